@@ -1,0 +1,59 @@
+# Two entry points for a fresh Debian machine (as root): `make start` and `make test`.
+# Every step installs what it needs first and is safe to run again.
+
+SHELL := /bin/bash
+.SHELLFLAGS := -eu -o pipefail -c
+
+APT_PACKAGES := ca-certificates git make cmake g++ pkg-config nodejs npm chromium xvfb xauth \
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libgtest-dev fonts-dejavu-core
+SIM_PORT ?= 8787
+SIM_BASE := http://127.0.0.1:$(SIM_PORT)
+HOST_BUILD := build-host
+
+.PHONY: setup setup-system setup-node start test test-web test-host host web-for-sim
+
+setup: setup-system setup-node
+
+setup-system:
+	@missing=$$(for p in $(APT_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "installing: $$missing"; \
+	  apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing; \
+	fi
+	@node -e 'const [a,b]=process.versions.node.split(".").map(Number); if (a<20||(a===20&&b<19)) { console.error("Node.js 20.19 or newer is needed, found "+process.versions.node); process.exit(1) }'
+
+setup-node: node_modules/.installed
+
+node_modules/.installed: package.json package-lock.json
+	npm ci --no-audit --no-fund
+	@touch $@
+
+# The page compiled against the local simulated server.
+web-for-sim: setup-node
+	QV_API_BASE=$(SIM_BASE) npx vite build --logLevel warn
+
+host: setup
+	cmake -S desktop -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(HOST_BUILD) -j$$(nproc)
+
+start: setup web-for-sim host
+	@./tools/start.sh $(SIM_PORT) $(HOST_BUILD)
+
+test: setup
+	npm run typecheck
+	npm run lint
+	npm run test:unit
+	npm run build
+	npm run test:e2e
+	$(MAKE) test-host
+
+test-web: setup
+	npm run typecheck
+	npm run lint
+	npm run test:unit
+	npm run test:e2e
+
+test-host: setup
+	cmake -S desktop -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQV_WARNINGS_AS_ERRORS=ON
+	cmake --build $(HOST_BUILD) -j$$(nproc)
+	cd $(HOST_BUILD) && xvfb-run -a ctest --output-on-failure
