@@ -1,0 +1,212 @@
+import type {
+  Account,
+  AccountListEntry,
+  AnalysisItem,
+  Bar,
+  Bot,
+  BotCreateRequest,
+  BotLogEntry,
+  CalendarEvent,
+  CopyStrategy,
+  CopySubscription,
+  HistoryDeal,
+  IdReply,
+  Instrument,
+  LoginResponse,
+  MailMessage,
+  MessageReply,
+  NewsItem,
+  NotificationMessage,
+  OrderRequest,
+  Position,
+  ProviderApplication,
+  ProviderStrategy,
+  ReadOnlyPasswordStatus,
+  Script,
+  ScriptRunRequest,
+  ScriptSaveRequest,
+  StudyResult,
+  TrafficCounters,
+} from './types';
+
+/** The trading server's base address, compiled in, without a trailing slash. */
+export const API_BASE: string = __QV_API_BASE__.replace(/\/+$/, '');
+
+/** The price stream: the same server over ws/wss. */
+export const STREAM_URL: string = API_BASE.replace(/^http/, 'ws') + '/ws';
+
+/** Every request is aborted after this many milliseconds. */
+export const REQUEST_TIMEOUT_MS = 15_000;
+
+// Fixed allowances (characters) for the headers of a request and its reply, which the page cannot see.
+const REPLY_ALLOWANCE = 200;
+const REQUEST_ALLOWANCE = 300;
+
+export const NO_CONNECTION_TEXT = 'No connection to the trading server.';
+
+/** The error of every failed server call; `status` is absent when no reply arrived. */
+export class ApiError extends Error {
+  readonly status?: number;
+
+  constructor(message: string, status?: number) {
+    super(message);
+    this.name = 'ApiError';
+    if (status !== undefined) this.status = status;
+  }
+}
+
+/** Characters exchanged with the trading server since the page loaded; the price stream adds to it too. */
+export const traffic: TrafficCounters = { in: 0, out: 0 };
+
+let authToken: string | null = null;
+
+/** Requests built from now on carry this bearer token (null: none). */
+export function setAuthToken(token: string | null): void {
+  authToken = token;
+}
+
+export function getAuthToken(): string | null {
+  return authToken;
+}
+
+export type HttpMethod = 'GET' | 'POST';
+
+function isPlainObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/**
+ * One request to the trading server. `auth` false never sends a token; `token` sends that token for this one
+ * request instead of the session's (probing a saved account must not disturb the running session's requests).
+ * Resolves to the reply's `data` member when it has one, else to the whole parsed reply.
+ */
+export async function apiRequest<T = unknown>(
+  method: HttpMethod,
+  path: string,
+  body?: object,
+  auth = true,
+  token?: string,
+): Promise<T> {
+  const headers: Record<string, string> = { Accept: 'application/json' };
+  const bodyText = body === undefined ? undefined : JSON.stringify(body);
+  if (bodyText !== undefined) headers['Content-Type'] = 'application/json';
+  const bearer = token ?? authToken;
+  if (auth && bearer) headers.Authorization = `Bearer ${bearer}`;
+
+  const controller = new AbortController();
+  // The limit covers reading the body as well: a reply that stalls halfway counts as no reply.
+  const timer = setTimeout(() => controller.abort(), REQUEST_TIMEOUT_MS);
+  let status: number;
+  let text: string;
+  try {
+    const reply = await fetch(API_BASE + path, { method, headers, body: bodyText, signal: controller.signal });
+    status = reply.status;
+    text = await reply.text();
+  } catch {
+    // Network failure, refused connection or the time limit: the callers only need to know no reply came.
+    throw new ApiError(NO_CONNECTION_TEXT);
+  } finally {
+    clearTimeout(timer);
+  }
+
+  traffic.in += text.length + REPLY_ALLOWANCE;
+  traffic.out += path.length + (bodyText?.length ?? 0) + REQUEST_ALLOWANCE;
+
+  let parsed: unknown = null;
+  if (text !== '') {
+    try {
+      parsed = JSON.parse(text);
+    } catch {
+      // A gateway's HTML error page lands here, before the status is looked at.
+      throw new ApiError(`Unexpected response from server (${status}).`, status);
+    }
+  }
+
+  if (status < 200 || status > 299) {
+    const serverText = isPlainObject(parsed) ? parsed.error : undefined;
+    const message = typeof serverText === 'string' && serverText !== '' ? serverText : `Request failed (${status})`;
+    throw new ApiError(message, status);
+  }
+
+  if (isPlainObject(parsed) && Object.prototype.hasOwnProperty.call(parsed, 'data')) return parsed.data as T;
+  return parsed as T;
+}
+
+/** Copies a record without the members that hold no value, so they stay out of the JSON text. */
+function withValues<R extends object>(record: R): Partial<R> {
+  const out: Partial<R> = {};
+  for (const [key, value] of Object.entries(record)) {
+    if (value !== undefined) (out as Record<string, unknown>)[key] = value;
+  }
+  return out;
+}
+
+const get = <T>(path: string, auth = true, token?: string) => apiRequest<T>('GET', path, undefined, auth, token);
+const post = <T>(path: string, body: object, auth = true) => apiRequest<T>('POST', path, body, auth);
+
+/** The endpoint table: one operation per server call. */
+export const api = {
+  login: (login: string, password: string, totp = '') =>
+    post<LoginResponse>('/api/v1/auth/login', { login, email: login, password, totp }, false),
+  instruments: () => get<Instrument[]>('/api/v1/market/instruments', false),
+  ticks: () => get<Record<string, { bid: number; ask: number; timestamp?: number }>>('/api/v1/market/ticks'),
+  candles: (symbol: string, tf: string, limit = 500, before?: number) =>
+    get<Bar[]>(
+      `/api/v1/market/candles?symbol=${encodeURIComponent(symbol)}&tf=${tf}&limit=${limit}` +
+        (before ? `&before=${before}` : ''),
+      false,
+    ),
+  /** `token`: probe another account's token without touching the session's. */
+  account: (token?: string) => get<Account>('/api/v1/account', true, token),
+  positions: () => get<Position[]>('/api/v1/positions'),
+  history: (range: string) => get<HistoryDeal[]>(`/api/v1/history?range=${range}`),
+  mail: () => get<MailMessage[]>('/api/v1/mail'),
+  notifications: () => get<NotificationMessage[]>('/api/v1/notifications'),
+  markRead: (messageId: string) => post<unknown>('/api/v1/messages/read', { message_id: messageId }),
+  calendar: () => get<CalendarEvent[]>('/api/v1/calendar', false),
+  news: () => get<NewsItem[]>('/api/v1/news', false),
+  analysis: () => get<AnalysisItem[]>('/api/v1/analysis', false),
+  placeOrder: (order: OrderRequest) => post<unknown>('/api/v1/orders', { price: 0, sl: 0, tp: 0, ...withValues(order) }),
+  setTrailing: (orderId: string, points: number) =>
+    post<unknown>('/api/v1/orders/modify', { order_id: orderId, trailing: points }),
+  close: (orderId: string, lots?: number, price?: number) =>
+    post<unknown>('/api/v1/orders/close', {
+      order_id: orderId,
+      ...(lots !== undefined && lots !== 0 ? { lots } : {}),
+      ...(price !== undefined && price > 0 ? { price } : {}),
+    }),
+  cancel: (orderId: string) => post<unknown>('/api/v1/orders/cancel', { order_id: orderId }),
+  modify: (orderId: string, sl: number, tp: number) =>
+    post<unknown>('/api/v1/orders/modify', { order_id: orderId, sl, tp }),
+  myAccounts: () => get<AccountListEntry[]>('/api/v1/accounts'),
+  readonlyStatus: () => get<ReadOnlyPasswordStatus[]>('/api/v1/accounts/readonly-password'),
+  setReadonlyPassword: (accountNo: string, currentPassword: string, password: string) =>
+    post<MessageReply>('/api/v1/accounts/readonly-password', {
+      account_no: accountNo,
+      current_password: currentPassword,
+      password,
+    }),
+  setMasterPassword: (accountNo: string, newPassword: string) =>
+    post<MessageReply>('/api/v1/account/password', { account_no: accountNo, new_password: newPassword }),
+  scripts: () => get<Script[]>('/api/v1/scripts'),
+  saveScript: (script: ScriptSaveRequest) => post<IdReply>('/api/v1/scripts', withValues(script)),
+  deleteScript: (id: string) => post<unknown>('/api/v1/scripts/delete', { id }),
+  library: () => get<Script[]>('/api/v1/scripts/library', false),
+  runScript: (request: ScriptRunRequest) => post<StudyResult>('/api/v1/scripts/run', withValues(request)),
+  bots: () => get<Bot[]>('/api/v1/bots'),
+  createBot: (request: BotCreateRequest) => post<IdReply>('/api/v1/bots', withValues(request)),
+  botState: (id: string, active: boolean) => post<unknown>('/api/v1/bots/state', { id, active }),
+  deleteBot: (id: string) => post<unknown>('/api/v1/bots/delete', { id }),
+  // The id is encoded so that an odd id cannot add members to the query.
+  botLogs: (id: string) => get<BotLogEntry[]>(`/api/v1/bots/logs?id=${encodeURIComponent(id)}`),
+  copyStrategies: () => get<CopyStrategy[]>('/api/v1/copy/strategies', false),
+  copyFollowing: () => get<CopySubscription[]>('/api/v1/copy/following'),
+  copyFollow: (strategyId: string, accountNo: string, multiplier: number) =>
+    post<unknown>('/api/v1/copy/follow', { strategy_id: strategyId, account_no: accountNo, multiplier }),
+  copyUnfollow: (strategyId: string) => post<unknown>('/api/v1/copy/unfollow', { strategy_id: strategyId }),
+  myStrategies: () => get<ProviderStrategy[]>('/api/v1/copy/my-strategies'),
+  applyProvider: (application: ProviderApplication) =>
+    post<MessageReply>('/api/v1/copy/provider/register', withValues(application)),
+  pauseStrategy: (strategyId: string, active: boolean) =>
+    post<unknown>('/api/v1/copy/provider/pause', { strategy_id: strategyId, active }),
+};

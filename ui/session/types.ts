@@ -1,0 +1,364 @@
+// Records exchanged with the trading server and kept in the terminal store. Field names of server records are
+// the server's JSON keys; members the client does not read are kept untouched, hence the open index signatures
+// on the records that travel back and forth unchanged.
+
+/** A tradable symbol from the instrument list. */
+export interface Instrument {
+  symbol: string;
+  name: string;
+  /** Price decimals; 0 or absent means "derive from the symbol name". */
+  digits?: number;
+  /** 0 or absent: readers take 100. */
+  leverage?: number;
+  [member: string]: unknown;
+}
+
+/** The last quote of a symbol, keyed in the store by its upper-case symbol. */
+export interface Tick {
+  symbol: string;
+  bid: number;
+  ask: number;
+  /** Epoch milliseconds; 0 when the server gave none. */
+  timestamp: number;
+}
+
+/** The account summary; all amounts in the account currency. */
+export interface Account {
+  balance: number;
+  credit: number;
+  equity: number;
+  used_margin: number;
+  free_margin: number;
+  floating_pnl: number;
+  currency?: string;
+  leverage?: number;
+  [member: string]: unknown;
+}
+
+/** An open position (`status` "OPEN") or a pending order (`status` beginning with "PENDING"). */
+export interface Position {
+  id: string;
+  symbol: string;
+  side: 'BUY' | 'SELL' | string;
+  type: 'MARKET' | 'LIMIT' | 'STOP' | string;
+  status: string;
+  lots: number;
+  open_price: number;
+  open_time: string;
+  current_price: number;
+  /** 0 = none. */
+  sl: number;
+  /** 0 = none. */
+  tp: number;
+  /** Trailing-stop distance in points; 0 or absent = none. */
+  trailing?: number;
+  swap: number;
+  /** Floating profit in the account currency, swap not included. */
+  pnl: number;
+  /** Units per lot; derived from the server's profit when absent or 0. */
+  contract_size?: number;
+  [member: string]: unknown;
+}
+
+/** A closed deal. */
+export interface HistoryDeal {
+  id: string;
+  symbol: string;
+  side: string;
+  lots: number;
+  open_time: string;
+  close_time: string;
+  open_price: number;
+  close_price: number | null;
+  sl: number;
+  tp: number;
+  commission: number;
+  swap: number;
+  pnl: number;
+  /** Phrases separated by "|". */
+  comment: string;
+  [member: string]: unknown;
+}
+
+/** A server-side expert. */
+export interface Bot {
+  id: string;
+  script: string;
+  symbol: string;
+  tf: string;
+  lots: number;
+  account_no: string;
+  active: boolean;
+  trades: number;
+  in_position: boolean;
+  last_error: string;
+  last_log: string;
+  [member: string]: unknown;
+}
+
+/** A script stored on the server, or an entry of the server's library (without `id`). */
+export interface Script {
+  id?: string;
+  name: string;
+  source: string;
+  /** "strategy" for a strategy; any other value is an indicator. */
+  kind?: string;
+  [member: string]: unknown;
+}
+
+export interface LoginUser {
+  first_name?: string;
+  last_name?: string;
+  email?: string;
+}
+
+/** The login reply. When `requires_2fa` is true nothing else is read. */
+export interface LoginResponse {
+  requires_2fa?: boolean;
+  mode?: string;
+  account_id: string;
+  read_only?: boolean;
+  user?: LoginUser;
+  tokens?: { access_token: string };
+}
+
+export interface ReadOnlyPasswordStatus {
+  account_no: string;
+  /** Shown in parentheses after the number; may be empty. */
+  type: string;
+  has_readonly: boolean;
+}
+
+export interface AccountListEntry {
+  account_no: string;
+  type: string;
+}
+
+export interface MessageReply {
+  message?: string;
+}
+
+export interface IdReply {
+  id: string;
+}
+
+/** One candle; `time` is the start of its period in epoch milliseconds. */
+export interface Bar {
+  time: number;
+  o: number;
+  h: number;
+  l: number;
+  c: number;
+  v: number;
+  [member: string]: unknown;
+}
+
+/** The result of a script run; read in detail by the result renderer and the script editor. */
+export interface StudyResult {
+  kind?: string;
+  title?: string;
+  times: number[];
+  plots: unknown[];
+  warnings?: string[];
+  [member: string]: unknown;
+}
+
+export interface BotLogEntry {
+  at: string;
+  message: string;
+}
+
+export interface MailMessage {
+  id: string;
+  sent_by?: string;
+  subject: string;
+  body: string;
+  created_at: string;
+  read_at?: string;
+  [member: string]: unknown;
+}
+
+export interface NotificationMessage {
+  id: string;
+  sent_by?: string;
+  title: string;
+  body: string;
+  created_at: string;
+  read_at?: string;
+  [member: string]: unknown;
+}
+
+export interface CalendarEvent {
+  time: string;
+  country: string;
+  impact: string;
+  title: string;
+  actual?: string | number;
+  forecast?: string | number;
+  previous?: string | number;
+  [member: string]: unknown;
+}
+
+export interface NewsItem {
+  id: string;
+  category?: string;
+  title: string;
+  time: string;
+  body: string;
+  [member: string]: unknown;
+}
+
+export interface AnalysisItem {
+  id: string;
+  symbol?: string;
+  signal?: string;
+  title: string;
+  admin_name?: string;
+  time: string;
+  body: string;
+  [member: string]: unknown;
+}
+
+export interface CopyStrategy {
+  id: string;
+  name: string;
+  [member: string]: unknown;
+}
+
+export interface CopySubscription {
+  strategy_id: string;
+  name: string;
+  account_no: string;
+  multiplier: number;
+  [member: string]: unknown;
+}
+
+export interface ProviderStrategy {
+  id: string;
+  account_no: string;
+  [member: string]: unknown;
+}
+
+/** A market or pending order as the client sends it. */
+export interface OrderRequest {
+  symbol: string;
+  side: 'BUY' | 'SELL';
+  type: 'MARKET' | 'LIMIT' | 'STOP';
+  lots: number;
+  price: number;
+  /** 0 = none; sent as 0 when absent. */
+  sl?: number;
+  /** 0 = none; sent as 0 when absent. */
+  tp?: number;
+  /** Points, 0 = none; not sent when absent. */
+  trailing?: number;
+}
+
+export interface ScriptRunRequest {
+  source: string;
+  symbol: string;
+  tf: string;
+  limit: number;
+  /** Input title to value; an empty object runs the script with its defaults. */
+  inputs: Record<string, unknown>;
+}
+
+export interface BotCreateRequest {
+  script_id: string;
+  symbol: string;
+  tf: string;
+  lots: number;
+  inputs?: Record<string, unknown>;
+}
+
+export interface ProviderApplication {
+  account_no: string;
+  name: string;
+  description: string;
+  profit_share: number;
+  min_deposit: number;
+}
+
+/** A script as `saveScript` sends it: `id` only when updating a stored script. */
+export interface ScriptSaveRequest {
+  id?: string;
+  name: string;
+  source: string;
+}
+
+/** Characters received from and sent to the trading server, with a fixed allowance per request. */
+export interface TrafficCounters {
+  in: number;
+  out: number;
+}
+
+/** The logged-in account. */
+export interface Session {
+  /** Digits, compared by exact equality. */
+  accountNo: string;
+  name: string;
+  readOnly: boolean;
+  demo: boolean;
+}
+
+/** A saved login; told apart from the others by `accountNo` together with `readOnly`. */
+export interface SavedAccount extends Session {
+  /** The access token; absent when the password was not to be saved, after a logout or after the token failed. */
+  token?: string;
+  /** Epoch milliseconds of the last login or restore that wrote the entry. */
+  savedAt: number;
+}
+
+/** One point of a symbol's tick history. */
+export interface TickPoint {
+  /** Epoch milliseconds. */
+  t: number;
+  b: number;
+  a: number;
+}
+
+/** A price-alert rule. */
+export interface AlertRule {
+  id: string;
+  symbol: string;
+  field: 'bid' | 'ask';
+  /** ">" is above; any other value acts as "<". */
+  cond: string;
+  value: number;
+  enabled: boolean;
+  note?: string;
+  /** Epoch milliseconds when the rule fired. */
+  triggered?: number;
+}
+
+/** Local time, two blanks, then the message. */
+export type JournalLine = string;
+
+export type Theme = 'light' | 'dark';
+
+/** The terminal store's one record. Every value is replaced on change, never changed in place. */
+export interface StoreState {
+  session: Session | null;
+  /** Upper-case symbol to instrument. */
+  instruments: Record<string, Instrument>;
+  /** Upper-case symbols in the server's instrument order. */
+  order: string[];
+  /** Upper-case symbol to its last quote. */
+  ticks: Record<string, Tick>;
+  /** Symbol to the direction of its last bid change: 1, -1 or 0. */
+  dir: Record<string, number>;
+  selected: string;
+  account: Account | null;
+  positions: Position[];
+  bots: Bot[];
+  connected: boolean;
+  /** Round trip of the last stream ping in milliseconds, or null. */
+  ping: number | null;
+  saved: SavedAccount[];
+  theme: Theme;
+  /** Newest first, at most 300 lines. */
+  journal: JournalLine[];
+  /** Upper-case symbol to its tick history, oldest first, at most 300 points. */
+  tickHist: Record<string, TickPoint[]>;
+  alerts: AlertRule[];
+}
