@@ -1,0 +1,82 @@
+import { describe, expect, it } from 'vitest';
+import { DEFAULT_CHART_CONFIG, DEFAULT_CHART_COLORS } from '../chart/constants';
+import { addChartScript, parseChartConfig, parseChartScripts, parseIndicators, type IndicatorInstance } from './chartSettings';
+
+const DEFAULTS: IndicatorInstance[] = [
+  { key: 'ma-default', id: 'ma', params: { period: 20, shift: 0, method: 'SMA', price: 'close', color: '#f5a623' } },
+];
+const known = (id: string) => ['ma', 'rsi', 'bands'].includes(id);
+
+describe('parseChartConfig', () => {
+  it.each<[string, string | null, object]>([
+    ['missing', null, {}],
+    ['not JSON', '{type:', {}],
+    ['one option', '{"type":"line","grid":false}', { type: 'line', grid: false }],
+    ['unknown chart type', '{"type":"heikin"}', {}],
+    ['option of the wrong type', '{"volumes":"no"}', {}],
+  ])('%s', (_name, text, changed) => {
+    expect(parseChartConfig(text)).toEqual({ ...DEFAULT_CHART_CONFIG, ...changed });
+  });
+
+  it('fills missing and malformed colours from the defaults', () => {
+    const cfg = parseChartConfig('{"colors":{"bg":"#ffffff","fg":"red","grid":"#12345"}}');
+    expect(cfg.colors).toEqual({ ...DEFAULT_CHART_COLORS, bg: '#ffffff' });
+  });
+});
+
+describe('parseIndicators', () => {
+  it.each([null, 'oops', '{"key":"a"}'])('%j gives the default list', (text) => {
+    expect(parseIndicators(text, DEFAULTS, known)).toEqual(DEFAULTS);
+  });
+
+  it('keeps a stored empty list empty', () => expect(parseIndicators('[]', DEFAULTS, known)).toEqual([]));
+
+  it('checks every entry', () => {
+    const stored = [
+      { key: 'a', id: 'rsi', params: { period: 9 } },
+      { key: 'a', id: 'ma', params: {} },
+      { key: '', id: 'ma', params: {} },
+      { key: 'b', id: 'nosuch', params: {} },
+      { key: 'c', id: 'ma' },
+      { key: 'd', id: 'bands', params: { period: 'x', dev: null, shift: [1], color: '#fff000' } },
+      'junk',
+    ];
+    expect(parseIndicators(JSON.stringify(stored), DEFAULTS, known)).toEqual([
+      { key: 'a', id: 'rsi', params: { period: 9 } },
+      { key: 'c', id: 'ma', params: {} },
+      { key: 'd', id: 'bands', params: { period: 'x', color: '#fff000' } },
+    ]);
+  });
+
+  it('gives a fresh copy of the defaults', () => {
+    const list = parseIndicators(null, DEFAULTS, known);
+    expect(list[0]).not.toBe(DEFAULTS[0]);
+  });
+});
+
+describe('parseChartScripts', () => {
+  it.each([null, 'oops', '{}'])('%j gives an empty list', (text) => expect(parseChartScripts(text)).toEqual([]));
+
+  it('checks every entry', () => {
+    const stored = [
+      { key: 's1', name: 'One', source: '//1', inputs: { Length: 5 } },
+      { key: 's1', name: 'Again', source: '' },
+      { key: 's2', name: 'Two', source: '//2', inputs: 'bad' },
+      { key: 's3', name: 'No source' },
+      { name: 'No key', source: '' },
+      { key: 4, name: 'Numeric key', source: '' },
+    ];
+    expect(parseChartScripts(JSON.stringify(stored))).toEqual([
+      { key: 's1', name: 'One', source: '//1', inputs: { Length: 5 } },
+      { key: 's2', name: 'Two', source: '//2', inputs: {} },
+    ]);
+  });
+});
+
+it('adding a chart script twice leaves one entry, moved to the end', () => {
+  const a = { key: 'a', name: 'A', source: '', inputs: {} };
+  const b = { key: 'b', name: 'B', source: '', inputs: {} };
+  const list = addChartScript(addChartScript(addChartScript([], a), b), { ...a, source: 'new' });
+  expect(list.map((s) => s.key)).toEqual(['b', 'a']);
+  expect(list[1].source).toBe('new');
+});

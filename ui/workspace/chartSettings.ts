@@ -1,0 +1,97 @@
+// The three chart settings that every chart window shares, read back from storage entry by entry: the chart
+// configuration, the indicator list and the chart-script list.
+
+import { DEFAULT_CHART_CONFIG, completeChartConfig, type ChartConfig } from '../chart/constants';
+import { isRecord, parseJson } from './storage';
+
+export const CHART_CFG_KEY = 'qv_chart_cfg';
+export const INDICATORS_KEY = 'qv_indicators';
+export const CHART_SCRIPTS_KEY = 'qv_chart_scripts';
+
+/** One indicator on the charts: its unique `key`, the registry `id` and its own parameters. */
+export interface IndicatorInstance {
+  key: string;
+  id: string;
+  params: Record<string, number | string>;
+}
+
+/** A script shown on every chart; `key` is the server id, or the name of a script never saved. */
+export interface ChartScript {
+  key: string;
+  name: string;
+  source: string;
+  /** Input titles to values. */
+  inputs: Record<string, unknown>;
+}
+
+/**
+ * `qv_chart_cfg`: the stored options over the defaults, each option type-checked and each colour format-checked
+ * (a missing key reads as an empty object); text that is not JSON gives the defaults.
+ */
+export function parseChartConfig(text: string | null): ChartConfig {
+  if (text === null) return completeChartConfig({});
+  const value = parseJson(text);
+  return completeChartConfig(value === undefined ? DEFAULT_CHART_CONFIG : value);
+}
+
+const isParamValue = (v: unknown): v is number | string =>
+  typeof v === 'string' || (typeof v === 'number' && Number.isFinite(v));
+
+/**
+ * `qv_indicators`: missing or unreadable gives the default list; a stored empty list stays empty. An entry needs
+ * a key not seen before and an id the registry knows; parameters that are neither text nor a finite number are
+ * left out, so they take their field defaults.
+ */
+export function parseIndicators<T extends IndicatorInstance>(
+  text: string | null,
+  defaults: readonly T[],
+  isKnownId: (id: string) => boolean,
+): IndicatorInstance[] {
+  const value = parseJson(text);
+  if (!Array.isArray(value)) return defaults.map((d) => ({ ...d, params: { ...d.params } }));
+  const seen = new Set<string>();
+  const list: IndicatorInstance[] = [];
+  for (const entry of value) {
+    if (!isRecord(entry)) continue;
+    const { key, id } = entry;
+    if (typeof key !== 'string' || key === '' || seen.has(key)) continue;
+    if (typeof id !== 'string' || !isKnownId(id)) continue;
+    seen.add(key);
+    const params: Record<string, number | string> = {};
+    if (isRecord(entry.params)) {
+      for (const [k, v] of Object.entries(entry.params)) if (isParamValue(v)) params[k] = v;
+    }
+    list.push({ key, id, params });
+  }
+  return list;
+}
+
+/**
+ * `qv_chart_scripts`: missing or unreadable gives an empty list. An entry needs a key not seen before, a name
+ * and a source text; inputs that are not a record become empty.
+ */
+export function parseChartScripts(text: string | null): ChartScript[] {
+  const value = parseJson(text);
+  if (!Array.isArray(value)) return [];
+  const seen = new Set<string>();
+  const list: ChartScript[] = [];
+  for (const entry of value) {
+    if (!isRecord(entry)) continue;
+    const { key, name, source } = entry;
+    if (typeof key !== 'string' || key === '' || seen.has(key)) continue;
+    if (typeof name !== 'string' || typeof source !== 'string') continue;
+    seen.add(key);
+    list.push({ key, name, source, inputs: isRecord(entry.inputs) ? { ...entry.inputs } : {} });
+  }
+  return list;
+}
+
+/** The list without the script of that key, with the new one at the end (adding twice moves it last). */
+export function addChartScript(list: readonly ChartScript[], script: ChartScript): ChartScript[] {
+  return [...list.filter((s) => s.key !== script.key), script];
+}
+
+/** A fresh instance key: random base 36. */
+export function newInstanceKey(random: () => number = Math.random): string {
+  return random().toString(36).slice(2, 10) || 'k';
+}

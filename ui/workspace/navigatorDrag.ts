@@ -1,0 +1,54 @@
+// Drags of Navigator items onto charts. Only a drag that this page's own Navigator started is acted on: the
+// Navigator registers the item when the drag begins, and a chart accepts a drop only when its data is exactly
+// that item. Text dropped from another page or program, even under the same data type, is ignored.
+
+export const NAV_DRAG_TYPE = 'text/qv-nav';
+
+export type NavigatorItemType = 'ind' | 'custom' | 'ea' | 'script';
+
+export interface NavigatorItem {
+  type: NavigatorItemType;
+  /** Registry id, server script id or trade-script id; absent for library scripts. */
+  id?: string;
+  name?: string;
+  source?: string;
+}
+
+const ITEM_TYPES: readonly string[] = ['ind', 'custom', 'ea', 'script'];
+
+/** The item in the exact shape the terminal acts on, or null. Indicators and trade scripts need their id. */
+export function parseNavigatorItem(value: unknown): NavigatorItem | null {
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) return null;
+  const { type, id, name, source } = value as Record<string, unknown>;
+  if (typeof type !== 'string' || !ITEM_TYPES.includes(type)) return null;
+  for (const field of [id, name, source]) if (field !== undefined && typeof field !== 'string') return null;
+  if ((type === 'ind' || type === 'script') && (typeof id !== 'string' || id === '')) return null;
+  const item: NavigatorItem = { type: type as NavigatorItemType };
+  if (typeof id === 'string') item.id = id;
+  if (typeof name === 'string') item.name = name;
+  if (typeof source === 'string') item.source = source;
+  return item;
+}
+
+let pendingDrag: string | null = null;
+
+/** Called by the Navigator when a drag starts: returns the drag data to set under `NAV_DRAG_TYPE`. */
+export function beginNavigatorDrag(item: NavigatorItem): string {
+  pendingDrag = JSON.stringify(item);
+  return pendingDrag;
+}
+
+/** Called by the Navigator when its drag ends, dropped or not. */
+export function endNavigatorDrag(): void {
+  pendingDrag = null;
+}
+
+/** The item of a chart drop, or null when the drop did not come from this page's Navigator or is malformed. */
+export function acceptChartDrop(text: string): NavigatorItem | null {
+  if (pendingDrag === null || text !== pendingDrag) return null;
+  try {
+    return parseNavigatorItem(JSON.parse(text));
+  } catch {
+    return null;
+  }
+}
