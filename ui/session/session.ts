@@ -1,0 +1,295 @@
+import { api, setAuthToken } from './api';
+import { startMarketData, stopMarketData } from './marketData';
+import { resetRevaluationBase } from './revaluation';
+import { openToken, sealToken } from './secureStore';
+import { addJournal, getState, setState } from './store';
+import type { LoginResponse, SavedAccount, Session } from './types';
+
+// Login, session start and restore, account switching, logout and the saved accounts.
+// The access token is the session's only credential: it lives on the REST client and in session storage (so a
+// reload keeps the session, a new run does not); in the saved accounts it is kept only in sealed form.
+
+export const TOKEN_KEY = 'qv_token';
+export const SESSION_KEY = 'qv_session';
+export const ACCOUNTS_KEY = 'qv_accounts';
+/** Session storage: "1" when the running session's token may be kept in its saved entry. */
+export const TOKEN_SAVED_KEY = 'qv_token_saved';
+
+export const DEMO_SERVER_MISMATCH = 'This is a demo account — choose server Quorvex-Demo.';
+export const LIVE_SERVER_MISMATCH = 'This is a live account — choose server Quorvex-Live.';
+export const UNREADABLE_LOGIN_REPLY = 'Unexpected login reply from the trading server.';
+
+export type ServerChoice = 'live' | 'demo';
+
+function sessionStore(): Storage | undefined {
+  try {
+    return globalThis.sessionStorage;
+  } catch {
+    // Storage blocked by the browser's settings.
+    return undefined;
+  }
+}
+
+function readSession(key: string): string | null {
+  try {
+    return sessionStore()?.getItem(key) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+function writeSession(key: string, value: string | null): void {
+  try {
+    if (value === null) sessionStore()?.removeItem(key);
+    else sessionStore()?.setItem(key, value);
+  } catch {
+    // Without session storage the session still runs; only a reload of the page loses it.
+  }
+}
+
+function isSessionRecord(value: unknown): value is Session {
+  if (typeof value !== 'object' || value === null) return false;
+  const s = value as Record<string, unknown>;
+  return (
+    typeof s.accountNo === 'string' &&
+    s.accountNo !== '' &&
+    typeof s.name === 'string' &&
+    typeof s.readOnly === 'boolean' &&
+    typeof s.demo === 'boolean'
+  );
+}
+
+function isSavedAccount(value: unknown): value is SavedAccount {
+  if (!isSessionRecord(value)) return false;
+  const s = value as unknown as Record<string, unknown>;
+  return (
+    typeof s.savedAt === 'number' &&
+    Number.isFinite(s.savedAt) &&
+    (s.token === undefined || (typeof s.token === 'string' && s.token !== ''))
+  );
+}
+
+/** Only the four session fields, whatever else the record carried. */
+function sessionOf(record: Session): Session {
+  return { accountNo: record.accountNo, name: record.name, readOnly: record.readOnly, demo: record.demo };
+}
+
+/** Saved entries are told apart by the account number together with the read-only flag. */
+export function sameLogin(a: Pick<Session, 'accountNo' | 'readOnly'>, b: Pick<Session, 'accountNo' | 'readOnly'>) {
+  return a.accountNo === b.accountNo && a.readOnly === b.readOnly;
+}
+
+/** The stored saved-account list; unreadable entries (or an unreadable list) are left out. */
+export function loadSavedAccounts(): SavedAccount[] {
+  let text: string | null;
+  try {
+    text = globalThis.localStorage?.getItem(ACCOUNTS_KEY) ?? null;
+  } catch {
+    return [];
+  }
+  if (text === null) return [];
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    return [];
+  }
+  if (!Array.isArray(parsed)) return [];
+  return parsed.filter(isSavedAccount).map((entry) => {
+    const clean: SavedAccount = { ...sessionOf(entry), savedAt: entry.savedAt };
+    if (entry.token !== undefined) clean.token = entry.token;
+    return clean;
+  });
+}
+
+/** Writes the list (tokens already sealed) and mirrors it into the store. */
+export function saveSavedAccounts(list: SavedAccount[]): void {
+  try {
+    globalThis.localStorage.setItem(ACCOUNTS_KEY, JSON.stringify(list));
+  } catch {
+    // A full or blocked storage keeps the list for this run only; the session itself is unaffected.
+  }
+  setState({ saved: list });
+}
+
+/** Removes every saved entry of the account number, master and read-only alike. */
+export function removeSavedAccount(accountNo: string): void {
+  saveSavedAccounts(loadSavedAccounts().filter((entry) => entry.accountNo !== accountNo));
+}
+
+/** Takes the token off the saved entry of this login, if it has one. */
+function forgetSavedToken(login: Pick<Session, 'accountNo' | 'readOnly'>): void {
+  const list = loadSavedAccounts();
+  if (!list.some((entry) => sameLogin(entry, login) && entry.token !== undefined)) return;
+  saveSavedAccounts(
+    list.map((entry) => {
+      if (!sameLogin(entry, login)) return entry;
+      const { token: _dropped, ...rest } = entry;
+      return rest;
+    }),
+  );
+}
+
+/** Seals the token (when given) and appends the entry at the end, replacing an entry of the same login. */
+async function storeSavedAccount(session: Session, token: string | null): Promise<void> {
+  const entry: SavedAccount = { ...sessionOf(session), savedAt: Date.now() };
+  if (token !== null) {
+    const sealed = await sealToken(token);
+    if (sealed !== null) entry.token = sealed;
+  }
+  // Read the list after sealing, so a change made meanwhile is not overwritten.
+  saveSavedAccounts([...loadSavedAccounts().filter((e) => !sameLogin(e, session)), entry]);
+}
+
+/** The session's access token from session storage, or null. */
+export function storedToken(): string | null {
+  const token = readSession(TOKEN_KEY);
+  return token === null || token === '' ? null : token;
+}
+
+function journalAuthorized(session: Session): void {
+  addJournal(`'${session.accountNo}': authorized${session.readOnly ? ' (read only)' : ''}`);
+}
+
+/**
+ * Makes the session current and starts its market data; resolves once market start-up has loaded its lists.
+ * `tokenSaved` tells a later reload whether this token may be written into the saved accounts.
+ */
+export async function startSession(session: Session, token: string, tokenSaved = false): Promise<void> {
+  if (getState().session) stopMarketData();
+  setAuthToken(token);
+  writeSession(TOKEN_KEY, token);
+  writeSession(SESSION_KEY, JSON.stringify(sessionOf(session)));
+  writeSession(TOKEN_SAVED_KEY, tokenSaved ? '1' : null);
+  resetRevaluationBase();
+  setState({ session: sessionOf(session), account: null, positions: [], bots: [] });
+  await startMarketData();
+}
+
+function sessionFromReply(reply: LoginResponse): { session: Session; token: string } {
+  const accountNo = typeof reply.account_id === 'number' ? String(reply.account_id) : reply.account_id;
+  const token = reply.tokens?.access_token;
+  if (typeof accountNo !== 'string' || accountNo === '' || typeof token !== 'string' || token === '') {
+    throw new Error(UNREADABLE_LOGIN_REPLY);
+  }
+  const user = reply.user ?? {};
+  const text = (value: unknown) => (typeof value === 'string' ? value : '');
+  const fullName = `${text(user.first_name)} ${text(user.last_name)}`.trim();
+  return {
+    session: {
+      accountNo,
+      name: fullName !== '' ? fullName : text(user.email),
+      readOnly: reply.read_only === true,
+      demo: reply.mode === 'demo',
+    },
+    token,
+  };
+}
+
+/**
+ * The password login. Resolves "2fa" when the server wants an authenticator code (nothing else happens), "ok"
+ * once the session runs; fails with the login's `ApiError` or with a server-mismatch error.
+ */
+export async function loginAccount(
+  login: string,
+  password: string,
+  totp = '',
+  savePassword = true,
+  server?: ServerChoice,
+): Promise<'ok' | '2fa'> {
+  const reply = await api.login(login.trim(), password, totp);
+  if (reply === null || typeof reply !== 'object') throw new Error(UNREADABLE_LOGIN_REPLY);
+  if (reply.requires_2fa === true) return '2fa';
+  const isDemo = reply.mode === 'demo';
+  if (server !== undefined && isDemo !== (server === 'demo')) {
+    // The reply's token is dropped: nothing is stored and no session starts.
+    throw new Error(isDemo ? DEMO_SERVER_MISMATCH : LIVE_SERVER_MISMATCH);
+  }
+  const { session, token } = sessionFromReply(reply);
+  await storeSavedAccount(session, savePassword ? token : null);
+  await startSession(session, token, savePassword);
+  journalAuthorized(session);
+  return 'ok';
+}
+
+/**
+ * Switches to a saved account by its token. Resolves true once its session started, false when the entry has
+ * no usable token or the server refused it (the caller then asks for the password). Never fails.
+ */
+export async function loginWithSavedToken(entry: SavedAccount): Promise<boolean> {
+  try {
+    if (!entry.token) return false;
+    const token = await openToken(entry.token);
+    if (token === null) {
+      // Sealed with a key that is gone (site data cleared) or damaged: the token counts as none.
+      forgetSavedToken(entry);
+      return false;
+    }
+    try {
+      // The probe carries its own token, so the running session's polls keep theirs meanwhile.
+      await api.account(token);
+    } catch (error) {
+      const status = (error as { status?: unknown }).status;
+      // Only the server's refusal makes the token worthless; a time-out or an outage says nothing about it.
+      if (status === 401 || status === 403) forgetSavedToken(entry);
+      return false;
+    }
+    const session = sessionOf(entry);
+    await startSession(session, token, true);
+    journalAuthorized(session);
+    return true;
+  } catch {
+    // Storage or crypto failing underneath: the caller falls back to the password login.
+    return false;
+  }
+}
+
+let restoreRun: Promise<void> | null = null;
+
+/** Restores the session kept in session storage; runs once per page load however often it is called. */
+export function restoreSession(): Promise<void> {
+  restoreRun ??= runRestore();
+  return restoreRun;
+}
+
+async function runRestore(): Promise<void> {
+  const saved = loadSavedAccounts();
+  setState({ saved });
+  const token = storedToken();
+  const sessionText = readSession(SESSION_KEY);
+  if (token === null || sessionText === null) return;
+  let session: Session | null = null;
+  try {
+    const parsed: unknown = JSON.parse(sessionText);
+    if (isSessionRecord(parsed)) session = sessionOf(parsed);
+  } catch {
+    session = null;
+  }
+  if (session === null) {
+    // Unreadable: nothing of it is handed on, and it is not tried again on the next reload.
+    writeSession(TOKEN_KEY, null);
+    writeSession(SESSION_KEY, null);
+    writeSession(TOKEN_SAVED_KEY, null);
+    return;
+  }
+  setAuthToken(token);
+  setState({ session });
+  if (!saved.some((entry) => sameLogin(entry, session))) {
+    // The token goes into the entry only when the user chose to save the password for this session.
+    await storeSavedAccount(session, readSession(TOKEN_SAVED_KEY) === '1' ? token : null);
+  }
+  await startMarketData();
+}
+
+/** Ends the session on this page; the server is not told. */
+export function logout(): void {
+  stopMarketData();
+  setAuthToken(null);
+  writeSession(TOKEN_KEY, null);
+  writeSession(SESSION_KEY, null);
+  writeSession(TOKEN_SAVED_KEY, null);
+  const session = getState().session;
+  if (session) forgetSavedToken(session);
+  resetRevaluationBase();
+  setState({ session: null, account: null, positions: [], bots: [] });
+}
