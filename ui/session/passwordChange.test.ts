@@ -15,6 +15,7 @@ import {
   passwordWarnings,
   readonlyJournalLine,
   readonlyStateText,
+  readonlySuccessText,
 } from './passwordChange';
 import type { LoginResponse } from './types';
 
@@ -118,6 +119,14 @@ describe('result lines', () => {
     ['Password updated for 20001', 'Password updated for 20001'],
   ])('master reply %j shows %j', (message, text) => {
     expect(masterSuccessText(message)).toBe(text);
+  });
+
+  it.each([
+    ['read-only password updated', false, 'read-only password updated'],
+    [undefined, false, 'Read-only password changed.'],
+    ['', true, 'Read-only password removed.'],
+  ])('read-only reply %j (removed: %s) shows %j', (message, removed, text) => {
+    expect(readonlySuccessText(message, removed)).toBe(text);
   });
 
   it('journals the account and what changed', () => {

@@ -94,6 +94,12 @@ export function masterSuccessText(message: string | undefined): string {
   return message;
 }
 
+/** The success line of a read-only change; the server's text when it gives one. */
+export function readonlySuccessText(message: string | undefined, removed: boolean): string {
+  if (message) return message;
+  return 'Read-only password ' + (removed ? 'removed.' : 'changed.');
+}
+
 export function readonlyJournalLine(accountNo: string, removed: boolean): string {
   return "'" + accountNo + "': read-only password " + (removed ? 'removed' : 'changed');
 }
