@@ -1,18 +1,164 @@
-// Live market data: start-up loads, the price stream and the account polls.
-// Placeholder signatures so the session can wire start and stop; filled in next.
+import { api, ApiError } from './api';
+import { detectPositionChanges } from './positionChimes';
+import { revalue, setRevaluationBase } from './revaluation';
+import { logout } from './session';
+import { addJournal, getState, setState } from './store';
+import { closeStream, openStream } from './stream';
+import { readTick } from './ticks';
+import type { Account, Bot, Instrument, Position, Tick } from './types';
 
+// Market data of the running session: the instrument list and a quote snapshot at start, the price stream,
+// the account and positions every 2 seconds and the experts every 10 seconds.
+//
+// Each start is one run. Everything that waits on the server carries the run it belongs to and writes nothing
+// once that run is over (a logout, or a newer session start that overtook it). Poll replies also carry a
+// sequence number: polls are not serialised, so a slow reply can arrive after a newer one was applied, and
+// applying it would step the account back in time.
+
+export const ACCOUNT_POLL_MS = 2_000;
+export const BOTS_POLL_MS = 10_000;
+
+/** Bumped by every start and stop; a reply whose run is no longer current is dropped. */
+let currentRun = 0;
+let running = false;
+let accountPollTimer: ReturnType<typeof setInterval> | undefined;
+let botsPollTimer: ReturnType<typeof setInterval> | undefined;
+
+let accountRequests = 0;
+let accountApplied = 0;
+let botsRequests = 0;
+let botsApplied = 0;
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function isLive(run: number): boolean {
+  return running && run === currentRun;
+}
+
+function messageOf(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+function stopPolls(): void {
+  if (accountPollTimer !== undefined) clearInterval(accountPollTimer);
+  if (botsPollTimer !== undefined) clearInterval(botsPollTimer);
+  accountPollTimer = undefined;
+  botsPollTimer = undefined;
+}
+
+/** Instruments keyed by upper-case symbol, and the symbols in the server's order. */
+export function indexInstruments(list: unknown): { instruments: Record<string, Instrument>; order: string[] } {
+  if (!Array.isArray(list)) throw new Error('Unexpected response from server.');
+  const instruments: Record<string, Instrument> = {};
+  const order: string[] = [];
+  for (const entry of list) {
+    if (!isRecord(entry) || typeof entry.symbol !== 'string' || entry.symbol === '') continue;
+    const symbol = entry.symbol.toUpperCase();
+    if (!(symbol in instruments)) order.push(symbol);
+    instruments[symbol] = entry as Instrument;
+  }
+  return { instruments, order };
+}
+
+/** The REST quote snapshot as ticks keyed by upper-case symbol; unreadable quotes are left out. */
+export function snapshotTicks(snapshot: unknown): Record<string, Tick> {
+  const ticks: Record<string, Tick> = {};
+  if (!isRecord(snapshot)) return ticks;
+  for (const [name, quote] of Object.entries(snapshot)) {
+    const tick = readTick({ symbol: name, payload: quote });
+    if (tick !== null) ticks[tick.symbol] = tick;
+  }
+  return ticks;
+}
+
+/** The current selection when it has a quote, else the first symbol in order that has one, else unchanged. */
+export function pickSelected(current: string, order: readonly string[], ticks: Readonly<Record<string, Tick>>): string {
+  if (ticks[current] !== undefined) return current;
+  return order.find((symbol) => ticks[symbol] !== undefined) ?? current;
+}
+
+/**
+ * Starts market data for the session just put into the store. Resolves once the lists are handled and the
+ * stream is opening; never rejects. A failed instrument list is written to the journal and start-up goes on.
+ */
 export async function startMarketData(): Promise<void> {
-  // filled in by the stream/poll implementation
+  // Whatever an earlier run left is released first: one socket and one set of timers at most.
+  stopPolls();
+  closeStream();
+  const run = ++currentRun;
+  running = true;
+
+  try {
+    const list = await api.instruments();
+    if (!isLive(run)) return;
+    let snapshot: unknown = {};
+    try {
+      snapshot = await api.ticks();
+    } catch {
+      // No snapshot: the quotes come with the stream's first ticks.
+    }
+    if (!isLive(run)) return;
+    const { instruments, order } = indexInstruments(list);
+    const ticks = snapshotTicks(snapshot);
+    setState({ instruments, ticks, order, selected: pickSelected(getState().selected, order, ticks) });
+  } catch (error) {
+    if (!isLive(run)) return;
+    addJournal(`instruments: ${messageOf(error)}`);
+  }
+
+  if (!isLive(run)) return;
+  openStream();
+  void refreshAccount();
+  accountPollTimer = setInterval(() => void refreshAccount(), ACCOUNT_POLL_MS);
+  void refreshBots();
+  botsPollTimer = setInterval(() => void refreshBots(), BOTS_POLL_MS);
 }
 
+/** Stops everything the running market data started: no socket, no timers, no pending reconnection. */
 export function stopMarketData(): void {
-  // filled in by the stream/poll implementation
+  currentRun++;
+  running = false;
+  stopPolls();
+  closeStream();
 }
 
+/**
+ * Fetches the account and positions, chimes when open positions came or went, makes them the revaluation base
+ * and writes them, revalued at the current quotes, into the store. HTTP 401 ends the session; any other failure
+ * keeps the last data. Never rejects.
+ */
 export async function refreshAccount(): Promise<void> {
-  // filled in by the stream/poll implementation
+  const run = currentRun;
+  const sequence = ++accountRequests;
+  try {
+    const [account, positions] = await Promise.all([api.account(), api.positions()]);
+    if (!isLive(run) || sequence < accountApplied) return;
+    // A reply of the wrong shape is a failed poll: the last data stays.
+    if ((account !== null && !isRecord(account)) || !Array.isArray(positions)) return;
+    accountApplied = sequence;
+    const list = (positions as unknown[]).filter(isRecord) as Position[];
+    detectPositionChanges(list);
+    setRevaluationBase(account as Account | null, list);
+    const revalued = revalue(getState().ticks);
+    setState({ account: revalued.account, positions: revalued.positions });
+  } catch (error) {
+    if (!isLive(run) || sequence < accountApplied) return;
+    if (error instanceof ApiError && error.status === 401) logout();
+  }
 }
 
+/** Fetches the experts into the store; any failure keeps the last list. Never rejects. */
 export async function refreshBots(): Promise<void> {
-  // filled in by the stream/poll implementation
+  const run = currentRun;
+  const sequence = ++botsRequests;
+  try {
+    const bots = await api.bots();
+    if (!isLive(run) || sequence < botsApplied || !Array.isArray(bots)) return;
+    botsApplied = sequence;
+    setState({ bots: (bots as unknown[]).filter(isRecord) as Bot[] });
+  } catch {
+    // The experts list keeps its last state until a later poll succeeds.
+  }
 }

@@ -1,0 +1,139 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { contractSizeOf, hasOpenPosition, resetRevaluationBase, revalue, roundCents, setRevaluationBase } from './revaluation';
+import type { Account, Position, Tick } from './types';
+
+function position(over: Partial<Position>): Position {
+  return {
+    id: 'p1',
+    symbol: 'EURUSD',
+    side: 'BUY',
+    type: 'MARKET',
+    status: 'OPEN',
+    lots: 1,
+    open_price: 1.1,
+    open_time: '2026-01-02 10:00:00',
+    current_price: 1.1,
+    sl: 0,
+    tp: 0,
+    swap: 0,
+    pnl: 0,
+    contract_size: 100000,
+    ...over,
+  };
+}
+
+const account: Account = {
+  balance: 1000,
+  credit: 50,
+  equity: 1050,
+  used_margin: 100,
+  free_margin: 950,
+  floating_pnl: 0,
+  currency: 'USD',
+  leverage: 100,
+};
+
+function quote(symbol: string, bid: number, ask: number): Tick {
+  return { symbol, bid, ask, timestamp: 1 };
+}
+
+beforeEach(() => resetRevaluationBase());
+
+describe('contractSizeOf', () => {
+  it.each([
+    ['the server size when given', position({ contract_size: 1000 }), 1000],
+    ['derived from a buy: 200 for 0.001 on 2 lots', position({ contract_size: undefined, lots: 2, current_price: 1.101, pnl: 200 }), 100000],
+    ['derived from a sell', position({ contract_size: 0, side: 'SELL', current_price: 1.099, pnl: 100 }), 100000],
+    ['0 when the price has not moved', position({ contract_size: undefined, current_price: 1.1, pnl: 5 }), 0],
+    ['0 when the profit has the wrong sign', position({ contract_size: undefined, current_price: 1.101, pnl: -100 }), 0],
+    ['0 for an unknown side', position({ contract_size: undefined, side: 'HOLD', current_price: 1.101, pnl: 100 }), 0],
+    ['0 for a missing profit', position({ contract_size: undefined, current_price: 1.101, pnl: undefined as unknown as number }), 0],
+  ])('%s', (_case, p, size) => {
+    expect(contractSizeOf(p)).toBeCloseTo(size, 6);
+  });
+});
+
+describe('roundCents', () => {
+  it.each([
+    [1.005, 1.01],
+    [2.675, 2.68],
+    [-2.675, -2.67],
+    [-0.004, 0],
+    [122.99999999999, 123],
+    [0.125, 0.13],
+    [-0.125, -0.12],
+  ])('%d -> %d', (value, cents) => {
+    expect(roundCents(value)).toBe(cents);
+    expect(Object.is(roundCents(value), -0)).toBe(false);
+  });
+});
+
+describe('revalue', () => {
+  it('revalues a buy at the bid and a sell at the ask, with the account to match', () => {
+    setRevaluationBase(account, [position({ id: 'b' }), position({ id: 's', side: 'SELL' })]);
+    const { account: a, positions } = revalue({ EURUSD: quote('EURUSD', 1.10123, 1.10135) });
+    expect(positions.map((p) => [p.id, p.current_price, p.pnl])).toEqual([
+      ['b', 1.10123, 123],
+      ['s', 1.10135, -135],
+    ]);
+    expect(a).toMatchObject({ floating_pnl: -12, equity: 1038, free_margin: 938, balance: 1000, used_margin: 100 });
+  });
+
+  it('derives the size from the server profit and keeps it for every tick until the next poll', () => {
+    setRevaluationBase(account, [position({ contract_size: undefined, lots: 2, current_price: 1.101, pnl: 200 })]);
+    expect(revalue({ EURUSD: quote('EURUSD', 1.102, 1.1021) }).positions[0].pnl).toBe(400);
+    expect(revalue({ EURUSD: quote('EURUSD', 1.1, 1.1001) }).positions[0].pnl).toBe(0);
+  });
+
+  it('keeps the server figures when no size can be derived or no quote is known, and counts their profit', () => {
+    const stuck = position({ id: 'stuck', contract_size: undefined, current_price: 1.2, open_price: 1.2, pnl: 7.5 });
+    const unquoted = position({ id: 'gbp', symbol: 'GBPUSD', pnl: -2.5 });
+    setRevaluationBase(account, [stuck, unquoted]);
+    const { account: a, positions } = revalue({ EURUSD: quote('EURUSD', 1.3, 1.3) });
+    expect(positions[0]).toBe(stuck);
+    expect(positions[1]).toBe(unquoted);
+    expect(a?.floating_pnl).toBe(5);
+  });
+
+  it('passes pending orders unchanged and never counts them', () => {
+    const pending = position({ id: 'o', status: 'PENDING_LIMIT', type: 'LIMIT', pnl: 99 });
+    setRevaluationBase(account, [pending]);
+    const { account: a, positions } = revalue({ EURUSD: quote('EURUSD', 2, 2) });
+    expect(positions[0]).toBe(pending);
+    expect(a).toMatchObject({ floating_pnl: 0, equity: 1050 });
+    expect(hasOpenPosition('EURUSD')).toBe(false);
+  });
+
+  it('computes equity and free margin from balance, credit and floating; swap stays out', () => {
+    setRevaluationBase(account, [position({ contract_size: undefined, current_price: 1.1, open_price: 1.1, pnl: -20.5, swap: -3 })]);
+    expect(revalue({}).account).toMatchObject({ floating_pnl: -20.5, equity: 1029.5, free_margin: 929.5 });
+  });
+
+  it('never changes the base: each revaluation starts from the server figures', () => {
+    const p = position({});
+    setRevaluationBase(account, [p]);
+    revalue({ EURUSD: quote('EURUSD', 1.2, 1.2) });
+    expect(p).toMatchObject({ current_price: 1.1, pnl: 0 });
+    expect(revalue({}).positions[0]).toBe(p);
+  });
+
+  it('hands on the same copy while the quote is the same object, a new one when it changes', () => {
+    setRevaluationBase(account, [position({ id: 'e' }), position({ id: 'g', symbol: 'GBPUSD', open_price: 1.3 })]);
+    const eur = quote('EURUSD', 1.101, 1.1011);
+    const first = revalue({ EURUSD: eur, GBPUSD: quote('GBPUSD', 1.3, 1.3) });
+    const second = revalue({ EURUSD: eur, GBPUSD: quote('GBPUSD', 1.301, 1.301) });
+    expect(second.positions[0]).toBe(first.positions[0]);
+    expect(second.positions[1]).not.toBe(first.positions[1]);
+    expect(second.positions[1].pnl).toBe(100);
+    expect(second.positions).not.toBe(first.positions);
+  });
+
+  it('gives no account without a base account, and knows which symbols have open positions', () => {
+    setRevaluationBase(null, [position({ symbol: 'XAUUSD' })]);
+    expect(revalue({}).account).toBeNull();
+    expect(hasOpenPosition('XAUUSD')).toBe(true);
+    resetRevaluationBase();
+    expect(hasOpenPosition('XAUUSD')).toBe(false);
+    expect(revalue({})).toEqual({ account: null, positions: [] });
+  });
+});
