@@ -1,15 +1,13 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-
-function Shell() {
-  return <div className="shell">Quorvex</div>;
-}
+import './styles/index.css';
+import { App } from './session/App';
 
 const rootElement = document.getElementById('root');
 if (rootElement) {
   createRoot(rootElement).render(
     <StrictMode>
-      <Shell />
+      <App />
     </StrictMode>,
   );
 }
