@@ -466,6 +466,18 @@ describe('restoreSession', () => {
     expect(market.start).not.toHaveBeenCalled();
   });
 
+  it('takes tokens that can no longer be opened off the saved list at start', async () => {
+    const good = { ...session, savedAt: 5 };
+    const lost = { accountNo: '20001', name: 'L', readOnly: false, demo: false, savedAt: 6, token: 'qv1.AAAAAAAAAAAAAAAA.AAAAAAAAAAAAAAAAAAAA' };
+    const m = await load({ qv_accounts: JSON.stringify([good, lost]) });
+    const sealed = (await m.sealToken('tok-good')) as string;
+    localStorage.setItem('qv_accounts', JSON.stringify([{ ...good, token: sealed }, lost]));
+    await m.restoreSession();
+    await vi.waitFor(() => expect(savedInStorage()[1].token).toBeUndefined());
+    expect(savedInStorage()[0].token).toBe(sealed);
+    expect(m.getState().saved).toEqual(savedInStorage());
+  });
+
   it('drops an unreadable session record from session storage', async () => {
     const m = await load({}, { qv_token: 'tok-x', qv_session: '{' });
     await m.restoreSession();

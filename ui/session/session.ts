@@ -252,9 +252,19 @@ export function restoreSession(): Promise<void> {
   return restoreRun;
 }
 
+/** Takes off the saved tokens that can no longer be opened, so the list does not offer a switch that must fail. */
+async function forgetUnreadableTokens(saved: SavedAccount[]): Promise<void> {
+  for (const entry of saved) {
+    if (entry.token !== undefined && (await openToken(entry.token)) === null) forgetSavedToken(entry);
+  }
+}
+
 async function runRestore(): Promise<void> {
   const saved = loadSavedAccounts();
   setState({ saved });
+  void forgetUnreadableTokens(saved).catch(() => {
+    // Checked again anyway when the entry is used.
+  });
   const token = storedToken();
   const sessionText = readSession(SESSION_KEY);
   if (token === null || sessionText === null) return;
