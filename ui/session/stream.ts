@@ -1,4 +1,5 @@
 import { STREAM_URL, traffic } from './api';
+import { storedToken } from './session';
 import { setState } from './store';
 import { applyTick, readTick } from './ticks';
 
@@ -33,23 +34,13 @@ let streamSocket: WebSocket | null = null;
 let pingTimer: ReturnType<typeof setInterval> | undefined;
 let reconnectTimer: ReturnType<typeof setTimeout> | undefined;
 let streamStopped = true;
-/** High-resolution clock (ms) of the outstanding ping; 0 = none outstanding. */
-let pingSentAt = 0;
-
-/** The session's access token as kept in session storage; the stream authenticates with it. */
-function sessionToken(): string | null {
-  try {
-    return globalThis.sessionStorage?.getItem('qv_token') ?? null;
-  } catch {
-    // Session storage refused: the stream connects unauthenticated and the server decides what it sends.
-    return null;
-  }
-}
+/** High-resolution clock (ms) of the outstanding ping; null = none outstanding (the clock itself may read 0). */
+let pingSentAt: number | null = null;
 
 function stopPinging(): void {
   if (pingTimer !== undefined) clearInterval(pingTimer);
   pingTimer = undefined;
-  pingSentAt = 0;
+  pingSentAt = null;
 }
 
 /** Sends a frame on the current socket when it is open, counting its characters; otherwise nothing. */
@@ -79,8 +70,8 @@ function handleMessage(text: string): void {
   const record = frame as Record<string, unknown>;
   if (record.type === 'pong') {
     // The round trip is always measured from the latest ping sent; a pong with none outstanding changes nothing.
-    if (pingSentAt !== 0) setState({ ping: performance.now() - pingSentAt });
-    pingSentAt = 0;
+    if (pingSentAt !== null) setState({ ping: performance.now() - pingSentAt });
+    pingSentAt = null;
   } else if (record.type === 'tick') {
     const tick = readTick(record);
     if (tick !== null) applyTick(tick, Date.now());
@@ -126,7 +117,7 @@ function connectStream(): void {
   socket.onopen = () => {
     if (socket !== streamSocket) return;
     setState({ connected: true });
-    const token = sessionToken();
+    const token = storedToken();
     if (token) streamSend({ type: 'auth', token });
     streamSend({ type: 'subscribe_all' });
     stopPinging();

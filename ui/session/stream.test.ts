@@ -1,0 +1,223 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+const session = vi.hoisted(() => ({ storedToken: vi.fn<() => string | null>(), logout: vi.fn() }));
+vi.mock('./session', () => session);
+
+import { STREAM_URL, traffic } from './api';
+import { getState, setState } from './store';
+import { closeStream, openStream } from './stream';
+
+/** A socket the test opens, feeds and closes by hand; `close()` only starts closing, as a browser's does. */
+class FakeSocket {
+  static made: FakeSocket[] = [];
+  static refuse = false;
+  readyState = 0;
+  sent: string[] = [];
+  /** Frames sent, in order, by each call of the open handler. */
+  sentDuringOpen: string[] = [];
+  onopen: ((event: unknown) => void) | null = null;
+  onmessage: ((event: { data: unknown }) => void) | null = null;
+  onclose: ((event: unknown) => void) | null = null;
+  constructor(readonly url: string) {
+    if (FakeSocket.refuse) throw new SyntaxError('The URL is invalid.');
+    FakeSocket.made.push(this);
+  }
+  send(text: string) {
+    if (this.readyState !== 1) throw new Error('send on a socket that is not open');
+    this.sent.push(text);
+  }
+  close() {
+    if (this.readyState < 2) this.readyState = 2;
+  }
+  open() {
+    this.readyState = 1;
+    const before = this.sent.length;
+    this.onopen?.({});
+    this.sentDuringOpen = this.sent.slice(before);
+  }
+  receive(frame: unknown) {
+    this.onmessage?.({ data: typeof frame === 'string' ? frame : JSON.stringify(frame) });
+  }
+  closed() {
+    this.readyState = 3;
+    this.onclose?.({});
+  }
+  frames() {
+    return this.sent.map((text) => JSON.parse(text) as { type: string });
+  }
+}
+
+const last = () => FakeSocket.made[FakeSocket.made.length - 1];
+const pings = (socket: FakeSocket) => socket.frames().filter((f) => f.type === 'ping').length;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  FakeSocket.made = [];
+  FakeSocket.refuse = false;
+  vi.stubGlobal('WebSocket', FakeSocket);
+  session.storedToken.mockReturnValue('tok-1');
+  setState({ connected: false, ping: null, ticks: {}, dir: {}, tickHist: {}, alerts: [] });
+});
+afterEach(() => {
+  closeStream();
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
+
+describe('handshake and ping', () => {
+  it('authenticates, subscribes and pings in the one open handler, in that order', () => {
+    openStream();
+    expect(last().url).toBe(STREAM_URL);
+    expect(last().sent).toEqual([]);
+    last().open();
+    expect(last().sentDuringOpen.map((t) => JSON.parse(t))).toEqual([
+      { type: 'auth', token: 'tok-1' },
+      { type: 'subscribe_all' },
+      { type: 'ping' },
+    ]);
+    expect(getState().connected).toBe(true);
+  });
+
+  it('sends no auth frame without a stored token', () => {
+    session.storedToken.mockReturnValue(null);
+    openStream();
+    last().open();
+    expect(last().frames().map((f) => f.type)).toEqual(['subscribe_all', 'ping']);
+  });
+
+  it('pings every 5 seconds and measures the round trip from the latest ping', () => {
+    openStream();
+    const socket = last();
+    socket.open();
+    vi.advanceTimersByTime(4_999);
+    expect(pings(socket)).toBe(1);
+    vi.advanceTimersByTime(1);
+    expect(pings(socket)).toBe(2);
+    vi.advanceTimersByTime(37);
+    socket.receive({ type: 'pong' });
+    expect(getState().ping).toBeCloseTo(37, 6);
+    socket.receive({ type: 'pong' }); // none outstanding
+    expect(getState().ping).toBeCloseTo(37, 6);
+    vi.advanceTimersByTime(10_000);
+    expect(pings(socket)).toBe(4);
+  });
+
+  it('counts the characters sent and received', () => {
+    openStream();
+    const socket = last();
+    const before = { ...traffic };
+    socket.open();
+    const frame = JSON.stringify({ type: 'pong' });
+    socket.receive(frame);
+    expect(traffic.out - before.out).toBe(socket.sent.join('').length);
+    expect(traffic.in - before.in).toBe(frame.length);
+  });
+});
+
+describe('messages', () => {
+  it('applies ticks and ignores what it cannot read', () => {
+    openStream();
+    const socket = last();
+    socket.open();
+    for (const junk of ['not json', 'null', '42', '{"type":"news"}', '{"type":"tick"}', '{"type":"tick","payload":{"bid":1,"ask":2}}']) {
+      socket.receive(junk);
+    }
+    socket.receive({ type: 'tick', payload: { symbol: 'EURUSD', bid: 'NaN', ask: 1 } });
+    expect(getState().ticks).toEqual({});
+    socket.receive({ type: 'tick', symbol: 'eurusd', payload: { bid: '1.1', ask: '1.2', timestamp: 7 } });
+    expect(getState().ticks).toEqual({ EURUSD: { symbol: 'EURUSD', bid: 1.1, ask: 1.2, timestamp: 7 } });
+  });
+});
+
+describe('closing and reconnecting', () => {
+  it('shows the close at once and opens a new socket 3 seconds later, without limit', () => {
+    openStream();
+    last().open();
+    last().receive({ type: 'pong' });
+    expect(getState().ping).not.toBeNull();
+    for (let attempt = 1; attempt <= 3; attempt++) {
+      last().closed();
+      expect(getState()).toMatchObject({ connected: false, ping: null });
+      vi.advanceTimersByTime(2_999);
+      expect(FakeSocket.made).toHaveLength(attempt);
+      vi.advanceTimersByTime(1);
+      expect(FakeSocket.made).toHaveLength(attempt + 1);
+    }
+    const socket = last();
+    socket.open();
+    expect(socket.frames().map((f) => f.type)).toEqual(['auth', 'subscribe_all', 'ping']);
+  });
+
+  it('stops pinging a closed socket', () => {
+    openStream();
+    const socket = last();
+    socket.open();
+    socket.closed();
+    vi.advanceTimersByTime(20_000);
+    expect(pings(socket)).toBe(1);
+  });
+
+  it('treats a socket that cannot even be made as a close', () => {
+    setState({ connected: true, ping: 12 });
+    FakeSocket.refuse = true;
+    expect(() => openStream()).not.toThrow();
+    expect(getState()).toMatchObject({ connected: false, ping: null });
+    vi.advanceTimersByTime(3_000); // still refused: another try after 3 s
+    FakeSocket.refuse = false;
+    expect(FakeSocket.made).toHaveLength(0);
+    vi.advanceTimersByTime(3_000);
+    expect(FakeSocket.made).toHaveLength(1);
+  });
+
+  it('opens nothing after a stop, even with a reconnection pending', () => {
+    openStream();
+    last().open();
+    last().closed();
+    closeStream();
+    vi.advanceTimersByTime(60_000);
+    expect(FakeSocket.made).toHaveLength(1);
+  });
+
+  it('leaves the old socket powerless after a stop and a new start (an account switch)', () => {
+    openStream();
+    const old = last();
+    old.open();
+    closeStream();
+    expect(old.readyState).toBe(2);
+    openStream();
+    const fresh = last();
+    expect(FakeSocket.made).toHaveLength(2);
+
+    old.closed(); // the old socket finishes closing while the new one connects
+    fresh.open();
+    old.receive({ type: 'tick', payload: { symbol: 'EURUSD', bid: 1, ask: 1 } });
+    expect(getState().ticks).toEqual({});
+    expect(getState().connected).toBe(true);
+
+    vi.advanceTimersByTime(60_000);
+    expect(FakeSocket.made).toHaveLength(2); // no reconnection scheduled by the old close
+    expect(pings(fresh)).toBe(13); // one at open, one per 5 s: a single ping timer
+    expect(pings(old)).toBe(1);
+  });
+
+  it('reports disconnection for an old socket closing while no socket is current', () => {
+    openStream();
+    const socket = last();
+    socket.open();
+    closeStream();
+    expect(getState().connected).toBe(true);
+    socket.closed();
+    expect(getState()).toMatchObject({ connected: false, ping: null });
+  });
+
+  it('ignores an old socket that opens after it was dropped', () => {
+    openStream();
+    const old = last();
+    closeStream();
+    openStream();
+    old.readyState = 1;
+    old.onopen?.({});
+    expect(old.sent).toEqual([]);
+    expect(getState().connected).toBe(false);
+  });
+});
