@@ -147,9 +147,9 @@ describe('start-up', () => {
   });
 
   it.each([
-    ['a logout while the instrument list is awaited', 'instruments', () => stopMarketData()],
-    ['a logout while the snapshot is awaited', 'ticks', () => stopMarketData()],
-    ['a newer session start while the snapshot is awaited', 'ticks', () => void startMarketData()],
+    ['a logout while the instrument list is awaited', 'instruments', (): void => stopMarketData()],
+    ['a logout while the snapshot is awaited', 'ticks', (): void => stopMarketData()],
+    ['a newer session start while the snapshot is awaited', 'ticks', (): void => void startMarketData()],
   ] as const)('a run overtaken by %s writes nothing', async (_case, pending, overtake) => {
     const reply = deferred<unknown>();
     api[pending].mockReturnValueOnce(reply.promise);
