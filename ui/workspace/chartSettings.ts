@@ -37,18 +37,24 @@ export function parseChartConfig(text: string | null): ChartConfig {
 const isParamValue = (v: unknown): v is number | string =>
   typeof v === 'string' || (typeof v === 'number' && Number.isFinite(v));
 
+function cleanParams(params: Record<string, unknown>): Record<string, number | string> {
+  const clean: Record<string, number | string> = {};
+  for (const [k, v] of Object.entries(params)) if (isParamValue(v)) clean[k] = v;
+  return clean;
+}
+
 /**
  * `qv_indicators`: missing or unreadable gives the default list; a stored empty list stays empty. An entry needs
  * a key not seen before and an id the registry knows; parameters that are neither text nor a finite number are
  * left out, so they take their field defaults.
  */
-export function parseIndicators<T extends IndicatorInstance>(
+export function parseIndicators(
   text: string | null,
-  defaults: readonly T[],
+  defaults: readonly { key: string; id: string; params: Record<string, unknown> }[],
   isKnownId: (id: string) => boolean,
 ): IndicatorInstance[] {
   const value = parseJson(text);
-  if (!Array.isArray(value)) return defaults.map((d) => ({ ...d, params: { ...d.params } }));
+  if (!Array.isArray(value)) return defaults.map((d) => ({ key: d.key, id: d.id, params: cleanParams(d.params) }));
   const seen = new Set<string>();
   const list: IndicatorInstance[] = [];
   for (const entry of value) {
@@ -57,11 +63,7 @@ export function parseIndicators<T extends IndicatorInstance>(
     if (typeof key !== 'string' || key === '' || seen.has(key)) continue;
     if (typeof id !== 'string' || !isKnownId(id)) continue;
     seen.add(key);
-    const params: Record<string, number | string> = {};
-    if (isRecord(entry.params)) {
-      for (const [k, v] of Object.entries(entry.params)) if (isParamValue(v)) params[k] = v;
-    }
-    list.push({ key, id, params });
+    list.push({ key, id, params: isRecord(entry.params) ? cleanParams(entry.params) : {} });
   }
   return list;
 }
