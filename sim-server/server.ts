@@ -1,0 +1,289 @@
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { EventLog, clipBody } from './eventLog';
+import { SimError } from './errors';
+import { KNOWN_PATHS, READ_ONLY_REFUSAL, findRoute, type RouteContext } from './routes';
+import { Simulator } from './simulator';
+import { serveStatic, staticRoot } from './staticFiles';
+import { attachStream, type StreamHub } from './stream';
+import { handleTestControl, type FailureRule } from './testControls';
+import { isObject, type Body } from './validate';
+
+// The HTTP side of the simulated trading server: CORS, body limits, the endpoint table, the test controls, the
+// built page, and the price stream on the same port.
+
+export const MAX_BODY_BYTES = 1024 * 1024;
+/** Past this, a body is not even drained: the connection is cut. */
+const MAX_DRAIN_BYTES = 64 * 1024 * 1024;
+/** A requote waits this long after pushing the fresh price, so the stream's tick arrives first. */
+const REQUOTE_PUSH_LEAD_MS = 30;
+
+export interface SimServerOptions {
+  port?: number;
+  host?: string;
+  seed?: number;
+  testApi?: boolean;
+  webDir?: string;
+  now?: () => number;
+  /** Start the random walk (default true); tests of exact prices leave it off. */
+  walk?: boolean;
+}
+
+export interface SimServer {
+  sim: Simulator;
+  server: Server;
+  stream: StreamHub;
+  log: EventLog | null;
+  url: string;
+  close(): Promise<void>;
+}
+
+const CORS_HEADERS: Readonly<Record<string, string>> = {
+  'Access-Control-Allow-Origin': '*',
+  'Access-Control-Allow-Methods': 'GET, POST, OPTIONS',
+  'Access-Control-Allow-Headers': 'Authorization, Content-Type, Accept',
+  'Access-Control-Max-Age': '600',
+};
+
+export function sendJson(res: ServerResponse, status: number, payload: unknown): void {
+  const text = JSON.stringify(payload);
+  res.writeHead(status, {
+    ...CORS_HEADERS,
+    'Content-Type': 'application/json; charset=utf-8',
+    'Cache-Control': 'no-store',
+    'Content-Length': Buffer.byteLength(text),
+  });
+  res.end(text);
+}
+
+const sendError = (res: ServerResponse, status: number, message: string) => sendJson(res, status, { error: message });
+
+type BodyResult = { ok: true; text: string } | { ok: false; message: string };
+
+function readBody(req: IncomingMessage): Promise<BodyResult> {
+  return new Promise((resolve) => {
+    const chunks: Buffer[] = [];
+    let size = 0;
+    let tooLarge = false;
+    req.on('data', (chunk: Buffer) => {
+      size += chunk.length;
+      if (size > MAX_DRAIN_BYTES) {
+        req.destroy();
+        return;
+      }
+      if (size > MAX_BODY_BYTES) tooLarge = true;
+      else chunks.push(chunk);
+    });
+    req.on('end', () => {
+      if (tooLarge) resolve({ ok: false, message: `Request body too large (at most ${MAX_BODY_BYTES} bytes)` });
+      else resolve({ ok: true, text: Buffer.concat(chunks).toString('utf8') });
+    });
+    req.on('error', () => resolve({ ok: false, message: 'Request body could not be read' }));
+  });
+}
+
+/** A POST body as a JSON object; an empty body counts as an empty object. */
+export function parseJsonObject(text: string): Body | string {
+  if (text.trim() === '') return {};
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    return 'Malformed JSON body';
+  }
+  return isObject(parsed) ? parsed : 'The request body must be a JSON object';
+}
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+export async function startSimServer(options: SimServerOptions = {}): Promise<SimServer> {
+  const now = options.now ?? Date.now;
+  const sim = new Simulator(options.seed ?? 1, now);
+  const testApi = options.testApi ?? false;
+  const log = testApi ? new EventLog(now) : null;
+  const failures = new Map<string, FailureRule>();
+  const webRoot = options.webDir ? await staticRoot(options.webDir) : null;
+  let stream: StreamHub | null = null;
+
+  const handle = async (req: IncomingMessage, res: ServerResponse) => {
+    const method = req.method ?? 'GET';
+    let url: URL;
+    try {
+      url = new URL(req.url ?? '/', 'http://sim.invalid');
+    } catch {
+      sendError(res, 400, 'Malformed request address');
+      return;
+    }
+    const path = url.pathname;
+    const hasBody = method !== 'GET' && method !== 'HEAD' && method !== 'OPTIONS';
+    const body = hasBody ? await readBody(req) : ({ ok: true, text: '' } as BodyResult);
+    if (log) {
+      res.on('finish', () => {
+        log.add({
+          kind: 'http',
+          method,
+          path: req.url ?? path,
+          headers: { ...req.headers },
+          body: hasBody && body.ok ? clipBody(body.text) : null,
+          status: res.statusCode,
+        });
+      });
+    }
+
+    if (method === 'OPTIONS') {
+      res.writeHead(204, CORS_HEADERS);
+      res.end();
+      return;
+    }
+
+    if (path.startsWith('/__sim/') || path === '/__sim') {
+      if (!testApi || !stream) {
+        sendError(res, 404, 'Not found');
+        return;
+      }
+      if (!body.ok) {
+        sendError(res, 400, body.message);
+        return;
+      }
+      const parsed = parseJsonObject(body.text);
+      if (typeof parsed === 'string') {
+        sendError(res, 400, parsed);
+        return;
+      }
+      const reply = handleTestControl(method, path.slice('/__sim/'.length), parsed, { sim, stream, log, failures, url });
+      sendJson(res, reply.status, reply.payload);
+      return;
+    }
+
+    const rule = failures.get(path);
+    if (rule) {
+      rule.times -= 1;
+      if (rule.times <= 0) failures.delete(path);
+      if (rule.delayMs > 0) await sleep(rule.delayMs);
+      if (rule.status > 0) {
+        sendForced(res, rule.status, rule.body);
+        return;
+      }
+    }
+
+    if (path.startsWith('/api/')) {
+      if (!body.ok) {
+        sendError(res, 400, body.message);
+        return;
+      }
+      await handleApi(req, res, method, path, url, body.text);
+      return;
+    }
+
+    if (webRoot && (method === 'GET' || method === 'HEAD')) {
+      await serveStatic(webRoot, path, method, res, CORS_HEADERS);
+      return;
+    }
+    sendError(res, 404, 'Not found');
+  };
+
+  const handleApi = async (req: IncomingMessage, res: ServerResponse, method: string, path: string, url: URL, bodyText: string) => {
+    const route = findRoute(method, path);
+    if (!route) {
+      if (KNOWN_PATHS.has(path)) sendError(res, 405, `Method ${method} is not allowed here`);
+      else sendError(res, 404, `Unknown operation: ${method} ${path}`);
+      return;
+    }
+    let session = undefined as RouteContext['session'] | undefined;
+    if (route.access !== 'public') {
+      const header = req.headers.authorization ?? '';
+      const match = /^Bearer\s+(\S+)\s*$/i.exec(header);
+      session = match ? sim.auth.session(match[1]) : undefined;
+      if (!session) {
+        sendError(res, 401, match ? 'Session expired — please log in again' : 'Authorization required');
+        return;
+      }
+      if (route.access === 'change' && session.readOnly) {
+        sendError(res, 403, READ_ONLY_REFUSAL);
+        return;
+      }
+    }
+    let bodyObject: Body = {};
+    if (method === 'POST') {
+      const parsed = parseJsonObject(bodyText);
+      if (typeof parsed === 'string') {
+        sendError(res, 400, parsed);
+        return;
+      }
+      bodyObject = parsed;
+    }
+    try {
+      const data = await route.handle({ sim, body: bodyObject, query: url.searchParams, session: session as RouteContext['session'] });
+      sendJson(res, 200, { data: data ?? null });
+    } catch (error) {
+      if (error instanceof SimError) {
+        if (error.requoteSymbol) {
+          sim.market.republish(error.requoteSymbol);
+          await sleep(REQUOTE_PUSH_LEAD_MS);
+        }
+        sendError(res, error.status, error.message);
+        return;
+      }
+      console.error('sim-server: internal error on', method, path, error);
+      sendError(res, 500, 'Internal server error');
+    }
+  };
+
+  const server = createServer((req, res) => {
+    handle(req, res).catch((error: unknown) => {
+      console.error('sim-server: request failed', error);
+      if (!res.headersSent) sendError(res, 500, 'Internal server error');
+      else res.destroy();
+    });
+  });
+  server.on('clientError', (_error, socket) => {
+    if (socket.writable) socket.end('HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n');
+    else socket.destroy();
+  });
+  stream = attachStream(server, sim, log);
+  const hub = stream;
+
+  await new Promise<void>((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(options.port ?? 8787, options.host ?? '127.0.0.1', () => {
+      server.off('error', reject);
+      resolve();
+    });
+  });
+  if (options.walk ?? true) sim.start();
+  const address = server.address() as AddressInfo;
+  const hostText = address.family === 'IPv6' ? `[${address.address}]` : address.address;
+
+  return {
+    sim,
+    server,
+    stream: hub,
+    log,
+    url: `http://${hostText}:${address.port}`,
+    async close() {
+      sim.stop();
+      await hub.close();
+      server.closeAllConnections();
+      await new Promise<void>((resolve) => server.close(() => resolve()));
+    },
+  };
+}
+
+function sendForced(res: ServerResponse, status: number, body: unknown): void {
+  if (body === undefined || body === null) {
+    res.writeHead(status, { ...CORS_HEADERS, 'Content-Length': 0 });
+    res.end();
+    return;
+  }
+  if (typeof body === 'string') {
+    // A text is sent as it is, so tests can imitate a gateway's HTML error page.
+    res.writeHead(status, {
+      ...CORS_HEADERS,
+      'Content-Type': body.trimStart().startsWith('<') ? 'text/html; charset=utf-8' : 'text/plain; charset=utf-8',
+      'Content-Length': Buffer.byteLength(body),
+    });
+    res.end(body);
+    return;
+  }
+  sendJson(res, status, body);
+}

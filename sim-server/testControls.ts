@@ -1,0 +1,94 @@
+import type { EventLog } from './eventLog';
+import { INSTRUMENT_BY_SYMBOL } from './instruments';
+import type { Simulator } from './simulator';
+import type { StreamHub } from './stream';
+import type { Body } from './validate';
+
+// Controls for browser tests, served under /__sim/ only when the server runs with --test-api.
+
+export interface FailureRule {
+  status: number;
+  body: unknown;
+  times: number;
+  delayMs: number;
+}
+
+export interface ControlContext {
+  sim: Simulator;
+  stream: StreamHub;
+  log: EventLog | null;
+  failures: Map<string, FailureRule>;
+  url: URL;
+}
+
+export interface ControlReply {
+  status: number;
+  payload: unknown;
+}
+
+const ok = (data: unknown = { ok: true }): ControlReply => ({ status: 200, payload: { data } });
+const refuse = (message: string, status = 400): ControlReply => ({ status, payload: { error: message } });
+
+function finiteNumber(value: unknown): value is number {
+  return typeof value === 'number' && Number.isFinite(value);
+}
+
+export function handleTestControl(method: string, name: string, body: Body, ctx: ControlContext): ControlReply {
+  const { sim } = ctx;
+  if (name === 'log') {
+    if (method !== 'GET') return refuse('Use GET for /__sim/log', 405);
+    const since = Number(ctx.url.searchParams.get('since') ?? '0');
+    return ok(ctx.log?.entries(Number.isFinite(since) ? since : 0) ?? []);
+  }
+  if (method !== 'POST') return refuse(`Use POST for /__sim/${name}`, 405);
+  switch (name) {
+    case 'tick': {
+      const symbol = typeof body.symbol === 'string' ? body.symbol.toUpperCase() : '';
+      if (!INSTRUMENT_BY_SYMBOL.has(symbol)) return refuse(`Unknown symbol: ${String(body.symbol)}`);
+      if (!finiteNumber(body.bid) || !finiteNumber(body.ask) || body.bid <= 0 || body.ask < body.bid) {
+        return refuse('bid and ask must be positive numbers with ask >= bid');
+      }
+      if (body.push !== undefined && typeof body.push !== 'boolean') return refuse('push must be true or false');
+      // push false sets the price without telling the stream: the way to make a client's price stale (requotes).
+      const silent = body.push === false;
+      if (silent) ctx.stream.setMuted(true);
+      try {
+        return ok(sim.market.setQuote(symbol, body.bid, body.ask));
+      } finally {
+        if (silent) ctx.stream.setMuted(false);
+      }
+    }
+    case 'fail': {
+      if (typeof body.path !== 'string' || !body.path.startsWith('/')) return refuse('path must be a text beginning with /');
+      const status = body.status === undefined || body.status === null ? 0 : body.status;
+      if (!finiteNumber(status) || !Number.isInteger(status) || !(status === 0 || (status >= 100 && status <= 599))) {
+        return refuse('status must be 0 or an HTTP status from 100 to 599');
+      }
+      const times = body.times === undefined ? 1 : body.times;
+      if (!finiteNumber(times) || !Number.isInteger(times) || times < 1) return refuse('times must be a whole number of at least 1');
+      const delayMs = body.delay_ms === undefined ? 0 : body.delay_ms;
+      if (!finiteNumber(delayMs) || delayMs < 0 || delayMs > 120000) return refuse('delay_ms must be from 0 to 120000');
+      const path = body.path.split('?')[0];
+      ctx.failures.set(path, { status, body: body.body, times, delayMs });
+      return ok({ path, status, times, delay_ms: delayMs });
+    }
+    case 'drop-stream':
+      ctx.stream.dropAll();
+      return ok();
+    case 'expire-tokens':
+      sim.auth.expireAll();
+      return ok();
+    case 'pause': {
+      if (typeof body.paused !== 'boolean') return refuse('paused must be true or false');
+      sim.market.paused = body.paused;
+      return ok({ paused: body.paused });
+    }
+    case 'reset':
+      sim.reset();
+      ctx.failures.clear();
+      ctx.log?.clear();
+      return ok();
+    default:
+      return refuse(`Unknown test control: ${name}`, 404);
+  }
+}
