@@ -1,0 +1,308 @@
+import { mkdtempSync, mkdirSync, writeFileSync } from 'node:fs';
+import { request } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { WebSocket } from 'ws';
+import { MAX_BODY_BYTES, startSimServer, type SimServer } from './server';
+
+let sim: SimServer;
+let plain: SimServer;
+
+async function call(method: string, path: string, body?: unknown, token?: string, raw?: string) {
+  const headers: Record<string, string> = { Accept: 'application/json' };
+  if (body !== undefined || raw !== undefined) headers['Content-Type'] = 'application/json';
+  if (token) headers.Authorization = `Bearer ${token}`;
+  const reply = await fetch(sim.url + path, { method, headers, body: raw ?? (body === undefined ? undefined : JSON.stringify(body)) });
+  const text = await reply.text();
+  return { status: reply.status, json: text ? JSON.parse(text) : null, headers: reply.headers };
+}
+
+async function login(account: string, password: string): Promise<string> {
+  const reply = await call('POST', '/api/v1/auth/login', { login: account, email: account, password, totp: '' });
+  expect(reply.status).toBe(200);
+  return reply.json.data.tokens.access_token as string;
+}
+
+function openStream(): Promise<{ ws: WebSocket; frames: Record<string, unknown>[] }> {
+  return new Promise((resolve, reject) => {
+    const ws = new WebSocket(sim.url.replace('http', 'ws') + '/ws');
+    const frames: Record<string, unknown>[] = [];
+    ws.on('message', (data) => frames.push(JSON.parse(data.toString())));
+    ws.on('open', () => resolve({ ws, frames }));
+    ws.on('error', reject);
+  });
+}
+
+const until = async (check: () => boolean, ms = 2000) => {
+  const end = Date.now() + ms;
+  while (!check()) {
+    if (Date.now() > end) throw new Error('timed out');
+    await new Promise((r) => setTimeout(r, 10));
+  }
+};
+
+beforeAll(async () => {
+  const web = mkdtempSync(join(tmpdir(), 'sim-web-'));
+  mkdirSync(join(web, 'assets'));
+  writeFileSync(join(web, 'index.html'), '<!doctype html><title>Quorvex</title>');
+  writeFileSync(join(web, 'assets', 'app.js'), 'console.log(1)');
+  writeFileSync(join(web, 'logo.svg'), '<svg xmlns="http://www.w3.org/2000/svg"/>');
+  writeFileSync(join(tmpdir(), 'sim-secret.txt'), 'secret');
+  sim = await startSimServer({ port: 0, testApi: true, seed: 7, webDir: web, walk: false });
+  plain = await startSimServer({ port: 0, walk: false });
+});
+
+afterAll(async () => {
+  await sim?.close();
+  await plain?.close();
+});
+
+beforeEach(async () => {
+  await call('POST', '/__sim/reset');
+});
+
+describe('protocol basics', () => {
+  it('answers a CORS preflight for any origin with the bearer and JSON headers allowed', async () => {
+    const reply = await fetch(sim.url + '/api/v1/orders', {
+      method: 'OPTIONS',
+      headers: { Origin: 'http://elsewhere.example', 'Access-Control-Request-Method': 'POST', 'Access-Control-Request-Headers': 'authorization,content-type' },
+    });
+    expect(reply.status).toBe(204);
+    expect(reply.headers.get('access-control-allow-origin')).toBe('*');
+    expect(reply.headers.get('access-control-allow-headers')).toMatch(/Authorization/);
+    expect(reply.headers.get('access-control-allow-headers')).toMatch(/Content-Type/);
+    const get = await call('GET', '/api/v1/market/instruments');
+    expect(get.headers.get('access-control-allow-origin')).toBe('*');
+    expect(get.json.data.length).toBeGreaterThanOrEqual(20);
+  });
+
+  it('wraps replies in data and failures in error, with 404 and 405 for unknown routes', async () => {
+    expect((await call('GET', '/api/v1/nothing')).status).toBe(404);
+    expect((await call('GET', '/api/v1/nothing')).json.error).toMatch(/Unknown operation/);
+    expect((await call('GET', '/api/v1/orders')).status).toBe(405);
+    expect((await call('GET', '/elsewhere')).status).toBe(404);
+  });
+
+  it.each([
+    ['GET', '/api/v1/account'],
+    ['GET', '/api/v1/market/ticks'],
+    ['GET', '/api/v1/positions'],
+    ['POST', '/api/v1/orders'],
+    ['GET', '/api/v1/bots'],
+  ])('refuses %s %s without a token or with an unknown one (401)', async (method, path) => {
+    const body = method === 'POST' ? {} : undefined;
+    expect((await call(method, path, body)).status).toBe(401);
+    expect((await call(method, path, body, 'made-up')).status).toBe(401);
+  });
+
+  it('lets public routes through whatever token is sent', async () => {
+    const reply = await call('GET', '/api/v1/market/candles?symbol=EURUSD&tf=M5&limit=3', undefined, 'made-up');
+    expect(reply.status).toBe(200);
+    expect(reply.json.data).toHaveLength(3);
+  });
+
+  it('expires every token on request: the next call gets 401', async () => {
+    const token = await login('10001', 'demo-pass');
+    expect((await call('GET', '/api/v1/account', undefined, token)).status).toBe(200);
+    await call('POST', '/__sim/expire-tokens');
+    expect((await call('GET', '/api/v1/account', undefined, token)).status).toBe(401);
+  });
+});
+
+describe('read-only logins', () => {
+  it.each([
+    ['/api/v1/orders', { symbol: 'EURUSD', side: 'BUY', type: 'MARKET', lots: 0.1, price: 0, sl: 0, tp: 0 }],
+    ['/api/v1/orders/close', { order_id: 'x' }],
+    ['/api/v1/orders/modify', { order_id: 'x', trailing: 20 }],
+    ['/api/v1/accounts/readonly-password', { account_no: '10001', current_password: 'demo-pass', password: 'abcdefg' }],
+    ['/api/v1/account/password', { account_no: '10001', new_password: 'abcdefg' }],
+    ['/api/v1/scripts', { name: 'x', source: 'y' }],
+    ['/api/v1/copy/provider/pause', { strategy_id: 'x', active: false }],
+  ])('get 403 with a clear text on POST %s', async (path, body) => {
+    const token = await login('10001', 'demo-view');
+    const reply = await call('POST', path, body, token);
+    expect(reply.status).toBe(403);
+    expect(reply.json.error).toMatch(/read-only/);
+  });
+
+  it('may still read the account and run scripts', async () => {
+    const token = await login('10001', 'demo-view');
+    expect((await call('GET', '/api/v1/account', undefined, token)).status).toBe(200);
+    const run = await call('POST', '/api/v1/scripts/run', { source: '//@version=5\nindicator("X")\nplot(close)\n', symbol: 'EURUSD', tf: 'H1', limit: 50, inputs: {} }, token);
+    expect(run.status).toBe(200);
+  });
+});
+
+describe('bad input', () => {
+  it('answers a burst of malformed requests with 400 and leaves the account untouched', async () => {
+    const token = await login('10001', 'demo-pass');
+    const before = (await call('GET', '/api/v1/account', undefined, token)).json.data;
+    const cases: [string, unknown, string?][] = [
+      ['/api/v1/orders', undefined, '{"symbol": "EURUSD", '],
+      ['/api/v1/orders', undefined, '[1,2,3]'],
+      ['/api/v1/orders', undefined, 'null'],
+      ['/api/v1/orders', { symbol: 'EURUSD', side: 'BUY', type: 'MARKET', lots: '1' }],
+      ['/api/v1/orders', { symbol: 'EURUSD', side: 'BUY', type: 'MARKET' }],
+      ['/api/v1/orders', { symbol: 'NOPE', side: 'BUY', type: 'MARKET', lots: 1 }],
+      ['/api/v1/orders', { symbol: 'EURUSD', side: 'UP', type: 'MARKET', lots: 1 }],
+      ['/api/v1/orders', { symbol: 'EURUSD', side: 'BUY', type: 'MARKET', lots: 0.001 }],
+      ['/api/v1/orders', { symbol: 'EURUSD', side: 'BUY', type: 'MARKET', lots: 1e308 }],
+      ['/api/v1/orders', { symbol: 'EURUSD', side: 'BUY', type: 'MARKET', lots: 1, sl: 'low' }],
+      ['/api/v1/orders', { symbol: 'EURUSD', side: 'BUY', type: 'MARKET', lots: 1, trailing: -5 }],
+      ['/api/v1/orders/close', { order_id: 'missing' }],
+      ['/api/v1/orders/close', { order_id: { $ne: 1 } }],
+      ['/api/v1/orders/cancel', {}],
+      ['/api/v1/orders/modify', { order_id: 'missing', sl: 1 }],
+      ['/api/v1/messages/read', { message_id: 'missing' }],
+      ['/api/v1/bots/state', { id: 'missing', active: 'yes' }],
+      ['/api/v1/copy/follow', { strategy_id: 'st-101', account_no: '20001', multiplier: 'x' }],
+    ];
+    for (const [path, body, raw] of cases) {
+      const reply = await call('POST', path, body, token, raw);
+      expect(reply.status, `${path} ${raw ?? JSON.stringify(body)}`).toBe(400);
+      expect(typeof reply.json.error).toBe('string');
+    }
+    const huge = await call('POST', '/api/v1/orders', undefined, token, JSON.stringify({ pad: 'x'.repeat(MAX_BODY_BYTES) }));
+    expect(huge.status).toBe(400);
+    expect(huge.json.error).toMatch(/too large/);
+    for (const query of ['symbol=EURUSD&tf=M2', 'symbol=NOPE&tf=M1', 'tf=M1', 'symbol=EURUSD&tf=M1&limit=abc', 'symbol=EURUSD&tf=M1&limit=0', 'symbol=EURUSD&tf=M1&before=yesterday']) {
+      expect((await call('GET', `/api/v1/market/candles?${query}`)).status, query).toBe(400);
+    }
+    expect((await call('GET', '/api/v1/history?range=year', undefined, token)).status).toBe(400);
+    const after = (await call('GET', '/api/v1/account', undefined, token)).json.data;
+    expect(after).toEqual(before);
+    expect((await call('GET', '/api/v1/positions', undefined, token)).json.data).toEqual([]);
+  });
+});
+
+describe('trading over HTTP and the stream', () => {
+  it('shows the fresh price on the stream before refusing a stale market order with 409', async () => {
+    const token = await login('10001', 'demo-pass');
+    const { ws, frames } = await openStream();
+    ws.send(JSON.stringify({ type: 'auth', token }));
+    ws.send(JSON.stringify({ type: 'subscribe_all' }));
+    await until(() => frames.some((f) => f.type === 'tick' && f.symbol === 'EURUSD'));
+    await call('POST', '/__sim/tick', { symbol: 'EURUSD', bid: 1.2, ask: 1.2001, push: false });
+    frames.length = 0;
+    const reply = await call('POST', '/api/v1/orders', { symbol: 'EURUSD', side: 'BUY', type: 'MARKET', lots: 0.1, price: 1.1, sl: 0, tp: 0 }, token);
+    expect(reply.status).toBe(409);
+    expect(reply.json.error).toMatch(/Requote/);
+    expect(frames).toContainEqual(expect.objectContaining({ type: 'tick', symbol: 'EURUSD', payload: expect.objectContaining({ bid: 1.2, ask: 1.2001 }) }));
+    const retry = await call('POST', '/api/v1/orders', { symbol: 'EURUSD', side: 'BUY', type: 'MARKET', lots: 0.1, price: 1.2001, sl: 0, tp: 0 }, token);
+    expect(retry.status).toBe(200);
+    ws.close();
+  });
+
+  it('answers ping with pong, ignores unreadable frames, and pushes test ticks with the frame shape the client reads', async () => {
+    const { ws, frames } = await openStream();
+    ws.send('not json');
+    ws.send(JSON.stringify({ type: 'mystery' }));
+    ws.send(JSON.stringify({ type: 'ping' }));
+    await until(() => frames.some((f) => f.type === 'pong'));
+    ws.send(JSON.stringify({ type: 'subscribe_all' }));
+    await until(() => frames.filter((f) => f.type === 'tick').length >= 20);
+    frames.length = 0;
+    await call('POST', '/__sim/tick', { symbol: 'XAUUSD', bid: 2400.5, ask: 2400.8 });
+    await until(() => frames.length > 0);
+    expect(frames[0]).toEqual({ type: 'tick', symbol: 'XAUUSD', payload: { symbol: 'XAUUSD', bid: 2400.5, ask: 2400.8, timestamp: expect.any(Number) } });
+    ws.close();
+  });
+
+  it('closes every stream connection on drop-stream', async () => {
+    const { ws } = await openStream();
+    const closed = new Promise((r) => ws.on('close', r));
+    await call('POST', '/__sim/drop-stream');
+    await closed;
+  });
+
+  it('runs a position through modify, trailing and close, and lists the deal in history', async () => {
+    const token = await login('10001', 'demo-pass');
+    await call('POST', '/__sim/tick', { symbol: 'EURUSD', bid: 1.1, ask: 1.1001 });
+    await call('POST', '/api/v1/orders', { symbol: 'EURUSD', side: 'BUY', type: 'MARKET', lots: 1, price: 1.1001, sl: 0, tp: 0 }, token);
+    const [position] = (await call('GET', '/api/v1/positions', undefined, token)).json.data;
+    expect(position).toMatchObject({ symbol: 'EURUSD', side: 'BUY', status: 'OPEN', open_price: 1.1001, contract_size: 100000 });
+    expect((await call('POST', '/api/v1/orders/modify', { order_id: position.id, sl: 1.09, tp: 1.12 }, token)).status).toBe(200);
+    expect((await call('POST', '/api/v1/orders/modify', { order_id: position.id, trailing: 30 }, token)).status).toBe(200);
+    expect((await call('GET', '/api/v1/positions', undefined, token)).json.data[0]).toMatchObject({ sl: 1.09, tp: 1.12, trailing: 30 });
+    await call('POST', '/__sim/tick', { symbol: 'EURUSD', bid: 1.1051, ask: 1.1052 });
+    expect((await call('POST', '/api/v1/orders/close', { order_id: position.id, price: 1.1051 }, token)).status).toBe(200);
+    const account = (await call('GET', '/api/v1/account', undefined, token)).json.data;
+    expect(account).toMatchObject({ balance: 10500, equity: 10500, used_margin: 0, currency: 'USD' });
+    const history = (await call('GET', '/api/v1/history?range=month', undefined, token)).json.data;
+    expect(history).toEqual([expect.objectContaining({ id: position.id, pnl: 500, close_price: 1.1051 })]);
+  });
+});
+
+describe('test controls', () => {
+  it('forces the next replies of a route, then lets it answer again', async () => {
+    await call('POST', '/__sim/fail', { path: '/api/v1/market/instruments', status: 502, body: '<html>bad gateway</html>', times: 2 });
+    const first = await fetch(sim.url + '/api/v1/market/instruments?x=1');
+    expect(first.status).toBe(502);
+    expect(await first.text()).toBe('<html>bad gateway</html>');
+    expect((await fetch(sim.url + '/api/v1/market/instruments')).status).toBe(502);
+    expect((await call('GET', '/api/v1/market/instruments')).status).toBe(200);
+    await call('POST', '/__sim/fail', { path: '/api/v1/news', delay_ms: 150 });
+    const start = Date.now();
+    expect((await call('GET', '/api/v1/news')).status).toBe(200);
+    expect(Date.now() - start).toBeGreaterThanOrEqual(140);
+  });
+
+  it('logs requests with headers and bodies, and stream frames', async () => {
+    await call('POST', '/api/v1/auth/login', { login: '10001', email: '10001', password: 'demo-pass', totp: '' });
+    const { ws, frames } = await openStream();
+    ws.send(JSON.stringify({ type: 'ping' }));
+    await until(() => frames.length > 0);
+    ws.close();
+    const log = (await call('GET', '/__sim/log')).json.data as Record<string, unknown>[];
+    const loginEntry = log.find((e) => e.kind === 'http' && e.path === '/api/v1/auth/login');
+    expect(loginEntry).toMatchObject({ method: 'POST', status: 200, headers: expect.objectContaining({ 'content-type': 'application/json' }) });
+    expect(JSON.parse(loginEntry?.body as string)).toMatchObject({ login: '10001' });
+    expect(log).toContainEqual(expect.objectContaining({ kind: 'ws-in', frame: '{"type":"ping"}' }));
+    expect(log).toContainEqual(expect.objectContaining({ kind: 'ws-out', frame: '{"type":"pong"}' }));
+  });
+
+  it('restores passwords, balances and prices on reset', async () => {
+    const token = await login('10001', 'demo-pass');
+    await call('POST', '/api/v1/account/password', { account_no: '10001', new_password: 'changed-1' }, token);
+    expect((await call('POST', '/api/v1/auth/login', { login: '10001', password: 'demo-pass' })).status).toBe(401);
+    await call('POST', '/__sim/tick', { symbol: 'EURUSD', bid: 1.3, ask: 1.3001 });
+    await call('POST', '/__sim/reset');
+    await login('10001', 'demo-pass');
+    const ticks = (await call('GET', '/api/v1/market/ticks', undefined, await login('10001', 'demo-pass'))).json.data;
+    expect(ticks.EURUSD.bid).toBeLessThan(1.2);
+  });
+
+  it('is absent without --test-api', async () => {
+    const reply = await fetch(plain.url + '/__sim/reset', { method: 'POST' });
+    expect(reply.status).toBe(404);
+  });
+});
+
+describe('built page', () => {
+  it('serves index.html for / and files with their content types', async () => {
+    const index = await fetch(sim.url + '/');
+    expect(index.headers.get('content-type')).toMatch(/text\/html/);
+    expect(await index.text()).toContain('Quorvex');
+    expect((await fetch(sim.url + '/logo.svg')).headers.get('content-type')).toBe('image/svg+xml');
+    expect((await fetch(sim.url + '/assets/app.js')).headers.get('content-type')).toMatch(/javascript/);
+    expect((await fetch(sim.url + '/missing.js')).status).toBe(404);
+  });
+
+  it.each(['/../sim-secret.txt', '/%2e%2e/sim-secret.txt', '/assets/..%2f..%2fsim-secret.txt', '/%E0%A4%A', '/..%5csim-secret.txt'])(
+    'never reads outside the page folder: %s',
+    async (path) => {
+      // Sent raw: fetch would normalise the dots away before they reach the server.
+      const status = await new Promise<number>((resolve, reject) => {
+        const url = new URL(sim.url);
+        const req = request({ host: url.hostname, port: url.port, path, method: 'GET' }, (res) => {
+          res.resume();
+          resolve(res.statusCode ?? 0);
+        });
+        req.on('error', reject);
+        req.end();
+      });
+      expect([400, 404]).toContain(status);
+    },
+  );
+});

@@ -1,0 +1,222 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { SimError } from './errors';
+import { Market } from './market';
+import { STOP_OUT_LEVEL, TradingEngine, type OrderInput } from './trading';
+
+let clock = Date.UTC(2026, 11, 9, 10, 0, 0);
+const now = () => clock;
+let market: Market;
+let engine: TradingEngine;
+let ids = 0;
+
+const order = (o: Partial<OrderInput>): OrderInput => ({
+  symbol: 'EURUSD', side: 'BUY', type: 'MARKET', lots: 1, price: 0, sl: 0, tp: 0, ...o,
+});
+const quote = (symbol: string, bid: number, ask: number) => market.setQuote(symbol, bid, ask);
+const thrown = (fn: () => unknown): SimError => {
+  try {
+    fn();
+  } catch (error) {
+    if (error instanceof SimError) return error;
+    throw error;
+  }
+  throw new Error('expected a refusal');
+};
+
+beforeEach(() => {
+  clock = Date.UTC(2026, 11, 9, 10, 0, 0);
+  market = new Market(3, now);
+  engine = new TradingEngine(market, now, () => `id-${++ids}`);
+  market.onQuote((q) => engine.onQuote(q));
+  engine.addAccount('1', 10000, 0, 100, 'USD');
+  quote('EURUSD', 1.1, 1.1001);
+  quote('USDJPY', 150, 150.02);
+  quote('XAUUSD', 2000, 2000.3);
+});
+
+describe('market orders and money', () => {
+  it('fills buys at the ask and sells at the bid, with margin at the open price', () => {
+    const buy = engine.placeOrder('1', order({ side: 'BUY' }));
+    const sell = engine.placeOrder('1', order({ side: 'SELL', lots: 0.5 }));
+    expect([buy.openPrice, sell.openPrice]).toEqual([1.1001, 1.1]);
+    expect([buy.margin, sell.margin]).toEqual([1100.1, 550]);
+    expect(engine.summary('1')).toMatchObject({ used_margin: 1650.1, floating_pnl: -15, equity: 9985, free_margin: 8334.9 });
+  });
+
+  it.each([
+    // symbol, side, lots, open quote, later quote, profit in USD
+    ['EURUSD', 'BUY', 1, [1.1, 1.1001], [1.10123, 1.10133], 113],
+    ['EURUSD', 'SELL', 0.1, [1.1, 1.1001], [1.0995, 1.0996], 4],
+    ['XAUUSD', 'BUY', 0.1, [2000, 2000.3], [2010.3, 2010.6], 100],
+    // 1 lot USDJPY: 0.5 yen per unit x 100000 = 50000 yen, at the mid 150.51 = 332.20 USD
+    ['USDJPY', 'BUY', 1, [150, 150.02], [150.52, 150.5], 332.2],
+  ] as const)('%s %s %f lots: profit in account money', (symbol, side, lots, open, later, profit) => {
+    quote(symbol, open[0], open[1]);
+    const p = engine.placeOrder('1', order({ symbol, side, lots }));
+    quote(symbol, later[0], later[1]);
+    const record = engine.positionRecords('1').find((r) => r.id === p.id);
+    expect(record?.pnl).toBeCloseTo(profit, 2);
+    // The terminal may revalue with the bare contract size only where the quote currency is the dollar.
+    expect(record?.contract_size).toBe(symbol === 'USDJPY' ? undefined : symbol === 'XAUUSD' ? 100 : 100000);
+  });
+
+  it('books the profit into the balance and the deal into the history on close', () => {
+    const p = engine.placeOrder('1', order({}));
+    quote('EURUSD', 1.1021, 1.1022);
+    const deal = engine.close('1', p.id);
+    expect(deal).toMatchObject({ id: p.id, close_price: 1.1021, pnl: 200, comment: '' });
+    expect(engine.summary('1')).toMatchObject({ balance: 10200, equity: 10200, used_margin: 0 });
+    expect(engine.historyRecords('1', 30)).toHaveLength(1);
+    expect(engine.positionRecords('1')).toEqual([]);
+  });
+
+  it('closes part of a position and tags the deal as a partial close', () => {
+    const p = engine.placeOrder('1', order({ lots: 0.3 }));
+    quote('EURUSD', 1.1011, 1.1012);
+    const deal = engine.close('1', p.id, 0.1);
+    expect(deal.comment).toBe(`Partial close of #${p.id}`);
+    expect(deal.lots).toBe(0.1);
+    expect(deal.pnl).toBeCloseTo(10, 2);
+    expect(engine.positionRecords('1')[0]).toMatchObject({ id: p.id, lots: 0.2 });
+    expect(thrown(() => engine.close('1', p.id, 0.5)).status).toBe(400);
+  });
+
+  it('refuses an order it cannot cover and leaves the account as it was', () => {
+    const before = engine.summary('1');
+    const error = thrown(() => engine.placeOrder('1', order({ lots: 10 })));
+    expect(error.status).toBe(400);
+    expect(error.message).toMatch(/^Not enough money/);
+    expect(engine.summary('1')).toEqual(before);
+  });
+});
+
+describe('requotes', () => {
+  it('fills at its own price when the client is within the deviation', () => {
+    const p = engine.placeOrder('1', order({ price: 1.10025 }));
+    expect(p.openPrice).toBe(1.1001);
+  });
+
+  it('refuses with 409 naming the fresh price when the client is further off', () => {
+    const error = thrown(() => engine.placeOrder('1', order({ price: 1.1004 })));
+    expect(error.status).toBe(409);
+    expect(error.requoteSymbol).toBe('EURUSD');
+    expect(error.message).toContain('1.10010');
+    expect(engine.positionRecords('1')).toEqual([]);
+  });
+});
+
+describe('pending orders', () => {
+  it.each([
+    // side, type, order price, quote that does not reach it, quote that does, fill price
+    ['BUY', 'LIMIT', 1.099, [1.0992, 1.0993], [1.0988, 1.0989], 1.0989],
+    ['BUY', 'STOP', 1.102, [1.1015, 1.1016], [1.102, 1.1021], 1.1021],
+    ['SELL', 'LIMIT', 1.102, [1.1015, 1.1016], [1.1022, 1.1023], 1.1022],
+    ['SELL', 'STOP', 1.099, [1.0995, 1.0996], [1.0989, 1.099], 1.0989],
+  ] as const)('%s %s rests until the price reaches it and fills at the market', (side, type, price, near, reach, fill) => {
+    const p = engine.placeOrder('1', order({ side, type, price }));
+    expect(engine.positionRecords('1')[0]).toMatchObject({ status: 'PENDING', type, open_price: price, pnl: 0 });
+    expect(engine.summary('1').used_margin).toBe(0);
+    quote('EURUSD', near[0], near[1]);
+    expect(engine.positionRecords('1')[0].status).toBe('PENDING');
+    quote('EURUSD', reach[0], reach[1]);
+    expect(engine.positionRecords('1')[0]).toMatchObject({ id: p.id, status: 'OPEN', open_price: fill });
+    expect(engine.summary('1').used_margin).toBeGreaterThan(0);
+  });
+
+  it.each([
+    ['BUY', 'LIMIT', 1.1005],
+    ['BUY', 'STOP', 1.0999],
+    ['SELL', 'LIMIT', 1.0995],
+    ['SELL', 'STOP', 1.1002],
+    ['BUY', 'LIMIT', 0],
+  ] as const)('refuses a %s %s at %f (wrong side of the market or no price)', (side, type, price) => {
+    expect(thrown(() => engine.placeOrder('1', order({ side, type, price }))).status).toBe(400);
+    expect(engine.positionRecords('1')).toEqual([]);
+  });
+
+  it('cancels a pending order but not an open position, and closes only open ones', () => {
+    const pending = engine.placeOrder('1', order({ type: 'LIMIT', price: 1.09 }));
+    const open = engine.placeOrder('1', order({}));
+    expect(thrown(() => engine.cancel('1', open.id)).status).toBe(400);
+    expect(thrown(() => engine.close('1', pending.id)).status).toBe(400);
+    engine.cancel('1', pending.id);
+    expect(engine.positionRecords('1').map((p) => p.id)).toEqual([open.id]);
+    expect(thrown(() => engine.cancel('1', 'nope')).message).toBe('Unknown order id: nope');
+  });
+});
+
+describe('stops', () => {
+  it.each([
+    ['BUY', { sl: 1.099 }, [1.099, 1.0991], 'Auto closed by SL', -110],
+    ['BUY', { tp: 1.102 }, [1.102, 1.1021], 'Auto closed by TP', 190],
+    ['SELL', { sl: 1.102 }, [1.1019, 1.102], 'Auto closed by SL', -200],
+    ['SELL', { tp: 1.099 }, [1.0989, 1.099], 'Auto closed by TP', 100],
+  ] as const)('%s with %o closes itself when the price reaches the level', (side, levels, hit, comment, pnl) => {
+    engine.placeOrder('1', order({ side, ...levels }));
+    quote('EURUSD', hit[0], hit[1]);
+    expect(engine.positionRecords('1')).toEqual([]);
+    expect(engine.historyRecords('1', 30)[0]).toMatchObject({ comment, pnl });
+  });
+
+  it.each([
+    ['BUY', { sl: 1.1 }],
+    ['BUY', { tp: 1.0999 }],
+    ['SELL', { sl: 1.1001 }],
+    ['SELL', { tp: 1.1002 }],
+  ] as const)('refuses a %s whose stop %o would fire at once', (side, levels) => {
+    expect(thrown(() => engine.placeOrder('1', order({ side, ...levels }))).message).toMatch(/^Invalid (stop loss|take profit)/);
+  });
+
+  it('trails the stop loss behind a rising bid, never back, and closes on it', () => {
+    const p = engine.placeOrder('1', order({ trailing: 50 }));
+    quote('EURUSD', 1.1004, 1.1005); // 3 points of profit: not yet trailing
+    expect(engine.positionRecords('1')[0].sl).toBe(0);
+    quote('EURUSD', 1.1011, 1.1012);
+    expect(engine.positionRecords('1')[0].sl).toBe(1.1006);
+    quote('EURUSD', 1.1008, 1.1009);
+    expect(engine.positionRecords('1')[0].sl).toBe(1.1006);
+    quote('EURUSD', 1.1006, 1.1007);
+    expect(engine.historyRecords('1', 30)[0]).toMatchObject({ id: p.id, comment: 'Auto closed by SL', close_price: 1.1006 });
+  });
+
+  it('changes only the trailing distance when only trailing is sent', () => {
+    const p = engine.placeOrder('1', order({ sl: 1.09, tp: 1.12 }));
+    engine.modify('1', p.id, { trailing: 100 });
+    expect(engine.positionRecords('1')[0]).toMatchObject({ sl: 1.09, tp: 1.12, trailing: 100 });
+    engine.modify('1', p.id, { sl: 1.095, tp: 0 });
+    expect(engine.positionRecords('1')[0]).toMatchObject({ sl: 1.095, tp: 0, trailing: 100 });
+    expect(thrown(() => engine.modify('1', p.id, {})).status).toBe(400);
+    expect(thrown(() => engine.modify('1', p.id, { trailing: 2.5 })).status).toBe(400);
+  });
+});
+
+describe('stop-out', () => {
+  it('closes the biggest loser once the margin level falls to the stop-out level', () => {
+    engine.addAccount('2', 1000, 0, 100, 'USD');
+    const big = engine.placeOrder('2', order({ lots: 0.8 })); // margin 880.08
+    const small = engine.placeOrder('2', order({ symbol: 'XAUUSD', lots: 0.01, side: 'SELL' })); // margin 20
+    quote('EURUSD', 1.0955, 1.0956); // -368 on the big one: level still above 50 %
+    expect(engine.positionRecords('2')).toHaveLength(2);
+    expect(engine.summary('2').margin_level).toBeGreaterThan(STOP_OUT_LEVEL);
+    quote('EURUSD', 1.093, 1.0931); // -568: equity 431.70 on 900.08 margin, 48 %
+    const left = engine.positionRecords('2');
+    expect(left.map((p) => p.id)).toEqual([small.id]);
+    expect(engine.historyRecords('2', 30)[0]).toMatchObject({ id: big.id, comment: 'Auto closed by Stop Out' });
+  });
+});
+
+describe('swap', () => {
+  it('books the nightly swap at 22:00 UTC, three nights on Wednesday', () => {
+    const p = engine.placeOrder('1', order({ lots: 2 }));
+    clock = Date.UTC(2026, 11, 9, 22, 0, 1); // Wednesday night
+    engine.housekeeping();
+    expect(engine.positionRecords('1')[0].swap).toBeCloseTo(2 * -7.2 * 3, 2);
+    clock = Date.UTC(2026, 11, 10, 22, 0, 1);
+    engine.housekeeping();
+    expect(engine.positionRecords('1')[0].swap).toBeCloseTo(2 * -7.2 * 4, 2);
+    // Equity leaves swap out (as the terminal does); the balance takes it when the position closes.
+    expect(engine.summary('1').equity).toBe(10000 + engine.summary('1').floating_pnl);
+    const deal = engine.close('1', p.id);
+    expect(engine.summary('1').balance).toBeCloseTo(10000 + deal.pnl + deal.swap, 2);
+  });
+});
