@@ -62,6 +62,10 @@ describe('roundCents', () => {
     [122.99999999999, 123],
     [0.125, 0.13],
     [-0.125, -0.12],
+    [1.00499, 1],
+    [0.994999, 0.99],
+    [-1.00501, -1.01],
+    [1234567.125, 1234567.13],
   ])('%d -> %d', (value, cents) => {
     expect(roundCents(value)).toBe(cents);
     expect(Object.is(roundCents(value), -0)).toBe(false);

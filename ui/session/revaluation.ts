@@ -15,13 +15,16 @@ function amount(value: unknown): number {
 }
 
 /**
- * Rounds money to cents, halves going up. The product is first read back at 15 significant digits: a profit
- * such as 1.005 is held as 1.00499999999999989…, and rounding that binary noise would lose the cent a trader
- * expects (1.01).
+ * Rounds money to cents, halves going up. A computed profit carries binary noise (1.005 is held as
+ * 1.00499999999999989…): a fraction of a cent within a few units of the last place of a half counts as that
+ * half, so the cent a trader expects (1.01) is not lost to the noise.
  */
 export function roundCents(value: number): number {
-  const cents = Math.round(Number((value * 100).toPrecision(15)));
-  return cents === 0 ? 0 : cents / 100;
+  const cents = value * 100;
+  const whole = Math.floor(cents);
+  const noise = Math.abs(cents) * 1e-14 + 1e-9;
+  const rounded = cents - whole >= 0.5 - noise ? whole + 1 : whole;
+  return rounded === 0 ? 0 : rounded / 100;
 }
 
 /** Units per lot: the server's `contract_size`, else derived from the server's profit and prices; 0 if unknown. */

@@ -59,18 +59,27 @@ export function applyTick(tick: Tick, receivedAt: number): void {
   const state = getState();
   const { symbol } = tick;
   const previous = state.ticks[symbol];
-  const ticks = { ...state.ticks, [symbol]: tick };
+  // Spread, then store: the cheapest copy of a map of a few dozen symbols (a computed key inside the literal,
+  // Object.assign onto an empty object or a Map all cost more, the middle one many times more).
+  const ticks = { ...state.ticks };
+  ticks[symbol] = tick;
   const update: Partial<StoreState> = { ticks };
 
   // A change of the ask alone never turns the direction.
   const oldDirection = state.dir[symbol];
   let direction = oldDirection ?? 0;
   if (previous !== undefined && tick.bid !== previous.bid) direction = tick.bid > previous.bid ? 1 : -1;
-  if (direction !== oldDirection) update.dir = { ...state.dir, [symbol]: direction };
+  if (direction !== oldDirection) {
+    const dir = { ...state.dir };
+    dir[symbol] = direction;
+    update.dir = dir;
+  }
 
   if (previous === undefined || previous.bid !== tick.bid || previous.ask !== tick.ask) {
     const point: TickPoint = { t: tick.timestamp || receivedAt, b: tick.bid, a: tick.ask };
-    update.tickHist = { ...state.tickHist, [symbol]: appendPoint(state.tickHist[symbol], point) };
+    const tickHist = { ...state.tickHist };
+    tickHist[symbol] = appendPoint(state.tickHist[symbol], point);
+    update.tickHist = tickHist;
   }
 
   if (hasOpenPosition(symbol)) {
