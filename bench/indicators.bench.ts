@@ -1,0 +1,93 @@
+// Cost of every built-in indicator with its defaults over 100,000 bars, and of a cache hit.
+// Run: npx tsx bench/indicators.bench.ts
+import { setFlagsFromString } from 'node:v8';
+import { runInNewContext } from 'node:vm';
+import type { Bar } from '../ui/chart/constants';
+import { evaluateIndicator, fieldDefaults, indicatorCache } from '../ui/indicators/evaluate';
+import { INDICATORS } from '../ui/indicators/registry';
+import type { IndicatorInstance } from '../ui/indicators/types';
+
+// Each run starts on a collected heap, so that one indicator's garbage is not charged to the next.
+setFlagsFromString('--expose-gc');
+const collect = runInNewContext('gc') as () => void;
+
+const BAR_COUNT = 100_000;
+const RUNS = 15;
+const TARGET_NS_PER_BAR_PER_SERIES = 50;
+const HIT_CALLS = 1_000_000;
+
+/** A reproducible random walk of M1 bars around 1.1 with flat stretches now and then. */
+function makeBars(count: number): Bar[] {
+  let seed = 12345;
+  const rand = () => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed / 2147483648;
+  };
+  const bars: Bar[] = [];
+  let price = 1.1;
+  const start = Date.UTC(2024, 0, 1);
+  for (let i = 0; i < count; i++) {
+    const flat = i % 500 < 10;
+    const o = price;
+    const c = flat ? o : Math.round((o + (rand() - 0.5) * 0.002) * 1e5) / 1e5;
+    const h = flat ? o : Math.round((Math.max(o, c) + rand() * 0.0008) * 1e5) / 1e5;
+    const l = flat ? o : Math.round((Math.min(o, c) - rand() * 0.0008) * 1e5) / 1e5;
+    bars.push({ time: start + i * 60_000, o, h, l, c, v: flat ? 1 : 1 + Math.floor(rand() * 300) });
+    price = c;
+  }
+  return bars;
+}
+
+function median(xs: number[]): number {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.floor(s.length / 2)];
+}
+
+const bars = makeBars(BAR_COUNT);
+const rows: string[] = [];
+let worst = 0;
+let failures = 0;
+
+console.log(`${BAR_COUNT} bars, median of ${RUNS} runs after warm-up (cache emptied and heap collected before each run)\n`);
+console.log('id          series   ms/run   ns/bar   ns/bar/series');
+for (const def of INDICATORS) {
+  const inst: IndicatorInstance = { key: `bench-${def.id}`, id: def.id, params: fieldDefaults(def) };
+  const times: number[] = [];
+  let series = 1;
+  for (let r = 0; r < RUNS + 3; r++) {
+    indicatorCache.delete(inst.key);
+    collect();
+    const t0 = performance.now();
+    const res = evaluateIndicator(inst, bars);
+    const t1 = performance.now();
+    if (!res) throw new Error(`${def.id} gave no result`);
+    series = Math.max(1, res.plots.length);
+    if (r >= 3) times.push(t1 - t0);
+  }
+  const ms = median(times);
+  const nsPerBar = (ms * 1e6) / BAR_COUNT;
+  const perSeries = nsPerBar / series;
+  worst = Math.max(worst, perSeries);
+  const ok = perSeries <= TARGET_NS_PER_BAR_PER_SERIES;
+  if (!ok) failures++;
+  rows.push(
+    `${def.id.padEnd(11)} ${String(series).padStart(6)} ${ms.toFixed(2).padStart(8)} ${nsPerBar
+      .toFixed(1)
+      .padStart(8)} ${perSeries.toFixed(1).padStart(15)}${ok ? '' : '  over target'}`,
+  );
+}
+console.log(rows.join('\n'));
+
+// Cache hit: the same instance over the same bars, as on every redraw without a change.
+const hitInst: IndicatorInstance = { key: 'bench-hit', id: 'ma', params: { period: 20 } };
+evaluateIndicator(hitInst, bars);
+let sink = 0;
+const h0 = performance.now();
+for (let i = 0; i < HIT_CALLS; i++) sink += evaluateIndicator(hitInst, bars)!.times.length;
+const h1 = performance.now();
+const hitNs = ((h1 - h0) * 1e6) / HIT_CALLS;
+console.log(`\ncache hit: ${hitNs.toFixed(0)} ns per call (target < 1000)${sink === 0 ? '' : ''}`);
+console.log(
+  `worst indicator: ${worst.toFixed(1)} ns per bar per series (target <= ${TARGET_NS_PER_BAR_PER_SERIES}); ` +
+    `${failures === 0 ? 'all within target' : `${failures} over target`}`,
+);

@@ -1,0 +1,186 @@
+// Turns an indicator instance into a study result over a chart's bars, with one cached result per instance
+// key. The chart redraws every second and on every tick, so a redraw over unchanged bars and parameters must
+// cost a lookup and a few comparisons, not a calculation.
+import type { Bar } from '../chart/constants';
+import { shortestNumber } from './fields';
+import { withScratch } from './kernels';
+import { findIndicator } from './registry';
+import type { IndicatorDefinition, IndicatorInstance, Params, StudyResult } from './types';
+
+/** The list used when none is stored: one Moving Average with its defaults. */
+export const DEFAULT_INDICATORS: readonly IndicatorInstance[] = [
+  { key: 'ma-default', id: 'ma', params: { period: 20, shift: 0, method: 'SMA', price: 'close', color: '#f5a623' } },
+];
+
+/** Each field's default under its key, in field order. */
+export function fieldDefaults(def: IndicatorDefinition): Params {
+  const out: Params = {};
+  for (const f of def.fields) out[f.k] = f.def;
+  return out;
+}
+
+/** Whether a value reads as a finite number, as a number field needs. */
+function isFiniteNumberLike(v: unknown): boolean {
+  return (typeof v === 'number' || typeof v === 'string') && v !== '' && Number.isFinite(Number(v));
+}
+
+/**
+ * The field defaults overlaid by the instance's own values; keys the definition lacks stay. A number field
+ * whose stored value is not a finite number (an unreadable setting, or an overflow that storage turned into
+ * null) keeps its default instead of reaching the calculation.
+ */
+export function mergeParams(def: IndicatorDefinition, params: Params | null | undefined): Params {
+  const out = fieldDefaults(def);
+  if (!params || typeof params !== 'object') return out;
+  for (const key of Object.keys(params)) {
+    if (key === '__proto__') continue; // a stored record must not swap the prototype of the merged one
+    const value = params[key];
+    const field = def.fields.find((f) => f.k === key);
+    if (field && (field.kind === 'int' || field.kind === 'float') && !isFiniteNumberLike(value)) continue;
+    out[key] = value;
+  }
+  return out;
+}
+
+export interface IndicatorCacheEntry {
+  /** Bar count, first and last time, the last bar's o, h, l, c, v and the merged params as JSON, by "|". */
+  sig: string;
+  res: StudyResult;
+  /** The pieces of `sig`, kept apart so that a hit is decided without writing the text. */
+  probe: Probe;
+}
+
+interface Probe {
+  id: string;
+  count: number;
+  first: number;
+  last: number;
+  o: number;
+  h: number;
+  l: number;
+  c: number;
+  v: number;
+  /** The instance's own params as last seen, to skip merging while they are unchanged. */
+  ownKeys: string[];
+  ownValues: unknown[];
+  merged: Params;
+  json: string;
+}
+
+/** One entry per instance key, shared by all chart windows, for the life of the page. */
+export const indicatorCache = new Map<string, IndicatorCacheEntry>();
+
+function sameOwnParams(probe: Probe, params: Params | null | undefined): boolean {
+  const keys = probe.ownKeys;
+  if (!params || typeof params !== 'object') return keys.length === 0;
+  let count = 0;
+  for (const key in params) {
+    if (!Object.prototype.hasOwnProperty.call(params, key)) continue;
+    if (keys[count] !== key || !Object.is(probe.ownValues[count], params[key])) return false;
+    count++;
+  }
+  return count === keys.length;
+}
+
+// Bars hold numbers, for which equal shortest texts mean equal values; NaN only reads equal to itself.
+const same = (a: number, b: number) => a === b || (a !== a && b !== b);
+
+function barsUnchanged(probe: Probe, bars: readonly Bar[]): boolean {
+  const lastBar = bars[bars.length - 1];
+  return (
+    probe.count === bars.length &&
+    same(probe.first, bars[0].time) &&
+    same(probe.last, lastBar.time) &&
+    same(probe.c, lastBar.c) &&
+    same(probe.h, lastBar.h) &&
+    same(probe.l, lastBar.l) &&
+    same(probe.o, lastBar.o) &&
+    same(probe.v, lastBar.v)
+  );
+}
+
+function signature(bars: readonly Bar[], json: string): string {
+  const b = bars[bars.length - 1];
+  return [bars.length, bars[0].time, b.time, b.o, b.h, b.l, b.c, b.v].map(shortestNumber).join('|') + '|' + json;
+}
+
+// Bar times shared by every result over the same bars, so that five indicators on one chart build one list.
+let timesMemo: { bars: readonly Bar[]; count: number; first: number; last: number; times: number[] } | null = null;
+
+function barTimes(bars: readonly Bar[]): number[] {
+  const count = bars.length;
+  const first = bars[0].time;
+  const last = bars[count - 1].time;
+  const m = timesMemo;
+  if (m && m.bars === bars && m.count === count && m.first === first && m.last === last) return m.times;
+  const times = new Array<number>(count);
+  for (let i = 0; i < count; i++) times[i] = bars[i].time;
+  timesMemo = { bars, count, first, last, times };
+  return times;
+}
+
+/**
+ * The study result of one instance over the bars, or undefined when its id is not in the registry or there
+ * are no bars. The same record comes back while the bar count, both end times, the last bar and the merged
+ * parameters stay the same.
+ */
+export function evaluateIndicator(instance: IndicatorInstance, bars: readonly Bar[]): StudyResult | undefined {
+  const def = findIndicator(instance.id);
+  if (!def || bars.length === 0) return undefined;
+  const entry = indicatorCache.get(instance.key);
+  const own = instance.params;
+  const ownUnchanged = entry !== undefined && entry.probe.id === def.id && sameOwnParams(entry.probe, own);
+  if (ownUnchanged && barsUnchanged(entry.probe, bars)) return entry.res;
+
+  const merged = ownUnchanged ? entry.probe.merged : mergeParams(def, own);
+  const json = ownUnchanged ? entry.probe.json : JSON.stringify(merged);
+  const sig = signature(bars, json);
+  // Another params record with the same values, or bars equal in every compared piece, still hits.
+  const res = entry !== undefined && entry.probe.id === def.id && entry.sig === sig ? entry.res : build(def, bars, merged);
+
+  const lastBar = bars[bars.length - 1];
+  const ownKeys: string[] = [];
+  const ownValues: unknown[] = [];
+  if (own && typeof own === 'object') {
+    for (const key in own) {
+      if (!Object.prototype.hasOwnProperty.call(own, key)) continue;
+      ownKeys.push(key);
+      ownValues.push(own[key]);
+    }
+  }
+  const probe: Probe = {
+    id: def.id,
+    count: bars.length,
+    first: bars[0].time,
+    last: lastBar.time,
+    o: lastBar.o,
+    h: lastBar.h,
+    l: lastBar.l,
+    c: lastBar.c,
+    v: lastBar.v,
+    ownKeys,
+    ownValues,
+    merged,
+    json,
+  };
+  indicatorCache.set(instance.key, { sig, res, probe });
+  return res;
+}
+
+function build(def: IndicatorDefinition, bars: readonly Bar[], merged: Params): StudyResult {
+  const out = withScratch(() => def.calc(bars, merged));
+  return {
+    kind: 'indicator',
+    title: def.title(merged),
+    overlay: def.overlay,
+    inputs: [],
+    times: barTimes(bars),
+    plots: out.plots,
+    hlines: out.hlines ?? [],
+    shapes: out.shapes ?? [],
+    alerts: [],
+    trades: [],
+    summary: null,
+    warnings: [],
+  };
+}

@@ -1,0 +1,426 @@
+// The series arithmetic on typed arrays, NaN marking a missing entry. The indicators run on these so that a
+// calculation over a long bar list allocates a handful of arrays and never a value per bar; the public
+// list-of-nullable-numbers forms in series.ts wrap them.
+//
+// Windows of identical values give that value exactly: running sums leave residues of a few ulps once larger
+// values have passed through them, and a flat stretch must still meet the "all equal" and "zero
+// denominator" rules of the indicators (Stochastic 100, CCI 0, DeMarker 0.5, …) instead of dividing residues.
+import type { Bar } from '../chart/constants';
+import type { Series } from './types';
+
+export type F64 = Float64Array;
+
+/** A period is a whole number of at least 1; anything else yields missing entries only. */
+export function isPeriod(n: number): boolean {
+  return Number.isInteger(n) && n >= 1;
+}
+
+// Scratch arrays of a calculation. Fresh large typed arrays are costly out of all proportion (their memory
+// is mapped and zeroed anew), and a calculation's intermediates never outlive it: plots leave as lists. So
+// inside `withScratch` arrays come from a pool that is reused by the next calculation; outside it (the public
+// series functions) every array is new. Pooled arrays hold old data: every kernel writes each entry.
+const pool: F64[] = [];
+let poolTop = 0;
+let scratchDepth = 0;
+
+/** An array of len entries, each of which the caller must write. */
+export function alloc(len: number): F64 {
+  if (scratchDepth === 0) return new Float64Array(len);
+  let buf = pool[poolTop];
+  if (buf === undefined || buf.length < len) {
+    buf = new Float64Array(len);
+    pool[poolTop] = buf;
+  }
+  poolTop++;
+  return buf.length === len ? buf : buf.subarray(0, len);
+}
+
+/** Runs fn with pooled scratch arrays, all of which are free again once it returns. */
+export function withScratch<T>(fn: () => T): T {
+  const mark = poolTop;
+  scratchDepth++;
+  try {
+    return fn();
+  } finally {
+    scratchDepth--;
+    poolTop = mark;
+  }
+}
+
+export function nanArray(len: number): F64 {
+  return alloc(len).fill(NaN);
+}
+
+export function fromSeries(values: ArrayLike<number | null | undefined>): F64 {
+  const len = values.length;
+  const out = alloc(len);
+  for (let i = 0; i < len; i++) {
+    const v = values[i];
+    out[i] = typeof v === 'number' ? v : NaN;
+  }
+  return out;
+}
+
+/**
+ * The list form of a typed series, moved k bars later on the way (negative: earlier), so that shifted plots
+ * cost no extra array; a k that is not a whole number leaves every entry missing, as a shift does.
+ */
+export function toSeries(values: F64, k = 0): Series {
+  const len = values.length;
+  const out: Series = new Array<number | null>(len);
+  if (!Number.isInteger(k)) return out.fill(null);
+  for (let i = 0; i < len; i++) {
+    const j = i - k;
+    const v = j >= 0 && j < len ? values[j] : NaN;
+    out[i] = v === v ? v : null;
+  }
+  return out;
+}
+
+/** The bars' fields as typed arrays, one per field. */
+export interface BarColumns {
+  o: F64;
+  h: F64;
+  l: F64;
+  c: F64;
+  v: F64;
+}
+
+// Reading a field of a bar record costs a pointer chase per bar (doubles in records are boxed), several times
+// the arithmetic of an indicator; so the fields are copied out once per bar list and shared by every
+// indicator evaluated over it. The list counts as unchanged under the same test as the result cache: the same
+// array with the same length, end times and last bar.
+let columnsMemo: { bars: readonly Bar[]; count: number; first: number; probe: number[]; cols: BarColumns } | null = null;
+
+export function barColumns(bars: readonly Bar[]): BarColumns {
+  const len = bars.length;
+  const m = columnsMemo;
+  if (m && m.bars === bars && m.count === len && len > 0) {
+    const b = bars[len - 1];
+    const p = m.probe;
+    if (bars[0].time === m.first && b.time === p[0] && b.o === p[1] && b.h === p[2] && b.l === p[3] && b.c === p[4] && b.v === p[5])
+      return m.cols;
+  }
+  const cols: BarColumns = {
+    o: new Float64Array(len),
+    h: new Float64Array(len),
+    l: new Float64Array(len),
+    c: new Float64Array(len),
+    v: new Float64Array(len),
+  };
+  for (let i = 0; i < len; i++) {
+    const b = bars[i];
+    cols.o[i] = b.o;
+    cols.h[i] = b.h;
+    cols.l[i] = b.l;
+    cols.c[i] = b.c;
+    cols.v[i] = b.v;
+  }
+  if (len > 0) {
+    const b = bars[len - 1];
+    columnsMemo = { bars, count: len, first: bars[0].time, probe: [b.time, b.o, b.h, b.l, b.c, b.v], cols };
+  }
+  return cols;
+}
+
+/**
+ * The price series of a source over the bars. Shared column arrays may come back for the plain fields;
+ * like every input here they are never written to.
+ */
+export function priceF(bars: readonly Bar[], source: string): F64 {
+  const { o, h, l, c } = barColumns(bars);
+  const len = bars.length;
+  switch (source) {
+    case 'open':
+      return o;
+    case 'high':
+      return h;
+    case 'low':
+      return l;
+    case 'median': {
+      const out = alloc(len);
+      for (let i = 0; i < len; i++) out[i] = (h[i] + l[i]) / 2;
+      return out;
+    }
+    case 'typical': {
+      const out = alloc(len);
+      for (let i = 0; i < len; i++) out[i] = (h[i] + l[i] + c[i]) / 3;
+      return out;
+    }
+    case 'weighted': {
+      const out = alloc(len);
+      for (let i = 0; i < len; i++) out[i] = (h[i] + l[i] + 2 * c[i]) / 4;
+      return out;
+    }
+    default:
+      return c;
+  }
+}
+
+/** Simple average; a missing entry restarts the window. The sum runs on from window to window. */
+export function smaF(src: F64, n: number): F64 {
+  const len = src.length;
+  if (!isPeriod(n)) return nanArray(len);
+  const out = alloc(len);
+  let sum = 0;
+  let run = 0;
+  let same = 0; // length of the run of identical values ending at i
+  for (let i = 0; i < len; i++) {
+    const v = src[i];
+    if (v !== v) {
+      sum = 0;
+      run = 0;
+      same = 0;
+      out[i] = NaN;
+      continue;
+    }
+    sum += v;
+    run++;
+    same = run > 1 && v === src[i - 1] ? same + 1 : 1;
+    if (run > n) {
+      sum -= src[i - n];
+      run = n;
+    }
+    out[i] = run < n ? NaN : same >= n ? v : sum / n;
+  }
+  return out;
+}
+
+/**
+ * Exponential average seeded with the plain mean of the first n present values; missing entries are skipped
+ * and leave the average as it is.
+ */
+export function emaF(src: F64, n: number, factor: number = 2 / (n + 1)): F64 {
+  const len = src.length;
+  if (!isPeriod(n)) return nanArray(len);
+  const out = alloc(len);
+  let avg = NaN;
+  let seeded = false;
+  let seedSum = 0;
+  let seedCount = 0;
+  let seedFirst = NaN;
+  let seedFlat = true;
+  for (let i = 0; i < len; i++) {
+    const v = src[i];
+    if (v !== v || !seeded) out[i] = NaN;
+    if (v !== v) continue;
+    if (seeded) {
+      avg = avg + factor * (v - avg);
+      out[i] = avg;
+      continue;
+    }
+    if (seedCount === 0) seedFirst = v;
+    else if (v !== seedFirst) seedFlat = false;
+    seedSum += v;
+    seedCount++;
+    if (seedCount === n) {
+      avg = seedFlat ? seedFirst : seedSum / n;
+      seeded = true;
+      out[i] = avg;
+    }
+  }
+  return out;
+}
+
+export function smmaF(src: F64, n: number): F64 {
+  return emaF(src, n, 1 / n);
+}
+
+// How often the running weighted sum of lwma is added up afresh, so that rounding cannot build up over a
+// long history; the cost is n additions per this many bars.
+const LWMA_RESYNC = 256;
+
+/** Linear weighted average: the newest value weighs n, the oldest 1; a missing entry in the window misses. */
+export function lwmaF(src: F64, n: number): F64 {
+  const len = src.length;
+  const out = nanArray(len);
+  if (!isPeriod(n)) return out;
+  const wsum = (n * (n + 1)) / 2;
+  let run = 0; // present entries in a row ending at i
+  let same = 0;
+  let plain = 0; // sum of the window's values
+  let weighted = 0; // sum of value × weight over the window
+  let sinceSync = 0;
+  for (let i = 0; i < len; i++) {
+    const v = src[i];
+    if (v !== v) {
+      run = 0;
+      same = 0;
+      continue;
+    }
+    run++;
+    same = run > 1 && v === src[i - 1] ? same + 1 : 1;
+    if (run < n) continue;
+    if (run === n || sinceSync >= LWMA_RESYNC) {
+      plain = 0;
+      weighted = 0;
+      for (let k = 0; k < n; k++) {
+        const x = src[i - k];
+        plain += x;
+        weighted += x * (n - k);
+      }
+      sinceSync = 0;
+      run = n;
+    } else {
+      // Every value of the old window loses one unit of weight, the leaving one drops to 0, v enters at n.
+      weighted = weighted - plain + n * v;
+      plain = plain + v - src[i - n];
+      sinceSync++;
+      run = n;
+    }
+    out[i] = same >= n ? v : weighted / wsum;
+  }
+  return out;
+}
+
+export function movingAverageF(src: F64, n: number, method: string): F64 {
+  switch (method) {
+    case 'EMA':
+      return emaF(src, n);
+    case 'SMMA':
+      return smmaF(src, n);
+    case 'LWMA':
+      return lwmaF(src, n);
+    default:
+      return smaF(src, n);
+  }
+}
+
+// How often the running sums of stdDevF are added up afresh around a new reference value.
+const STDDEV_RESYNC = 64;
+
+/**
+ * Population deviation of the window ending at i around the caller's mean at i. The window's sums run on
+ * from bar to bar, taken around a recent reference value so that squaring prices far from zero loses no
+ * digits: Σ(x − m)² = Σ(x − r)² − 2(m − r)Σ(x − r) + n(m − r)².
+ */
+export function stdDevF(src: F64, mean: F64, n: number): F64 {
+  const len = src.length;
+  if (!isPeriod(n)) return nanArray(len);
+  const out = alloc(len);
+  let run = 0;
+  let same = 0;
+  let ref = 0;
+  let s1 = 0;
+  let s2 = 0;
+  let sinceSync = 0;
+  for (let i = 0; i < len; i++) {
+    const v = src[i];
+    if (v !== v) {
+      run = 0;
+      same = 0;
+      out[i] = NaN;
+      continue;
+    }
+    run++;
+    same = run > 1 && v === src[i - 1] ? same + 1 : 1;
+    if (run < n) {
+      out[i] = NaN;
+      continue;
+    }
+    if (run === n || sinceSync >= STDDEV_RESYNC) {
+      ref = v;
+      s1 = 0;
+      s2 = 0;
+      for (let k = i - n + 1; k <= i; k++) {
+        const d = src[k] - ref;
+        s1 += d;
+        s2 += d * d;
+      }
+      sinceSync = 0;
+    } else {
+      const dIn = v - ref;
+      const dOut = src[i - n] - ref;
+      s1 += dIn - dOut;
+      s2 += dIn * dIn - dOut * dOut;
+      sinceSync++;
+    }
+    run = n;
+    const m = mean[i];
+    if (m !== m) {
+      out[i] = NaN;
+      continue;
+    }
+    if (same >= n) {
+      // n equal values: the deviation is exactly their distance from the mean (0 around their own average).
+      out[i] = Math.abs(v - m);
+      continue;
+    }
+    const dm = m - ref;
+    const ss = s2 - 2 * dm * s1 + n * dm * dm;
+    out[i] = ss > 0 ? Math.sqrt(ss / n) : 0;
+  }
+  return out;
+}
+
+/** Capacity of a ring that holds up to n + 1 indices: the next power of two (bounded by the series). */
+function ringCapacity(n: number, len: number): number {
+  let cap = 1;
+  while (cap < n + 1 && cap < len + 1) cap <<= 1;
+  return cap;
+}
+
+/**
+ * Rolling maximum of the window ending at i, through a monotonic queue of indices (each entry is pushed and
+ * dropped once). Missing entries are left out of the window; a window without a present entry misses.
+ */
+export function highestF(src: F64, n: number): F64 {
+  const len = src.length;
+  if (!isPeriod(n)) return nanArray(len);
+  const out = alloc(len);
+  const mask = ringCapacity(n, len) - 1;
+  const queue = new Int32Array(mask + 1);
+  let head = 0;
+  let tail = 0;
+  for (let i = 0; i < len; i++) {
+    const v = src[i];
+    if (v === v) {
+      while (tail !== head && src[queue[(tail - 1) & mask]] <= v) tail--;
+      queue[tail & mask] = i;
+      tail++;
+    }
+    if (tail !== head && queue[head & mask] <= i - n) head++;
+    out[i] = i >= n - 1 && tail !== head ? src[queue[head & mask]] : NaN;
+  }
+  return out;
+}
+
+/** Rolling minimum; the mirror of highestF. */
+export function lowestF(src: F64, n: number): F64 {
+  const len = src.length;
+  if (!isPeriod(n)) return nanArray(len);
+  const out = alloc(len);
+  const mask = ringCapacity(n, len) - 1;
+  const queue = new Int32Array(mask + 1);
+  let head = 0;
+  let tail = 0;
+  for (let i = 0; i < len; i++) {
+    const v = src[i];
+    if (v === v) {
+      while (tail !== head && src[queue[(tail - 1) & mask]] >= v) tail--;
+      queue[tail & mask] = i;
+      tail++;
+    }
+    if (tail !== head && queue[head & mask] <= i - n) head++;
+    out[i] = i >= n - 1 && tail !== head ? src[queue[head & mask]] : NaN;
+  }
+  return out;
+}
+
+/** Moves a series k bars later (negative: earlier), keeping its length; a shift by 0 is the input itself. */
+export function shiftF(src: F64, k: number): F64 {
+  if (k === 0) return src;
+  const len = src.length;
+  const out = nanArray(len);
+  if (!Number.isInteger(k)) return out;
+  if (k > 0) for (let i = k; i < len; i++) out[i] = src[i - k];
+  else for (let i = 0; i - k < len; i++) out[i] = src[i - k];
+  return out;
+}
+
+export function diffF(a: F64, b: F64): F64 {
+  const len = a.length;
+  const out = alloc(len);
+  for (let i = 0; i < len; i++) out[i] = a[i] - b[i];
+  return out;
+}

@@ -1,0 +1,750 @@
+// The built-in indicators: what the terminal computes itself from a chart's bars. The table order is the
+// order of the Navigator's entries inside each group.
+import type { Bar } from '../chart/constants';
+import { FIELD_BUILDERS as F, makeLevel, makePlot, numParam, shortestNumber as num, strParam } from './fields';
+import {
+  alloc,
+  barColumns,
+  diffF,
+  emaF,
+  highestF,
+  isPeriod,
+  lowestF,
+  movingAverageF,
+  nanArray,
+  priceF,
+  smaF,
+  smmaF,
+  stdDevF,
+  toSeries,
+  type F64,
+} from './kernels';
+import type { CalcOutput, IndicatorDefinition, Params, Plot, Shape } from './types';
+
+/** Group names in the order of the Navigator's folders. */
+export const INDICATOR_GROUPS = ['Trend', 'Oscillators', 'Volumes', 'Bill Williams'] as const;
+
+/** A plot of a typed series, moved `shift` bars later on the way (see `shiftSeries`). */
+function plot(title: string, values: F64, color: string, style?: string, colors?: string[], shift = 0): Plot {
+  return makePlot(title, toSeries(values, shift), color, style, colors);
+}
+
+/** The merged parameter's source series ("price" field). */
+function src(bars: readonly Bar[], p: Params, source = strParam(p, 'price')): F64 {
+  return priceF(bars, source);
+}
+
+function ma(values: F64, p: Params, periodKey = 'period'): F64 {
+  return movingAverageF(values, numParam(p, periodKey), strParam(p, 'method'));
+}
+
+/** Column colours: the second colour where the value fell from a present previous value, else the first. */
+function fallingColors(values: F64, up: string, down: string): string[] {
+  const len = values.length;
+  const out = new Array<string>(len);
+  if (len > 0) out[0] = up;
+  for (let t = 1; t < len; t++) {
+    const a = values[t];
+    const b = values[t - 1];
+    out[t] = a === a && b === b && a < b ? down : up;
+  }
+  return out;
+}
+
+function trueRange(bars: readonly Bar[], firstIsRange: boolean): F64 {
+  const { h, l, c } = barColumns(bars);
+  const len = bars.length;
+  const out = alloc(len);
+  if (len > 0) out[0] = firstIsRange ? h[0] - l[0] : NaN;
+  for (let t = 1; t < len; t++) {
+    const pc = c[t - 1];
+    let tr = h[t] - l[t];
+    const a = Math.abs(h[t] - pc);
+    const b = Math.abs(l[t] - pc);
+    if (a > tr) tr = a;
+    if (b > tr) tr = b;
+    out[t] = tr;
+  }
+  return out;
+}
+
+/** Middle of the highest high and lowest low of p bars, missing while the window is incomplete. */
+function midRange(high: F64, low: F64, p: number): F64 {
+  const hh = highestF(high, p);
+  const ll = lowestF(low, p);
+  const len = high.length;
+  const out = alloc(len);
+  for (let i = 0; i < len; i++) out[i] = (hh[i] + ll[i]) / 2;
+  return out;
+}
+
+function parabolicSar(bars: readonly Bar[], step: number, max: number): F64 {
+  const len = bars.length;
+  const out = nanArray(len);
+  if (len < 3) return out;
+  const { h, l, c } = barColumns(bars);
+  let long = c[1] >= c[0];
+  let af = step;
+  let ep = long ? h[0] : l[0];
+  let sar = long ? l[0] : h[0];
+  for (let t = 1; t < len; t++) {
+    const back2 = t < 2 ? 0 : t - 2;
+    sar = sar + af * (ep - sar);
+    if (long) {
+      if (l[t - 1] < sar) sar = l[t - 1];
+      if (l[back2] < sar) sar = l[back2];
+      if (l[t] < sar) {
+        long = false;
+        sar = ep;
+        ep = l[t];
+        af = step;
+      } else if (h[t] > ep) {
+        ep = h[t];
+        af = Math.min(max, af + step);
+      }
+    } else {
+      if (h[t - 1] > sar) sar = h[t - 1];
+      if (h[back2] > sar) sar = h[back2];
+      if (h[t] > sar) {
+        long = true;
+        sar = ep;
+        ep = h[t];
+        af = step;
+      } else if (l[t] < ep) {
+        ep = l[t];
+        af = Math.min(max, af + step);
+      }
+    }
+    out[t] = sar;
+  }
+  return out;
+}
+
+function adx(bars: readonly Bar[], p: number): { adx: F64; plus: F64; minus: F64 } {
+  const len = bars.length;
+  const { h, l } = barColumns(bars);
+  const pdm = nanArray(len);
+  const mdm = nanArray(len);
+  for (let t = 1; t < len; t++) {
+    const up = h[t] - h[t - 1];
+    const down = l[t - 1] - l[t];
+    pdm[t] = up > down && up > 0 ? up : 0;
+    mdm[t] = down > up && down > 0 ? down : 0;
+  }
+  const sp = smmaF(pdm, p);
+  const sm = smmaF(mdm, p);
+  const st = smmaF(trueRange(bars, false), p);
+  const plus = nanArray(len);
+  const minus = nanArray(len);
+  const dx = nanArray(len);
+  for (let t = 0; t < len; t++) {
+    const tr = st[t];
+    if (tr !== tr || tr === 0) continue;
+    const a = sp[t];
+    const b = sm[t];
+    if (a === a) plus[t] = (100 * a) / tr;
+    if (b === b) minus[t] = (100 * b) / tr;
+    const pd = plus[t];
+    const md = minus[t];
+    const sum = pd + md;
+    if (sum === sum && sum !== 0) dx[t] = (100 * Math.abs(pd - md)) / sum;
+  }
+  return { adx: smmaF(dx, p), plus, minus };
+}
+
+function rsi(values: F64, p: number): F64 {
+  const len = values.length;
+  const gain = nanArray(len);
+  const loss = nanArray(len);
+  for (let t = 1; t < len; t++) {
+    const d = values[t] - values[t - 1];
+    gain[t] = d > 0 ? d : 0;
+    loss[t] = d < 0 ? -d : 0;
+  }
+  const ag = smmaF(gain, p);
+  const al = smmaF(loss, p);
+  const out = nanArray(len);
+  for (let t = 0; t < len; t++) {
+    const g = ag[t];
+    const l = al[t];
+    if (g !== g || l !== l) continue;
+    out[t] = l === 0 ? 100 : 100 - 100 / (1 + g / l);
+  }
+  return out;
+}
+
+function stochastic(bars: readonly Bar[], k: number, d: number, slow: number): { main: F64; signal: F64 } {
+  const len = bars.length;
+  const { h, l, c } = barColumns(bars);
+  const hh = highestF(h, k);
+  const ll = lowestF(l, k);
+  const num = alloc(len);
+  const den = alloc(len);
+  for (let t = 0; t < len; t++) {
+    num[t] = c[t] - ll[t];
+    den[t] = hh[t] - ll[t];
+  }
+  const sn = smaF(num, slow);
+  const sd = smaF(den, slow);
+  const main = nanArray(len);
+  for (let t = 0; t < len; t++) {
+    const a = sn[t];
+    const b = sd[t];
+    if (a !== a || b !== b) continue;
+    main[t] = b === 0 ? 100 : (100 * a) / b;
+  }
+  return { main, signal: smaF(main, d) };
+}
+
+function cci(values: F64, p: number): F64 {
+  const len = values.length;
+  const m = smaF(values, p);
+  const out = nanArray(len);
+  for (let t = 0; t < len; t++) {
+    const mt = m[t];
+    if (mt !== mt) continue;
+    let md = 0;
+    for (let j = t - p + 1; j <= t; j++) md += Math.abs(values[j] - mt);
+    md /= p;
+    out[t] = md === 0 ? 0 : (values[t] - mt) / (0.015 * md);
+  }
+  return out;
+}
+
+function momentum(values: F64, p: number): F64 {
+  const len = values.length;
+  const out = nanArray(len);
+  if (!isPeriod(p)) return out;
+  for (let t = p; t < len; t++) {
+    const base = values[t - p];
+    if (base !== 0) out[t] = (values[t] / base) * 100;
+  }
+  return out;
+}
+
+function williams(bars: readonly Bar[], p: number): F64 {
+  const len = bars.length;
+  const cols = barColumns(bars);
+  const hh = highestF(cols.h, p);
+  const ll = lowestF(cols.l, p);
+  const c = cols.c;
+  const out = alloc(len);
+  for (let t = 0; t < len; t++) {
+    const h = hh[t];
+    const l = ll[t];
+    out[t] = h !== h ? NaN : h === l ? -50 : (-100 * (h - c[t])) / (h - l);
+  }
+  return out;
+}
+
+function deMarker(bars: readonly Bar[], p: number): F64 {
+  const len = bars.length;
+  const { h, l } = barColumns(bars);
+  const up = nanArray(len);
+  const down = nanArray(len);
+  for (let t = 1; t < len; t++) {
+    const u = h[t] - h[t - 1];
+    const d = l[t - 1] - l[t];
+    up[t] = u > 0 ? u : 0;
+    down[t] = d > 0 ? d : 0;
+  }
+  const a = smaF(up, p);
+  const b = smaF(down, p);
+  const out = nanArray(len);
+  for (let t = 0; t < len; t++) {
+    const x = a[t];
+    const y = b[t];
+    if (x !== x || y !== y) continue;
+    const sum = x + y;
+    out[t] = sum === 0 ? 0.5 : x / sum;
+  }
+  return out;
+}
+
+function onBalanceVolume(bars: readonly Bar[]): F64 {
+  const len = bars.length;
+  const { c, v } = barColumns(bars);
+  const out = alloc(len);
+  let obv = 0;
+  if (len > 0) out[0] = 0;
+  for (let t = 1; t < len; t++) {
+    if (c[t] > c[t - 1]) obv += v[t];
+    else if (c[t] < c[t - 1]) obv -= v[t];
+    out[t] = obv;
+  }
+  return out;
+}
+
+/**
+ * Money flow over the last p bars, kept as running sums. The number of non-zero flows on each side is
+ * counted too, so that a side whose flows have all left the window is exactly 0 rather than a residue.
+ */
+function moneyFlow(bars: readonly Bar[], p: number): F64 {
+  const len = bars.length;
+  const out = nanArray(len);
+  if (!isPeriod(p)) return out;
+  const tp = priceF(bars, 'typical');
+  const v = barColumns(bars).v;
+  const flow = alloc(len); // signed: + rising typical price, − falling, 0 neither
+  if (len > 0) flow[0] = 0;
+  for (let j = 1; j < len; j++) {
+    const f = tp[j] * v[j];
+    flow[j] = tp[j] > tp[j - 1] ? f : tp[j] < tp[j - 1] ? -f : 0;
+  }
+  // Flows are stored signed, so a flow of 0 on a falling bar counts on neither side; it adds nothing anyway.
+  let pos = 0;
+  let neg = 0;
+  let posCount = 0;
+  let negCount = 0;
+  for (let t = 1; t < len; t++) {
+    const f = flow[t];
+    if (f > 0) {
+      pos += f;
+      posCount++;
+    } else if (f < 0) {
+      neg -= f;
+      negCount++;
+    }
+    const r = t - p;
+    if (r >= 1) {
+      const g = flow[r];
+      if (g > 0) {
+        pos -= g;
+        posCount--;
+      } else if (g < 0) {
+        neg += g;
+        negCount--;
+      }
+    }
+    if (t >= p) {
+      const n = negCount === 0 ? 0 : neg;
+      out[t] = n === 0 ? 100 : 100 - 100 / (1 + (posCount === 0 ? 0 : pos) / n);
+    }
+  }
+  return out;
+}
+
+function fractals(bars: readonly Bar[], color: string): Shape[] {
+  const { h, l } = barColumns(bars);
+  const shapes: Shape[] = [];
+  for (let r = 2; r < bars.length - 2; r++) {
+    const hr = h[r];
+    const lr = l[r];
+    const isUp = hr > h[r - 2] && hr > h[r - 1] && hr > h[r + 1] && hr > h[r + 2];
+    const isDown = lr < l[r - 2] && lr < l[r - 1] && lr < l[r + 1] && lr < l[r + 2];
+    if (!isUp && !isDown) continue;
+    const time = bars[r].time;
+    if (isUp) {
+      shapes.push({ bar: r, time, title: 'Up', style: 'triangledown', location: 'abovebar', color, text: '', high: hr, low: lr });
+    }
+    if (isDown) {
+      shapes.push({ bar: r, time, title: 'Down', style: 'triangleup', location: 'belowbar', color, text: '', high: hr, low: lr });
+    }
+  }
+  return shapes;
+}
+
+function awesome(bars: readonly Bar[]): F64 {
+  const median = priceF(bars, 'median');
+  return diffF(smaF(median, 5), smaF(median, 34));
+}
+
+const levels = (...prices: number[]) => prices.map((p) => makeLevel(p));
+
+const UP_DOWN_FIELDS = [F.color('#26a69a', 'color', 'Up'), F.color('#ef5350', 'color2', 'Down')];
+
+export const INDICATORS: readonly IndicatorDefinition[] = [
+  {
+    id: 'ma',
+    name: 'Moving Average',
+    group: 'Trend',
+    overlay: true,
+    fields: [F.period(20), F.shift(), F.method('SMA'), F.price('close'), F.color('#f5a623')],
+    title: (p) => `MA(${num(p.period)})`,
+    calc: (bars, p) => ({
+      plots: [plot('MA', ma(src(bars, p), p), strParam(p, 'color'), 'line', undefined, numParam(p, 'shift'))],
+    }),
+  },
+  {
+    id: 'bands',
+    name: 'Bollinger Bands',
+    group: 'Trend',
+    overlay: true,
+    fields: [
+      F.period(20),
+      { k: 'dev', label: 'Deviations', kind: 'float', def: 2, step: 0.1 },
+      F.shift(),
+      F.price('close'),
+      F.color('#26a69a'),
+    ],
+    title: (p) => `Bands(${num(p.period)},${num(p.dev)})`,
+    calc: (bars, p) => {
+      const n = numParam(p, 'period');
+      const dev = numParam(p, 'dev');
+      const k = numParam(p, 'shift');
+      const color = strParam(p, 'color');
+      const s = src(bars, p);
+      const mid = smaF(s, n);
+      const sd = stdDevF(s, mid, n);
+      const upper = alloc(s.length);
+      const lower = alloc(s.length);
+      for (let i = 0; i < s.length; i++) {
+        upper[i] = mid[i] + dev * sd[i];
+        lower[i] = mid[i] - dev * sd[i];
+      }
+      return {
+        plots: [
+          plot('Middle', mid, color, 'line', undefined, k),
+          plot('Upper', upper, color, 'line', undefined, k),
+          plot('Lower', lower, color, 'line', undefined, k),
+        ],
+      };
+    },
+  },
+  {
+    id: 'envelopes',
+    name: 'Envelopes',
+    group: 'Trend',
+    overlay: true,
+    fields: [
+      F.period(14),
+      { k: 'dev', label: 'Deviation %', kind: 'float', def: 0.1, step: 0.01 },
+      F.shift(),
+      F.method('SMA'),
+      F.price('close'),
+      F.color('#2962FF', 'color', 'Upper'),
+      F.color('#ef5350', 'color2', 'Lower'),
+    ],
+    title: (p) => `Env(${num(p.period)},${num(p.dev)}%)`,
+    calc: (bars, p) => {
+      const base = ma(src(bars, p), p);
+      const k = numParam(p, 'shift');
+      const r = numParam(p, 'dev') / 100;
+      const upper = alloc(base.length);
+      const lower = alloc(base.length);
+      for (let i = 0; i < base.length; i++) {
+        upper[i] = base[i] * (1 + r);
+        lower[i] = base[i] * (1 - r);
+      }
+      return {
+        plots: [
+          plot('Upper', upper, strParam(p, 'color'), 'line', undefined, k),
+          plot('Lower', lower, strParam(p, 'color2'), 'line', undefined, k),
+        ],
+      };
+    },
+  },
+  {
+    id: 'sar',
+    name: 'Parabolic SAR',
+    group: 'Trend',
+    overlay: true,
+    fields: [
+      { k: 'step', label: 'Step', kind: 'float', def: 0.02, step: 0.01 },
+      { k: 'max', label: 'Maximum', kind: 'float', def: 0.2, step: 0.01 },
+      F.color('#e0e0e0'),
+    ],
+    title: (p) => `SAR(${num(p.step)},${num(p.max)})`,
+    calc: (bars, p) => ({
+      plots: [
+        plot('SAR', parabolicSar(bars, numParam(p, 'step'), numParam(p, 'max')), strParam(p, 'color'), 'circles'),
+      ],
+    }),
+  },
+  {
+    id: 'ichimoku',
+    name: 'Ichimoku Kinko Hyo',
+    group: 'Trend',
+    overlay: true,
+    fields: [
+      { k: 'tenkan', label: 'Tenkan-sen', kind: 'int', def: 9, min: 1 },
+      { k: 'kijun', label: 'Kijun-sen', kind: 'int', def: 26, min: 1 },
+      { k: 'senkou', label: 'Senkou Span B', kind: 'int', def: 52, min: 1 },
+    ],
+    title: (p) => `Ichimoku(${num(p.tenkan)},${num(p.kijun)},${num(p.senkou)})`,
+    calc: (bars, p) => {
+      const kijun = numParam(p, 'kijun');
+      const high = priceF(bars, 'high');
+      const low = priceF(bars, 'low');
+      const tenkanLine = midRange(high, low, numParam(p, 'tenkan'));
+      const kijunLine = midRange(high, low, kijun);
+      const spanA = alloc(bars.length);
+      for (let i = 0; i < bars.length; i++) spanA[i] = (tenkanLine[i] + kijunLine[i]) / 2;
+      return {
+        plots: [
+          plot('Tenkan-sen', tenkanLine, '#ef5350'),
+          plot('Kijun-sen', kijunLine, '#2962FF'),
+          plot('Senkou Span A', spanA, '#f4a460', 'line', undefined, kijun),
+          plot('Senkou Span B', midRange(high, low, numParam(p, 'senkou')), '#d8bfd8', 'line', undefined, kijun),
+          plot('Chikou Span', priceF(bars, 'close'), '#00e676', 'line', undefined, -kijun),
+        ],
+      };
+    },
+  },
+  {
+    id: 'stddev',
+    name: 'Standard Deviation',
+    group: 'Trend',
+    overlay: false,
+    fields: [F.period(20), F.method('SMA'), F.price('close'), F.color('#2962FF')],
+    title: (p) => `StdDev(${num(p.period)})`,
+    calc: (bars, p) => {
+      const s = src(bars, p);
+      return { plots: [plot('StdDev', stdDevF(s, ma(s, p), numParam(p, 'period')), strParam(p, 'color'))] };
+    },
+  },
+  {
+    id: 'adx',
+    name: 'Average Directional Movement Index',
+    group: 'Trend',
+    overlay: false,
+    fields: [
+      F.period(14),
+      F.color('#26a69a', 'color', 'ADX'),
+      F.color('#2962FF', 'color2', '+DI'),
+      F.color('#ef5350', 'color3', '-DI'),
+    ],
+    title: (p) => `ADX(${num(p.period)})`,
+    calc: (bars, p) => {
+      const r = adx(bars, numParam(p, 'period'));
+      return {
+        plots: [
+          plot('ADX', r.adx, strParam(p, 'color')),
+          plot('+DI', r.plus, strParam(p, 'color2')),
+          plot('-DI', r.minus, strParam(p, 'color3')),
+        ],
+      };
+    },
+  },
+  {
+    id: 'rsi',
+    name: 'Relative Strength Index',
+    group: 'Oscillators',
+    overlay: false,
+    fields: [F.period(14), F.price('close'), F.color('#2962FF')],
+    title: (p) => `RSI(${num(p.period)})`,
+    calc: (bars, p) => ({
+      plots: [plot('RSI', rsi(src(bars, p), numParam(p, 'period')), strParam(p, 'color'))],
+      hlines: levels(70, 30),
+    }),
+  },
+  {
+    id: 'macd',
+    name: 'MACD',
+    group: 'Oscillators',
+    overlay: false,
+    fields: [
+      { k: 'fast', label: 'Fast EMA', kind: 'int', def: 12, min: 1 },
+      { k: 'slow', label: 'Slow EMA', kind: 'int', def: 26, min: 1 },
+      { k: 'signal', label: 'MACD SMA', kind: 'int', def: 9, min: 1 },
+      F.price('close'),
+      F.color('#9e9e9e', 'color', 'Main'),
+      F.color('#ef5350', 'color2', 'Signal'),
+    ],
+    title: (p) => `MACD(${num(p.fast)},${num(p.slow)},${num(p.signal)})`,
+    calc: (bars, p) => {
+      const s = src(bars, p);
+      const main = diffF(emaF(s, numParam(p, 'fast')), emaF(s, numParam(p, 'slow')));
+      return {
+        plots: [
+          plot('Main', main, strParam(p, 'color'), 'histogram'),
+          plot('Signal', smaF(main, numParam(p, 'signal')), strParam(p, 'color2')),
+        ],
+      };
+    },
+  },
+  {
+    id: 'stoch',
+    name: 'Stochastic Oscillator',
+    group: 'Oscillators',
+    overlay: false,
+    fields: [
+      { k: 'k', label: '%K period', kind: 'int', def: 5, min: 1 },
+      { k: 'd', label: '%D period', kind: 'int', def: 3, min: 1 },
+      { k: 'slow', label: 'Slowing', kind: 'int', def: 3, min: 1 },
+      F.color('#26a69a', 'color', 'Main'),
+      F.color('#ef5350', 'color2', 'Signal'),
+    ],
+    title: (p) => `Stoch(${num(p.k)},${num(p.d)},${num(p.slow)})`,
+    calc: (bars, p) => {
+      const r = stochastic(bars, numParam(p, 'k'), numParam(p, 'd'), numParam(p, 'slow'));
+      return {
+        plots: [plot('Main', r.main, strParam(p, 'color')), plot('Signal', r.signal, strParam(p, 'color2'))],
+        hlines: levels(80, 20),
+      };
+    },
+  },
+  {
+    id: 'cci',
+    name: 'Commodity Channel Index',
+    group: 'Oscillators',
+    overlay: false,
+    fields: [F.period(14), F.price('typical'), F.color('#26a69a')],
+    title: (p) => `CCI(${num(p.period)})`,
+    calc: (bars, p) => ({
+      plots: [plot('CCI', cci(src(bars, p), numParam(p, 'period')), strParam(p, 'color'))],
+      hlines: levels(100, -100),
+    }),
+  },
+  {
+    id: 'atr',
+    name: 'Average True Range',
+    group: 'Oscillators',
+    overlay: false,
+    fields: [F.period(14), F.color('#2962FF')],
+    title: (p) => `ATR(${num(p.period)})`,
+    calc: (bars, p) => ({
+      plots: [plot('ATR', smaF(trueRange(bars, true), numParam(p, 'period')), strParam(p, 'color'))],
+    }),
+  },
+  {
+    id: 'momentum',
+    name: 'Momentum',
+    group: 'Oscillators',
+    overlay: false,
+    fields: [F.period(14), F.price('close'), F.color('#2962FF')],
+    title: (p) => `Momentum(${num(p.period)})`,
+    calc: (bars, p) => ({
+      plots: [plot('Momentum', momentum(src(bars, p), numParam(p, 'period')), strParam(p, 'color'))],
+      hlines: levels(100),
+    }),
+  },
+  {
+    id: 'wpr',
+    name: "Williams' Percent Range",
+    group: 'Oscillators',
+    overlay: false,
+    fields: [F.period(14), F.color('#26a69a')],
+    title: (p) => `WPR(${num(p.period)})`,
+    calc: (bars, p) => ({
+      plots: [plot('%R', williams(bars, numParam(p, 'period')), strParam(p, 'color'))],
+      hlines: levels(-20, -80),
+    }),
+  },
+  {
+    id: 'demarker',
+    name: 'DeMarker',
+    group: 'Oscillators',
+    overlay: false,
+    fields: [F.period(14), F.color('#26a69a')],
+    title: (p) => `DeM(${num(p.period)})`,
+    calc: (bars, p) => ({
+      plots: [plot('DeMarker', deMarker(bars, numParam(p, 'period')), strParam(p, 'color'))],
+      hlines: levels(0.7, 0.3),
+    }),
+  },
+  {
+    id: 'volumes',
+    name: 'Volumes',
+    group: 'Volumes',
+    overlay: false,
+    fields: UP_DOWN_FIELDS,
+    title: () => 'Volumes',
+    calc: (bars, p) => {
+      const up = strParam(p, 'color');
+      const down = strParam(p, 'color2');
+      const len = bars.length;
+      const vol = barColumns(bars).v;
+      const values = new Array<number | null>(len);
+      const colors = new Array<string>(len);
+      for (let t = 0; t < len; t++) {
+        const v = vol[t];
+        values[t] = v;
+        colors[t] = t > 0 && v < vol[t - 1] ? down : up;
+      }
+      return { plots: [makePlot('Volume', values, up, 'histogram', colors)] };
+    },
+  },
+  {
+    id: 'obv',
+    name: 'On Balance Volume',
+    group: 'Volumes',
+    overlay: false,
+    fields: [F.color('#2962FF')],
+    title: () => 'OBV',
+    calc: (bars, p) => ({ plots: [plot('OBV', onBalanceVolume(bars), strParam(p, 'color'))] }),
+  },
+  {
+    id: 'mfi',
+    name: 'Money Flow Index',
+    group: 'Volumes',
+    overlay: false,
+    fields: [F.period(14), F.color('#2962FF')],
+    title: (p) => `MFI(${num(p.period)})`,
+    calc: (bars, p) => ({
+      plots: [plot('MFI', moneyFlow(bars, numParam(p, 'period')), strParam(p, 'color'))],
+      hlines: levels(80, 20),
+    }),
+  },
+  {
+    id: 'alligator',
+    name: 'Alligator',
+    group: 'Bill Williams',
+    overlay: true,
+    fields: [
+      { k: 'jaw', label: 'Jaws period', kind: 'int', def: 13, min: 1 },
+      { k: 'jawS', label: 'Jaws shift', kind: 'int', def: 8 },
+      { k: 'teeth', label: 'Teeth period', kind: 'int', def: 8, min: 1 },
+      { k: 'teethS', label: 'Teeth shift', kind: 'int', def: 5 },
+      { k: 'lips', label: 'Lips period', kind: 'int', def: 5, min: 1 },
+      { k: 'lipsS', label: 'Lips shift', kind: 'int', def: 3 },
+      F.method('SMMA'),
+      F.price('median'),
+    ],
+    title: (p) => `Alligator(${num(p.jaw)},${num(p.teeth)},${num(p.lips)})`,
+    calc: (bars, p) => {
+      const s = src(bars, p);
+      const line = (title: string, color: string, period: string, shift: string) =>
+        plot(title, ma(s, p, period), color, 'line', undefined, numParam(p, shift));
+      return {
+        plots: [
+          line('Jaws', '#2962FF', 'jaw', 'jawS'),
+          line('Teeth', '#ef5350', 'teeth', 'teethS'),
+          line('Lips', '#00e676', 'lips', 'lipsS'),
+        ],
+      };
+    },
+  },
+  {
+    id: 'fractals',
+    name: 'Fractals',
+    group: 'Bill Williams',
+    overlay: true,
+    fields: [F.color('#e0e0e0')],
+    title: () => 'Fractals',
+    calc: (bars, p): CalcOutput => ({ plots: [], shapes: fractals(bars, strParam(p, 'color')) }),
+  },
+  {
+    id: 'ao',
+    name: 'Awesome Oscillator',
+    group: 'Bill Williams',
+    overlay: false,
+    fields: UP_DOWN_FIELDS,
+    title: () => 'AO',
+    calc: (bars, p) => {
+      const ao = awesome(bars);
+      const up = strParam(p, 'color');
+      return { plots: [plot('AO', ao, up, 'histogram', fallingColors(ao, up, strParam(p, 'color2')))] };
+    },
+  },
+  {
+    id: 'ac',
+    name: 'Accelerator Oscillator',
+    group: 'Bill Williams',
+    overlay: false,
+    fields: UP_DOWN_FIELDS,
+    title: () => 'AC',
+    calc: (bars, p) => {
+      const ao = awesome(bars);
+      const ac = diffF(ao, smaF(ao, 5));
+      const up = strParam(p, 'color');
+      return { plots: [plot('AC', ac, up, 'histogram', fallingColors(ac, up, strParam(p, 'color2')))] };
+    },
+  },
+];
+
+const BY_ID = new Map(INDICATORS.map((d) => [d.id, d]));
+
+export function findIndicator(id: string): IndicatorDefinition | undefined {
+  return BY_ID.get(id);
+}

@@ -1,0 +1,364 @@
+// Draws study results (built-in indicators and script runs alike) on a chart canvas. Every input comes in as
+// an argument; nothing is kept between calls. Results from the server are read defensively: a list that is
+// not a list draws nothing, a value that is not a finite number is a gap.
+import { PRICE_AXIS_WIDTH } from '../chart/constants';
+import type { PlotView, StudyResult } from './types';
+
+/** Colours for plots, levels and shapes whose own colour is not a "#" text, by index modulo 6. */
+export const PLOT_PALETTE = ['#2962FF', '#FF9800', '#9C27B0', '#00BCD4', '#E91E63', '#8BC34A'] as const;
+
+const FONT = '11px Segoe UI, Arial';
+const LEGEND_COLOR = '#d0d0d0';
+const LEGEND_TOP = 78;
+const LEGEND_STEP = 14;
+const LONG_ENTRY_COLOR = '#2962FF';
+const SHORT_ENTRY_COLOR = '#F23645';
+const PROFIT_COLOR = '#26a69a';
+const LOSS_COLOR = '#ef5350';
+
+type Ctx = CanvasRenderingContext2D;
+type YOf = (price: number) => number;
+
+const isDrawable = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
+const listOf = <T>(v: readonly T[] | undefined | null): readonly T[] => (Array.isArray(v) ? v : []);
+const has = (text: unknown, part: string) => typeof text === 'string' && text.includes(part);
+
+/** The colour itself when it is a text beginning with "#", else the palette colour at the index. */
+export function plotColor(color: unknown, index: number): string {
+  if (typeof color === 'string' && color.startsWith('#')) return color;
+  return PLOT_PALETTE[((index % 6) + 6) % 6];
+}
+
+/** Bar time to index in the result's times; a time that occurs twice maps to its later index. */
+export function timeIndex(result: StudyResult): Map<number, number> {
+  const times = listOf(result.times);
+  const map = new Map<number, number>();
+  for (let i = 0; i < times.length; i++) map.set(times[i], i);
+  return map;
+}
+
+/** Time to the first visible bar with that time. */
+function sliceIndex(view: PlotView): Map<number, number> {
+  const map = new Map<number, number>();
+  for (let i = 0; i < view.slice.length; i++) {
+    const t = view.slice[i].time;
+    if (!map.has(t)) map.set(t, i);
+  }
+  return map;
+}
+
+/**
+ * Lowest and highest finite plot value of the overlay results at the visible bars; [+Infinity, -Infinity]
+ * when there is none. Levels, shapes and trades do not count.
+ */
+export function overlayRange(results: readonly StudyResult[], view: PlotView): [number, number] {
+  let lo = Infinity;
+  let hi = -Infinity;
+  for (const res of results) {
+    if (!res.overlay) continue;
+    const lookup = timeIndex(res);
+    const plots = listOf(res.plots);
+    for (const bar of view.slice) {
+      const j = lookup.get(bar.time);
+      if (j === undefined) continue;
+      for (const plot of plots) {
+        const v = listOf(plot.values)[j];
+        if (!isDrawable(v)) continue;
+        if (v < lo) lo = v;
+        if (v > hi) hi = v;
+      }
+    }
+  }
+  return [lo, hi];
+}
+
+/** Draws plot p of the result at the visible bars: columns from zero, dots, or a line broken at gaps. */
+export function drawPlot(
+  ctx: Ctx,
+  view: PlotView,
+  result: StudyResult,
+  lookup: Map<number, number>,
+  p: number,
+  yOf: YOf,
+): void {
+  const plot = listOf(result.plots)[p];
+  if (!plot) return;
+  const values = listOf(plot.values);
+  const colors = Array.isArray(plot.colors) ? plot.colors : null;
+  const colorAt = (j: number) => {
+    const own = colors ? colors[j] : undefined;
+    return plotColor(typeof own === 'string' && own !== '' ? own : plot.color, p);
+  };
+  ctx.lineWidth = Math.max(1, plot.linewidth || 1);
+  const style = plot.style;
+  const { slice, xAt, barW } = view;
+
+  if (has(style, 'histogram') || has(style, 'columns') || has(style, 'area')) {
+    const y0 = yOf(0);
+    const half = Math.max(1, barW * 0.3);
+    const width = Math.max(1, barW * 0.6);
+    for (let i = 0; i < slice.length; i++) {
+      const j = lookup.get(slice[i].time);
+      if (j === undefined) continue;
+      const v = values[j];
+      if (!isDrawable(v)) continue;
+      const y = yOf(v);
+      ctx.fillStyle = colorAt(j);
+      ctx.fillRect(xAt(i) - half, Math.min(y0, y), width, Math.max(1, Math.abs(y - y0)));
+    }
+    return;
+  }
+
+  if (has(style, 'circles') || has(style, 'cross') || has(style, 'dots')) {
+    const radius = Math.max(1.5, Math.min(3, barW * 0.2));
+    for (let i = 0; i < slice.length; i++) {
+      const j = lookup.get(slice[i].time);
+      if (j === undefined) continue;
+      const v = values[j];
+      if (!isDrawable(v)) continue;
+      ctx.fillStyle = colorAt(j);
+      ctx.beginPath();
+      ctx.arc(xAt(i), yOf(v), radius, 0, Math.PI * 2);
+      ctx.fill();
+    }
+    return;
+  }
+
+  // Each segment is stroked alone, in the colour of its right-hand end, so per-bar colours show per segment.
+  let havePrev = false;
+  let px = 0;
+  let py = 0;
+  let current: string | undefined;
+  for (let i = 0; i < slice.length; i++) {
+    const j = lookup.get(slice[i].time);
+    const v = j === undefined ? undefined : values[j];
+    if (j === undefined || !isDrawable(v)) {
+      havePrev = false;
+      continue;
+    }
+    const x = xAt(i);
+    const y = yOf(v);
+    if (havePrev) {
+      const color = colorAt(j);
+      if (color !== current) {
+        ctx.strokeStyle = color;
+        current = color;
+      }
+      ctx.beginPath();
+      ctx.moveTo(px, py);
+      ctx.lineTo(x, y);
+      ctx.stroke();
+    }
+    px = x;
+    py = y;
+    havePrev = true;
+  }
+}
+
+/** A filled triangle: pointing up with its tip 5 px above y, or down with its tip 5 px below. */
+export function drawMarker(ctx: Ctx, x: number, y: number, up: boolean, color: string): void {
+  ctx.fillStyle = color;
+  ctx.beginPath();
+  if (up) {
+    ctx.moveTo(x, y - 5);
+    ctx.lineTo(x - 5, y + 4);
+    ctx.lineTo(x + 5, y + 4);
+  } else {
+    ctx.moveTo(x, y + 5);
+    ctx.lineTo(x - 5, y - 4);
+    ctx.lineTo(x + 5, y - 4);
+  }
+  ctx.closePath();
+  ctx.fill();
+}
+
+function newestValue(values: readonly (number | null)[]): number | undefined {
+  for (let j = values.length - 1; j >= 0; j--) {
+    const v = values[j];
+    if (isDrawable(v)) return v;
+  }
+  return undefined;
+}
+
+/**
+ * Writes the title and the newest value of each of the first four plots on one line at y; values below 10 in
+ * magnitude get d decimals, others 2. Returns the y of the next legend line.
+ */
+export function drawLegend(ctx: Ctx, result: StudyResult, y: number, d: number): number {
+  const decimals = Number.isInteger(d) ? Math.min(20, Math.max(0, d)) : 5;
+  ctx.font = FONT;
+  ctx.fillStyle = LEGEND_COLOR;
+  const title = String(result.title ?? '');
+  ctx.fillText(title, 6, y);
+  let x = 6 + ctx.measureText(title).width + 8;
+  const plots = listOf(result.plots);
+  for (let p = 0; p < plots.length && p < 4; p++) {
+    const v = newestValue(listOf(plots[p].values));
+    const text = v === undefined ? '' : v.toFixed(Math.abs(v) < 10 ? decimals : 2);
+    ctx.fillStyle = plotColor(plots[p].color, p);
+    ctx.fillText(text, x, y);
+    x += ctx.measureText(text).width + 8;
+  }
+  return y + LEGEND_STEP;
+}
+
+/**
+ * Draws every overlay result over the prices: plots, markers, back-tested trades, and one legend line each
+ * from y 78 down. Levels of overlays are not drawn. Draws without a clip of its own.
+ */
+export function drawOverlays(
+  ctx: Ctx,
+  results: readonly StudyResult[],
+  view: PlotView,
+  yOf: YOf,
+  digits: number,
+): void {
+  let legendY = LEGEND_TOP;
+  let visible: Map<number, number> | null = null;
+  for (const res of results) {
+    if (!res.overlay) continue;
+    const lookup = timeIndex(res);
+    const plots = listOf(res.plots);
+    for (let p = 0; p < plots.length; p++) drawPlot(ctx, view, res, lookup, p, yOf);
+
+    const shapes = listOf(res.shapes);
+    const trades = listOf(res.trades);
+    if (shapes.length > 0 || trades.length > 0) visible ??= sliceIndex(view);
+    for (const shape of shapes) {
+      const i = visible!.get(shape.time);
+      if (i === undefined) continue;
+      const below =
+        has(shape.location, 'below') || has(shape.location, 'bottom') || (!shape.location && has(shape.style, 'up'));
+      const up = has(shape.style, 'up') || (below && !has(shape.style, 'down'));
+      const y = below ? yOf(shape.low) + 10 : yOf(shape.high) - 10;
+      drawMarker(ctx, view.xAt(i), y, up, plotColor(shape.color, 1));
+    }
+
+    for (const trade of trades) {
+      const ei = visible!.get(trade.entry_time);
+      const xi = visible!.get(trade.exit_time);
+      const isLong = trade.side === 'long';
+      const outcome = trade.pnl >= 0 ? PROFIT_COLOR : LOSS_COLOR;
+      if (ei !== undefined) {
+        const x = view.xAt(ei);
+        const y = yOf(trade.entry_price);
+        if (isLong) drawMarker(ctx, x, y + 9, true, LONG_ENTRY_COLOR);
+        else drawMarker(ctx, x, y - 9, false, SHORT_ENTRY_COLOR);
+      }
+      if (xi !== undefined) {
+        const x = view.xAt(xi);
+        const y = yOf(trade.exit_price);
+        ctx.strokeStyle = outcome;
+        ctx.lineWidth = 1.5;
+        ctx.beginPath();
+        ctx.moveTo(x - 4, y - 4);
+        ctx.lineTo(x + 4, y + 4);
+        ctx.stroke();
+        ctx.beginPath();
+        ctx.moveTo(x + 4, y - 4);
+        ctx.lineTo(x - 4, y + 4);
+        ctx.stroke();
+      }
+      if (ei !== undefined && xi !== undefined) {
+        ctx.strokeStyle = outcome;
+        ctx.lineWidth = 1;
+        ctx.setLineDash([3, 3]);
+        ctx.beginPath();
+        ctx.moveTo(view.xAt(ei), yOf(trade.entry_price));
+        ctx.lineTo(view.xAt(xi), yOf(trade.exit_price));
+        ctx.stroke();
+        ctx.setLineDash([]);
+      }
+    }
+
+    legendY = drawLegend(ctx, res, legendY, digits);
+  }
+  ctx.lineWidth = 1;
+}
+
+/**
+ * Draws one non-overlay result in the band from top to top + height: separator, scale labels in the price
+ * axis, levels, plots (clipped to the band) and legend. Nothing at all when the band has no finite value.
+ */
+export function drawSubWindow(
+  ctx: Ctx,
+  result: StudyResult,
+  view: PlotView,
+  top: number,
+  height: number,
+  textColor: string,
+  lineColor: string,
+): void {
+  const lookup = timeIndex(result);
+  const plots = listOf(result.plots);
+  const levels = listOf(result.hlines);
+  let lo = Infinity;
+  let hi = -Infinity;
+  for (const bar of view.slice) {
+    const j = lookup.get(bar.time);
+    if (j === undefined) continue;
+    for (const plot of plots) {
+      const v = listOf(plot.values)[j];
+      if (!isDrawable(v)) continue;
+      if (v < lo) lo = v;
+      if (v > hi) hi = v;
+    }
+  }
+  for (const level of levels) {
+    if (!isDrawable(level.price)) continue;
+    if (level.price < lo) lo = level.price;
+    if (level.price > hi) hi = level.price;
+  }
+  // Only a range that exists is widened to zero: columns without any finite value leave the band empty.
+  if (lo > hi) return;
+  if (plots.some((plot) => has(plot.style, 'histogram') || has(plot.style, 'columns'))) {
+    if (lo > 0) lo = 0;
+    if (hi < 0) hi = 0;
+  }
+  if (hi === lo) {
+    hi += 1;
+    lo -= 1;
+  }
+  const pad = (hi - lo) * 0.08;
+  hi += pad;
+  lo -= pad;
+  const yOf = (v: number) => top + ((hi - v) / (hi - lo)) * height;
+  const { plotW } = view;
+
+  ctx.setLineDash([]);
+  ctx.strokeStyle = lineColor;
+  ctx.beginPath();
+  ctx.moveTo(0, top + 0.5);
+  ctx.lineTo(plotW + PRICE_AXIS_WIDTH, top + 0.5);
+  ctx.stroke();
+
+  const decimals = Math.abs(hi) < 1 ? 5 : 2;
+  ctx.fillStyle = textColor;
+  ctx.fillText(hi.toFixed(decimals), plotW + 6, top + 12);
+  ctx.fillText(lo.toFixed(decimals), plotW + 6, top + height - 4);
+
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(0, top, plotW, height);
+  ctx.clip();
+
+  ctx.setLineDash([4, 4]);
+  for (const level of levels) {
+    if (!isDrawable(level.price)) continue;
+    const y = Math.round(yOf(level.price)) + 0.5;
+    const own = level.color;
+    const hasText = typeof own === 'string' && own !== '';
+    // A "#rrggbb" level shows at about two-thirds opacity.
+    ctx.strokeStyle = hasText ? plotColor(own, 2) + (own.length === 7 ? 'AA' : '') : PLOT_PALETTE[2];
+    ctx.beginPath();
+    ctx.moveTo(0, y);
+    ctx.lineTo(plotW, y);
+    ctx.stroke();
+  }
+  ctx.setLineDash([]);
+  for (let p = 0; p < plots.length; p++) drawPlot(ctx, view, result, lookup, p, yOf);
+
+  ctx.restore();
+  ctx.lineWidth = 1;
+  drawLegend(ctx, result, top + 14, 4);
+}
