@@ -2,6 +2,7 @@ import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 
 import { chartNotice, zoomKey, type ChartConfig, type ChartType, type Timeframe } from '../chart/constants';
 import { DEFAULT_INDICATORS } from '../indicators/evaluate';
 import { INDICATORS, findIndicator } from '../indicators/registry';
+import type { Params } from '../indicators/types';
 import { API_BASE } from '../session/api';
 import { ChangePasswordDialog } from '../session/ChangePasswordDialog';
 import { PRODUCTION_API_BASE } from '../session/links';
@@ -423,7 +424,7 @@ export function Terminal() {
   };
 
   // ---- dialog callbacks ----
-  const onIndicatorOk = (ind: IndicatorInstance | { id: string }, params: Record<string, number | string>) => {
+  const onIndicatorOk = (ind: IndicatorInstance | { id: string }, params: Params) => {
     if ('key' in ind) {
       setIndicators(indicators.map((i) => (i.key === ind.key ? { ...i, params } : i)));
     } else {

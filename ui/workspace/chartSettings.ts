@@ -2,18 +2,14 @@
 // configuration, the indicator list and the chart-script list.
 
 import { DEFAULT_CHART_CONFIG, completeChartConfig, type ChartConfig } from '../chart/constants';
+import type { IndicatorInstance } from '../indicators/types';
 import { isRecord, parseJson } from './storage';
 
 export const CHART_CFG_KEY = 'qv_chart_cfg';
 export const INDICATORS_KEY = 'qv_indicators';
 export const CHART_SCRIPTS_KEY = 'qv_chart_scripts';
 
-/** One indicator on the charts: its unique `key`, the registry `id` and its own parameters. */
-export interface IndicatorInstance {
-  key: string;
-  id: string;
-  params: Record<string, number | string>;
-}
+export type { IndicatorInstance };
 
 /** A script shown on every chart; `key` is the server id, or the name of a script never saved. */
 export interface ChartScript {

@@ -5,6 +5,7 @@
 
 import { useEffect, useRef, type CSSProperties, type DragEvent } from 'react';
 import type { ChartConfig, Timeframe } from '../chart/constants';
+import type { Params } from '../indicators/types';
 import { ModalDialog } from '../session/ModalDialog';
 import type { SavedAccount } from '../session/types';
 import type { ChartScript, IndicatorInstance } from './chartSettings';
@@ -184,7 +185,7 @@ export function ScriptEditorDialog({ initial, onClose }: ScriptEditorDialogProps
 
 export interface IndicatorParamsDialogProps {
   ind: IndicatorInstance | { id: string };
-  onOk: (params: Record<string, number | string>) => void;
+  onOk: (params: Params) => void;
   onRemove?: () => void;
   onClose: () => void;
 }
