@@ -32,7 +32,11 @@ function loadBinding(): Promise<OpenUrl> {
 }
 
 function openBrowserWindow(url: string): void {
-  window.open(url, '_blank', 'noopener');
+  try {
+    window.open(url, '_blank', 'noopener');
+  } catch {
+    // A page that may not open windows (a sandboxed frame) leaves the link unopened; the caller never fails.
+  }
 }
 
 /**
