@@ -439,6 +439,42 @@ describe.skipIf(!terminalHookedUp)('terminal window', () => {
     expect(await page.locator('[data-slot=indicator-list]').count()).toBe(1);
   });
 
+  it('opens the dialog or panel of every menu entry that has one', async () => {
+    const page = await fresh();
+    const modal = page.locator('.modal-bg');
+    const cases: [string, string, string][] = [
+      ['File', 'Login to Trade Account…', '.modal-bg form.dialog.login'],
+      ['File', 'New Order', '[data-slot=order]'],
+      ['File', 'Change Password…', '.modal-bg .dialog-title:has-text("Change Password")'],
+      ['Insert', 'Indicators List…', '[data-slot=indicator-list]'],
+      ['Insert', 'Moving Average…', '[data-slot=indicator-params]'],
+      ['Insert', 'Indicator / Script (Pine)…', '[data-slot=script-editor]'],
+      ['Charts', 'Properties…', '[data-slot=chart-properties]'],
+      ['Tools', 'Script Editor (Pine)…', '[data-slot=script-editor]'],
+      ['Tools', 'Strategy Tester…', '[data-slot=script-editor]'],
+      ['Tools', 'Copy Trading…', '[data-slot=copy-trading]'],
+      ['Tools', 'Change Password…', '.modal-bg .dialog-title:has-text("Change Password")'],
+    ];
+    for (const [menu, entry, selector] of cases) {
+      await runMenu(page, menu, entry);
+      expect({ entry, shown: await page.locator(selector).count() }).toEqual({ entry, shown: 1 });
+      await modal.locator('.x').first().click();
+      expect(await modal.count()).toBe(0);
+    }
+    // A Toolbox request shows the Toolbox with the tab, also while it is hidden.
+    await page.keyboard.press('Control+t');
+    await runMenu(page, 'View', 'Experts');
+    expect(await page.locator('.toolbox').getAttribute('data-request')).toBe('Experts');
+    await runMenu(page, 'Window', 'Chart only (hide panels)');
+    expect(await page.locator('.left, .toolbox, .split-v').count()).toBe(0);
+    await runMenu(page, 'Window', 'Show all panels');
+    expect(await page.locator('.left .slot').count()).toBe(2);
+    expect(await page.locator('.toolbox').count()).toBe(1);
+    await runMenu(page, 'File', 'Log out');
+    await page.locator('.login-bg form.dialog.login').waitFor();
+    expect(await page.locator('.terminal').count()).toBe(0);
+  });
+
   it('disables New Order for a read-only session while F9 still opens the ticket', async () => {
     const page = await fresh({}, '10001', 'demo-view');
     expect(await page.locator('.titlebar').textContent()).toBe(
