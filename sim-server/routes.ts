@@ -277,7 +277,9 @@ export const ROUTES: Readonly<Record<string, Route>> = {
       }
       const inputs = body.inputs === undefined || body.inputs === null ? {} : body.inputs;
       if (!isObject(inputs)) throw badRequest('inputs must be an object');
-      return runScript(source, sim.candles.candles(symbol, tf, limitValue), inputs);
+      const spec = instrument(symbol);
+      const money = { contractSize: spec.contractSize, usdPerQuoteUnit: sim.market.usdRate(spec.quote) };
+      return runScript(source, sim.candles.candles(symbol, tf, limitValue), inputs, money);
     },
   },
   'GET /api/v1/bots': { access: 'read', handle: ({ sim, session }) => sim.scripts.botList(session.clientId) },

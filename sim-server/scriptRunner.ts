@@ -1,86 +1,145 @@
 import type { Bar } from './candles';
-import { SimError } from './errors';
-import { isStrategySource } from './scripts';
+import { roundMoney } from './instruments';
+import { evaluatePine, type PineInput, type PinePlot, type PineSignal } from './pine';
 
-// Runs a script over bars into a study result. This first version understands the declaration and the inputs
-// and draws each plot as a simple moving average of the close.
+// A server run of a script: the evaluation over the bars, and for strategies a back-test in which every signal is
+// filled at the next bar's open with 0.10 lot, one position at a time (an opposite entry reverses it).
 
-export interface ScriptInput {
-  title: string;
-  kind: string;
-  value: unknown;
-  options?: unknown[];
+export const BACKTEST_LOTS = 0.1;
+
+export interface StrategyTrade {
+  side: 'long' | 'short';
+  lots: number;
+  entry_time: number;
+  entry_price: number;
+  exit_time: number;
+  exit_price: number;
+  reason: string;
+  pnl: number;
+}
+
+export interface StrategySummary {
+  net_profit: number;
+  trades: number;
+  win_rate: number;
+  profit_factor: number | null;
+  max_drawdown: number;
+  open_lots: number;
+  open_pnl: number;
 }
 
 export interface StudyResult {
   kind: string;
   title: string;
   overlay: boolean;
-  inputs: ScriptInput[];
+  inputs: PineInput[];
   times: number[];
-  plots: { title: string; values: (number | null)[]; color: string; linewidth: number; style: string }[];
+  plots: PinePlot[];
   hlines: { price: number; title: string; color: string }[];
-  shapes: unknown[];
-  alerts: unknown[];
-  trades: unknown[];
-  summary: Record<string, unknown> | null;
+  shapes: Record<string, unknown>[];
+  alerts: { time: number; title: string; message: string }[];
+  trades: StrategyTrade[];
+  summary: StrategySummary | null;
   warnings: string[];
 }
 
-const DECLARATION = /^\s*(indicator|strategy)\s*\(\s*(?:title\s*=\s*)?"([^"]*)"/;
+/** Money per unit of price move for one lot: contract size times the rate of the quote currency. */
+export interface MoneyModel {
+  contractSize: number;
+  usdPerQuoteUnit: number;
+}
 
-export function runScript(source: string, bars: readonly Bar[], inputValues: Record<string, unknown>): StudyResult {
-  const lines = source.split('\n');
-  const declIndex = lines.findIndex((l) => DECLARATION.test(l));
-  if (declIndex < 0) throw new SimError(400, 'Line 1: the script must declare indicator(...) or strategy(...)');
-  const decl = DECLARATION.exec(lines[declIndex]);
-  const overlay = /overlay\s*=\s*true/.test(lines[declIndex]);
-  const inputs: ScriptInput[] = [];
-  const lengths: number[] = [];
-  for (const line of lines) {
-    const m = /^\s*\w+\s*=\s*input(?:\.(\w+))?\(\s*([^,)]+)\s*(?:,\s*(?:title\s*=\s*)?"([^"]*)")?/.exec(line);
-    if (!m) continue;
-    const kind = m[1] ?? 'float';
-    const title = m[3] ?? `Input ${inputs.length + 1}`;
-    const raw = m[2].trim();
-    const defaultValue = kind === 'bool' ? raw === 'true' : Number.isFinite(Number(raw)) ? Number(raw) : raw;
-    const chosen = inputValues[title] ?? defaultValue;
-    inputs.push({ title, kind, value: chosen });
-    if (typeof chosen === 'number' && chosen >= 1) lengths.push(Math.round(chosen));
-  }
-  const closes = bars.map((b) => b.c);
-  const plots = lines
-    .filter((l) => /^\s*plot\s*\(/.test(l))
-    .map((l, i) => {
-      const title = /"([^"]*)"/.exec(l)?.[1] ?? `Plot ${i + 1}`;
-      return { title, values: sma(closes, lengths[i] ?? 20), color: '', linewidth: 1, style: 'line' };
-    });
-  const strategy = isStrategySource(source);
+export function runScript(
+  source: string,
+  bars: readonly Bar[],
+  inputValues: Record<string, unknown>,
+  money: MoneyModel = { contractSize: 100000, usdPerQuoteUnit: 1 },
+): StudyResult {
+  const out = evaluatePine(source, bars, inputValues);
+  const strategy = out.kind === 'strategy';
+  const backtest = strategy ? runBacktest(bars, out.signals, money) : null;
   return {
-    kind: strategy ? 'strategy' : 'indicator',
-    title: decl?.[2] ?? 'Script',
-    overlay,
-    inputs,
+    kind: out.kind,
+    title: out.title,
+    overlay: out.overlay,
+    inputs: out.inputs,
     times: bars.map((b) => b.time),
-    plots,
-    hlines: [],
-    shapes: [],
-    alerts: [],
-    trades: [],
-    summary: strategy
-      ? { net_profit: 0, trades: 0, win_rate: 0, profit_factor: null, max_drawdown: 0, open_lots: 0, open_pnl: 0 }
-      : null,
-    warnings: [],
+    plots: out.plots,
+    hlines: out.hlines,
+    shapes: out.shapes,
+    alerts: out.alerts,
+    trades: backtest?.trades ?? [],
+    summary: backtest?.summary ?? null,
+    warnings: out.warnings,
   };
 }
 
-export function sma(values: readonly number[], length: number): (number | null)[] {
-  const out: (number | null)[] = [];
-  let sum = 0;
-  for (let i = 0; i < values.length; i++) {
-    sum += values[i];
-    if (i >= length) sum -= values[i - length];
-    out.push(i >= length - 1 ? sum / length : null);
+interface OpenTrade {
+  long: boolean;
+  id: string;
+  entryBar: number;
+  entryPrice: number;
+}
+
+export function runBacktest(
+  bars: readonly Bar[],
+  signals: readonly PineSignal[],
+  money: MoneyModel,
+): { trades: StrategyTrade[]; summary: StrategySummary } {
+  const trades: StrategyTrade[] = [];
+  let open: OpenTrade | null = null;
+  const value = (t: OpenTrade, price: number) =>
+    roundMoney((price - t.entryPrice) * (t.long ? 1 : -1) * BACKTEST_LOTS * money.contractSize * money.usdPerQuoteUnit);
+  const exit = (t: OpenTrade, bar: number, reason: string) => {
+    const price = bars[bar].o;
+    trades.push({
+      side: t.long ? 'long' : 'short',
+      lots: BACKTEST_LOTS,
+      entry_time: bars[t.entryBar].time,
+      entry_price: t.entryPrice,
+      exit_time: bars[bar].time,
+      exit_price: price,
+      reason,
+      pnl: value(t, price),
+    });
+  };
+  for (const s of signals) {
+    const fill = s.bar + 1;
+    if (fill >= bars.length) continue; // a signal on the last bar has no next open yet
+    if (s.kind === 'entry') {
+      if (open && open.long === s.long) continue;
+      if (open) exit(open, fill, s.id ? `reverse (${s.id})` : 'reverse');
+      open = { long: s.long, id: s.id, entryBar: fill, entryPrice: bars[fill].o };
+    } else if (open && (s.kind === 'close_all' || s.id === open.id)) {
+      exit(open, fill, s.kind === 'close_all' ? 'close all' : `close (${s.id})`);
+      open = null;
+    }
   }
-  return out;
+  let equity = 0;
+  let peak = 0;
+  let drawdown = 0;
+  let grossProfit = 0;
+  let grossLoss = 0;
+  for (const t of trades) {
+    equity += t.pnl;
+    peak = Math.max(peak, equity);
+    drawdown = Math.max(drawdown, peak - equity);
+    if (t.pnl > 0) grossProfit += t.pnl;
+    else grossLoss -= t.pnl;
+  }
+  const wins = trades.filter((t) => t.pnl > 0).length;
+  const last = bars[bars.length - 1];
+  const openTrade = open as OpenTrade | null;
+  return {
+    trades,
+    summary: {
+      net_profit: roundMoney(equity),
+      trades: trades.length,
+      win_rate: trades.length ? Math.round((wins / trades.length) * 10000) / 100 : 0,
+      profit_factor: grossLoss > 0 ? Math.round((grossProfit / grossLoss) * 100) / 100 : null,
+      max_drawdown: roundMoney(drawdown),
+      open_lots: openTrade ? (openTrade.long ? BACKTEST_LOTS : -BACKTEST_LOTS) : 0,
+      open_pnl: openTrade && last ? value(openTrade, last.c) : 0,
+    },
+  };
 }

@@ -29,6 +29,10 @@ export interface BotState {
   last_log: string;
   inputs: Record<string, unknown>;
   log: { at: string; message: string }[];
+  /** The position the bot holds, if any. */
+  positionId: string | null;
+  /** Start of the bar the bot last acted on (epoch ms); it acts again when that bar has closed. */
+  lastBar: number;
 }
 
 export const MAX_SCRIPTS_PER_CLIENT = 200;
@@ -170,6 +174,8 @@ export class ScriptStore {
       last_log: 'created',
       inputs,
       log: [],
+      positionId: null,
+      lastBar: 0,
     };
     this.addLog(bot, `created on ${symbol},${tf} with ${lots.toFixed(2)} lots`);
     this.bots.push(bot);
@@ -180,7 +186,10 @@ export class ScriptStore {
     const bot = this.findBot(clientId, id);
     if (bot.active === active) return;
     bot.active = active;
-    if (active) bot.last_error = '';
+    if (active) {
+      bot.last_error = '';
+      bot.lastBar = 0;
+    }
     this.addLog(bot, active ? 'started' : 'stopped');
   }
 

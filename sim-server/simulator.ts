@@ -1,5 +1,6 @@
 import { ACCOUNT_FIXTURES } from './accountsFixture';
 import { AuthService } from './auth';
+import { runBots } from './bots';
 import { CandleStore } from './candles';
 import { initialMailbox, type MailState } from './content';
 import { CopyTrading } from './copyTrading';
@@ -50,8 +51,14 @@ export class Simulator {
   start(): void {
     this.market.start();
     if (!this.housekeepingTimer) {
-      this.housekeepingTimer = setInterval(() => this.trading.housekeeping(), 1000);
+      this.housekeepingTimer = setInterval(() => this.housekeeping(), 1000);
     }
+  }
+
+  /** Timed work: nightly swaps and the experts' bar-close runs. */
+  housekeeping(): void {
+    this.trading.housekeeping();
+    runBots(this);
   }
 
   stop(): void {

@@ -1,0 +1,72 @@
+import { describe, expect, it } from 'vitest';
+import { Simulator } from './simulator';
+
+const ALWAYS_LONG = `//@version=5
+strategy("Always Long")
+if close > 0
+    strategy.entry("L", strategy.long)
+`;
+const FLIP = `//@version=5
+strategy("Flip")
+goLong = input.bool(true, "Long")
+if goLong
+    strategy.entry("L", strategy.long)
+if not goLong
+    strategy.entry("S", strategy.short)
+`;
+
+function setup(source: string) {
+  let clock = Date.UTC(2026, 11, 9, 10, 0, 30);
+  const sim = new Simulator(5, () => clock);
+  const scriptId = sim.scripts.save('client-1', undefined, 'Test strategy', source);
+  const botId = sim.scripts.createBot('client-1', '10001', scriptId, 'EURUSD', 'M1', 0.2, {});
+  const bot = sim.scripts.findBot('client-1', botId);
+  const advance = (ms: number) => {
+    clock += ms;
+    sim.housekeeping();
+  };
+  return { sim, bot, advance };
+}
+
+describe('experts', () => {
+  it('do nothing while stopped, then trade at the close of the next bar with their own volume', () => {
+    const { sim, bot, advance } = setup(ALWAYS_LONG);
+    advance(120000);
+    expect(sim.trading.positionRecords('10001')).toEqual([]);
+    sim.scripts.setActive('client-1', bot.id, true);
+    advance(1000); // first run only remembers the bar
+    expect(sim.trading.positionRecords('10001')).toEqual([]);
+    advance(60000);
+    const [position] = sim.trading.positionRecords('10001');
+    expect(position).toMatchObject({ side: 'BUY', lots: 0.2, comment: 'expert Test strategy', status: 'OPEN' });
+    expect(bot).toMatchObject({ trades: 1, in_position: true, last_error: '' });
+    advance(60000); // same direction again: no second position
+    expect(sim.trading.positionRecords('10001')).toHaveLength(1);
+  });
+
+  it('reverse on an opposite signal and note a position closed by someone else', () => {
+    const { sim, bot, advance } = setup(FLIP);
+    sim.scripts.setActive('client-1', bot.id, true);
+    advance(1000);
+    advance(60000);
+    const first = sim.trading.positionRecords('10001')[0];
+    bot.inputs = { Long: false };
+    advance(60000);
+    const [second] = sim.trading.positionRecords('10001');
+    expect(second.side).toBe('SELL');
+    expect(sim.trading.historyRecords('10001', 1)[0]).toMatchObject({ id: first.id, comment: 'expert Test strategy' });
+    sim.trading.close('10001', String(second.id));
+    advance(60000);
+    expect(bot.log.some((l) => l.message === 'position closed outside the expert')).toBe(true);
+    expect(bot.trades).toBe(3);
+  });
+
+  it('stop with the error when their script can no longer run', () => {
+    const { sim, bot, advance } = setup(ALWAYS_LONG);
+    sim.scripts.setActive('client-1', bot.id, true);
+    advance(1000);
+    sim.scripts.scripts[0].source = '//@version=5\nstrategy("Broken")\nplot(nothing)\n';
+    advance(60000);
+    expect(bot).toMatchObject({ active: false, last_error: "Line 3: Undeclared identifier 'nothing'" });
+  });
+});
