@@ -1,0 +1,12 @@
+#pragma once
+#include "link_opener.hpp"
+
+namespace qv::gtk {
+
+// Hands addresses to the desktop's default handler for their scheme (browser, mail program, dialer).
+class GioLauncher final : public UrlLauncher {
+ public:
+  void launch(std::string_view url, std::function<void(std::string error)> done) override;
+};
+
+}  // namespace qv::gtk

@@ -1,0 +1,355 @@
+#include "gtk_backend.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+
+namespace qv::gtk {
+
+struct GtkBackend::WindowEntry {
+  GtkBackend* backend = nullptr;
+  std::string label;
+  GtkWidget* window = nullptr;  // owned by GTK as a toplevel until destroyed
+  WebKitWebView* web_view = nullptr;  // the window's child
+  GObjectPtr<WebKitUserContentManager> content;
+};
+
+namespace {
+
+#if defined(QV_HARDWARE_ACCELERATION_always)
+constexpr WebKitHardwareAccelerationPolicy kAccelerationPolicy = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+#else
+// Measured on software GL: compositing costs start-up time and memory, while 2D canvas stays smooth without it.
+constexpr WebKitHardwareAccelerationPolicy kAccelerationPolicy = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+#endif
+
+std::string current_uri(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri ? uri : "";
+}
+
+void finish_with_error(WebKitURISchemeRequest* request, const char* message) {
+  GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message));
+  webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+}  // namespace
+
+GtkBackend::GtkBackend(GtkBackendOptions options) : options_(std::move(options)) {}
+
+GtkBackend::~GtkBackend() {
+  for (auto& entry : windows_) {
+    if (entry->content) g_signal_handlers_disconnect_by_data(entry->content.get(), entry.get());
+    if (entry->window) {
+      g_signal_handlers_disconnect_by_data(entry->window, entry.get());
+      gtk_widget_destroy(entry->window);
+    }
+  }
+}
+
+Status GtkBackend::init(Shell& shell) {
+  shell_ = &shell;
+  // The web view keeps the page's local storage under the program's name in the user's data folder.
+  static std::once_flag named;
+  std::call_once(named, [] {
+    g_set_prgname("quorvex");
+    g_set_application_name(std::string(kHostConfiguration.identity.product_name).c_str());
+  });
+  if (!gtk_init_check(nullptr, nullptr)) return Error{"the display could not be opened"};
+  loop_.reset(g_main_loop_new(nullptr, FALSE));
+  web_context_ = adopt(options_.ephemeral_storage ? webkit_web_context_new_ephemeral() : webkit_web_context_new());
+  const std::string scheme(kAssetScheme);
+  webkit_web_context_register_uri_scheme(
+      web_context_.get(), scheme.c_str(),
+      [](WebKitURISchemeRequest* request, gpointer data) {
+        auto* self = static_cast<GtkBackend*>(data);
+        const char* uri = webkit_uri_scheme_request_get_uri(request);
+        if (!uri || !self->shell_->is_app_url(uri)) {
+          finish_with_error(request, "not an address of this program");
+          return;
+        }
+        const char* path = webkit_uri_scheme_request_get_path(request);
+        AssetResponse response = self->shell_->serve(path ? path : "/");
+        auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(response.body));
+        const auto* data_pointer = body->data();
+        const auto size = body->size();
+        GBytesPtr bytes(g_bytes_new_with_free_func(
+            data_pointer, size, [](gpointer held) { std::unique_ptr<std::vector<std::uint8_t>>(static_cast<std::vector<std::uint8_t>*>(held)); },
+            body.release()));
+        auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+        auto scheme_response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+        webkit_uri_scheme_response_set_status(scheme_response.get(), static_cast<guint>(response.status), nullptr);
+        webkit_uri_scheme_response_set_content_type(scheme_response.get(), response.content_type.c_str());
+        webkit_uri_scheme_request_finish_with_response(request, scheme_response.get());
+      },
+      this, nullptr);
+  // A secure, CORS-enabled origin: the page may call the trading server and open its stream from here.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // Price alerts notify: the program's own origin holds the notification permission from the start.
+  auto on_notification_permissions = +[](WebKitWebContext* context, gpointer) {
+    WebKitSecurityOrigin* origin =
+        webkit_security_origin_new(std::string(kAssetScheme).c_str(), std::string(kAssetHost).c_str(), 0);
+    GList* allowed = g_list_append(nullptr, origin);
+    webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
+    g_list_free(allowed);
+    webkit_security_origin_unref(origin);
+  };
+  g_signal_connect(web_context_.get(), "initialize-notification-permissions", G_CALLBACK(on_notification_permissions),
+                   nullptr);
+  return success();
+}
+
+Status GtkBackend::create_window(const WindowSettings& settings) {
+  auto entry = std::make_unique<WindowEntry>();
+  entry->backend = this;
+  entry->label = std::string(settings.label);
+  entry->content = adopt(webkit_user_content_manager_new());
+
+  // The bridge and the opener's script go only into the top frame, and only of the program's own pages.
+  const std::string allowed_pattern = std::string(kAssetScheme) + "://" + std::string(kAssetHost) + "/*";
+  const char* allow_list[] = {allowed_pattern.c_str(), nullptr};
+  for (const auto& source : shell_->page_scripts()) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(entry->content.get(), script);
+    webkit_user_script_unref(script);
+  }
+  const std::string handler(kBridgeHandlerName);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(entry->content.get(), handler.c_str(),
+                                                                              nullptr)) {
+    return Error{"the page bridge could not be registered"};
+  }
+  const std::string signal = "script-message-with-reply-received::" + handler;
+  auto on_bridge_message = +[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer data) -> gboolean {
+                     auto* window = static_cast<WindowEntry*>(data);
+                     const std::string uri = current_uri(window->web_view);
+                     const CallerInfo caller{window->label, window->label, window->backend->shell_->is_app_url(uri),
+                                             uri};
+                     std::string text;
+                     if (jsc_value_is_string(value)) text = GCharPtr(jsc_value_to_string(value)).get();
+                     std::shared_ptr<JSCContext> context(
+                         static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value))), g_object_unref);
+                     std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
+                                                                   webkit_script_message_reply_unref);
+                     window->backend->shell_->receive(
+                         caller, text, Responder([context, held](CommandOutcome outcome) {
+                           if (outcome.ok) {
+                             const std::string json = outcome.value.dump();
+                             auto result = adopt(jsc_value_new_from_json(context.get(), json.c_str()));
+                             webkit_script_message_reply_return_value(held.get(), result.get());
+                           } else {
+                             webkit_script_message_reply_return_error_message(held.get(), outcome.error.c_str());
+                           }
+                         }));
+                     return TRUE;
+                   };
+  g_signal_connect(entry->content.get(), signal.c_str(),
+                   G_CALLBACK(on_bridge_message),
+                   entry.get());
+
+  auto web_settings = adopt(webkit_settings_new());
+  webkit_settings_set_hardware_acceleration_policy(web_settings.get(), kAccelerationPolicy);
+  webkit_settings_set_enable_developer_extras(web_settings.get(), settings.devtools.value_or(false));
+  webkit_settings_set_enable_javascript(web_settings.get(), !settings.javascript_disabled);
+  webkit_settings_set_enable_write_console_messages_to_stdout(web_settings.get(), FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(web_settings.get(), FALSE);
+  if (settings.user_agent) webkit_settings_set_user_agent(web_settings.get(), std::string(*settings.user_agent).c_str());
+
+  entry->web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
+                                                 "user-content-manager", entry->content.get(), "settings",
+                                                 web_settings.get(), nullptr));
+  auto on_navigation = +[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer data) -> gboolean {
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+                     auto* window = static_cast<WindowEntry*>(data);
+                     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+                     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+                     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                     const std::string address = uri ? uri : "";
+                     // Every frame is held to the main frame's rule: the program embeds no foreign pages.
+                     const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+                     switch (window->backend->shell_->decide_navigation(address, true, new_window)) {
+                       case NavigationDecision::allow:
+                         webkit_policy_decision_use(decision);
+                         break;
+                       case NavigationDecision::open_outside:
+                         webkit_policy_decision_ignore(decision);
+                         window->backend->shell_->open_outside(address);
+                         break;
+                       case NavigationDecision::block:
+                         webkit_policy_decision_ignore(decision);
+                         break;
+                     }
+                     return TRUE;
+                   };
+  g_signal_connect(entry->web_view, "decide-policy",
+                   G_CALLBACK(on_navigation),
+                   entry.get());
+  auto on_permission = +[](WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) -> gboolean {
+                     auto* window = static_cast<WindowEntry*>(data);
+                     // Desktop notifications carry the price alerts; nothing else is granted.
+                     if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) &&
+                         window->backend->shell_->is_app_url(current_uri(view))) {
+                       webkit_permission_request_allow(request);
+                     } else {
+                       webkit_permission_request_deny(request);
+                     }
+                     return TRUE;
+                   };
+  g_signal_connect(entry->web_view, "permission-request",
+                   G_CALLBACK(on_permission),
+                   entry.get());
+
+  entry->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(entry->window);
+  gtk_window_set_title(window, std::string(settings.title).c_str());
+  gtk_window_set_default_size(window, static_cast<gint>(settings.width), static_cast<gint>(settings.height));
+  GdkGeometry hints{};
+  int hint_mask = 0;
+  if (settings.min_width || settings.min_height) {
+    hints.min_width = static_cast<gint>(settings.min_width.value_or(0));
+    hints.min_height = static_cast<gint>(settings.min_height.value_or(0));
+    hint_mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (settings.max_width || settings.max_height) {
+    hints.max_width = static_cast<gint>(settings.max_width.value_or(G_MAXINT));
+    hints.max_height = static_cast<gint>(settings.max_height.value_or(G_MAXINT));
+    hint_mask |= GDK_HINT_MAX_SIZE;
+  }
+  if (hint_mask != 0) gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(hint_mask));
+  if (settings.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(window, settings.resizable);
+  gtk_window_set_decorated(window, settings.decorations);
+  gtk_window_set_deletable(window, settings.closable);
+  gtk_window_set_keep_above(window, settings.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window, settings.skip_taskbar);
+  if (const auto& icon = shell_->context().default_window_icon) {
+    GBytesPtr pixels(g_bytes_new(icon->rgba.data(), icon->rgba.size()));
+    auto pixbuf = adopt(gdk_pixbuf_new_from_bytes(pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                  static_cast<int>(icon->width), static_cast<int>(icon->height),
+                                                  static_cast<int>(icon->width * 4)));
+    gtk_window_set_icon(window, pixbuf.get());
+  }
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(entry->web_view));
+  auto on_destroyed = +[](GtkWidget*, gpointer data) {
+                     auto* window = static_cast<WindowEntry*>(data);
+                     window->backend->window_destroyed(window);
+                   };
+  g_signal_connect(entry->window, "destroy", G_CALLBACK(on_destroyed),
+                   entry.get());
+
+  webkit_web_view_load_uri(entry->web_view, shell_->app_url(settings.url).c_str());
+  if (settings.visible) gtk_widget_show_all(entry->window);
+  if (settings.maximized) gtk_window_maximize(window);
+  if (settings.fullscreen) gtk_window_fullscreen(window);
+  if (settings.focus) gtk_widget_grab_focus(GTK_WIDGET(entry->web_view));
+  windows_.push_back(std::move(entry));
+  return success();
+}
+
+void GtkBackend::window_destroyed(WindowEntry* entry) {
+  const auto found = std::find_if(windows_.begin(), windows_.end(), [&](const auto& e) { return e.get() == entry; });
+  if (found == windows_.end()) return;
+  g_signal_handlers_disconnect_by_data(entry->content.get(), entry);
+  windows_.erase(found);
+  // Closing the last window ends the loop with code 0.
+  if (windows_.empty() && loop_) {
+    exit_code_ = 0;
+    g_main_loop_quit(loop_.get());
+  }
+}
+
+Result<int> GtkBackend::run(Shell& shell) {
+  shell_ = &shell;
+  // Windows are made once the loop runs, as a loop that is ready would make them.
+  g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<GtkBackend*>(data);
+        for (const auto& settings : kHostConfiguration.windows) {
+          if (!settings.create) continue;
+          if (auto status = self->create_window(settings); !status) {
+            self->setup_error_ = status.error();
+            g_main_loop_quit(self->loop_.get());
+            return G_SOURCE_REMOVE;
+          }
+        }
+        if (self->options_.on_windows_created) self->options_.on_windows_created();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  g_main_loop_run(loop_.get());
+  if (setup_error_) return *setup_error_;
+  return exit_code_;
+}
+
+GtkWindow* GtkBackend::window(std::string_view label) const {
+  for (const auto& entry : windows_) {
+    if (entry->label == label) return GTK_WINDOW(entry->window);
+  }
+  return nullptr;
+}
+
+WebKitWebView* GtkBackend::web_view(std::string_view label) const {
+  for (const auto& entry : windows_) {
+    if (entry->label == label) return entry->web_view;
+  }
+  return nullptr;
+}
+
+void GtkBackend::close(std::string_view label) {
+  if (GtkWindow* found = window(label)) gtk_window_close(found);
+}
+
+std::optional<std::string> GtkBackend::title(std::string_view label) {
+  GtkWindow* found = window(label);
+  if (!found) return std::nullopt;
+  const char* text = gtk_window_get_title(found);
+  return std::string(text ? text : "");
+}
+
+std::optional<WindowSize> GtkBackend::inner_size(std::string_view label) {
+  GtkWindow* found = window(label);
+  if (!found) return std::nullopt;
+  const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(found));
+  int width = 0, height = 0;
+  gtk_window_get_size(found, &width, &height);
+  return WindowSize{width * scale, height * scale};
+}
+
+std::optional<WindowSize> GtkBackend::outer_size(std::string_view label) {
+  GtkWindow* found = window(label);
+  if (!found) return std::nullopt;
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(found));
+  if (!surface) return inner_size(label);
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(surface, &frame);
+  const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(found));
+  return WindowSize{frame.width * scale, frame.height * scale};
+}
+
+std::optional<double> GtkBackend::scale_factor(std::string_view label) {
+  GtkWindow* found = window(label);
+  if (!found) return std::nullopt;
+  return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(found)));
+}
+
+std::optional<bool> GtkBackend::is_maximized(std::string_view label) {
+  GtkWindow* found = window(label);
+  if (!found) return std::nullopt;
+  return static_cast<bool>(gtk_window_is_maximized(found));
+}
+
+bool GtkBackend::toggle_maximize(std::string_view label) {
+  GtkWindow* found = window(label);
+  if (!found) return false;
+  gtk_window_is_maximized(found) ? gtk_window_unmaximize(found) : gtk_window_maximize(found);
+  return true;
+}
+
+}  // namespace qv::gtk

@@ -1,0 +1,69 @@
+#pragma once
+// The GTK 3 + WebKitGTK backend of the shell: windows, web views, the asset scheme, the script bridge,
+// navigation and permission rules, and the event loop. It only moves bytes and events; every decision
+// is the portable shell's.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gio_launcher.hpp"
+#include "gobject_ptr.hpp"
+#include "shell.hpp"
+
+namespace qv::gtk {
+
+struct GtkBackendOptions {
+  // Where addresses go; null for the desktop's default handlers.
+  UrlLauncher* launcher = nullptr;
+  // Keeps the web view's storage in memory only (tests); the program itself keeps the page's settings.
+  bool ephemeral_storage = false;
+  // Called once the configured windows exist and their pages are loading (tests drive the window from here).
+  std::function<void()> on_windows_created;
+};
+
+class GtkBackend final : public Backend, public WindowControl {
+ public:
+  explicit GtkBackend(GtkBackendOptions options = {});
+  ~GtkBackend() override;
+  GtkBackend(const GtkBackend&) = delete;
+  GtkBackend& operator=(const GtkBackend&) = delete;
+
+  UrlLauncher& launcher() override { return options_.launcher ? *options_.launcher : default_launcher_; }
+  WindowControl& windows() override { return *this; }
+  Status init(Shell& shell) override;
+  Result<int> run(Shell& shell) override;
+
+  std::optional<std::string> title(std::string_view label) override;
+  std::optional<WindowSize> inner_size(std::string_view label) override;
+  std::optional<WindowSize> outer_size(std::string_view label) override;
+  std::optional<double> scale_factor(std::string_view label) override;
+  std::optional<bool> is_maximized(std::string_view label) override;
+  bool toggle_maximize(std::string_view label) override;
+
+  GtkWindow* window(std::string_view label) const;
+  WebKitWebView* web_view(std::string_view label) const;
+  // Closes a window as its close button would.
+  void close(std::string_view label);
+
+  struct WindowEntry;
+
+ private:
+  Status create_window(const WindowSettings& settings);
+  void window_destroyed(WindowEntry* entry);
+
+  GtkBackendOptions options_;
+  GioLauncher default_launcher_;
+  Shell* shell_ = nullptr;
+  GObjectPtr<WebKitWebContext> web_context_;
+  GMainLoopPtr loop_;
+  std::vector<std::unique_ptr<WindowEntry>> windows_;
+  std::optional<Error> setup_error_;
+  int exit_code_ = 0;
+};
+
+}  // namespace qv::gtk

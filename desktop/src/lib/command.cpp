@@ -1,0 +1,58 @@
+#include "command.hpp"
+
+namespace qv {
+namespace {
+
+std::string json_kind(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return "boolean `" + value.dump() + "`";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
+    case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
+    case Json::value_t::string: return "string " + value.dump();
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+Result<const Json*> member(const CommandMessage& message, std::string_view key, bool required) {
+  if (std::holds_alternative<RawPayload>(message.args)) {
+    return Error{"command " + message.name + " expected a value for key " + std::string(key) +
+                 " but the IPC call used a bytes payload"};
+  }
+  const Json& args = std::get<Json>(message.args);
+  const auto found = args.is_object() ? args.find(key) : args.end();
+  if (found == args.end()) {
+    if (!required) return static_cast<const Json*>(nullptr);
+    return Error{"command " + message.name + " missing required key " + std::string(key)};
+  }
+  return &*found;
+}
+
+Error invalid_args(const CommandMessage& message, std::string_view key, const Json& value) {
+  return Error{"invalid args `" + std::string(key) + "` for command `" + message.name +
+               "`: invalid type: " + json_kind(value) + ", expected a string"};
+}
+
+}  // namespace
+
+Result<std::string> string_argument(const CommandMessage& message, std::string_view key) {
+  auto found = member(message, key, true);
+  if (!found) return found.error();
+  const Json& value = *found.value();
+  if (!value.is_string()) return invalid_args(message, key, value);
+  return value.get<std::string>();
+}
+
+Result<std::optional<std::string>> optional_string_argument(const CommandMessage& message, std::string_view key) {
+  auto found = member(message, key, false);
+  if (!found) return found.error();
+  const Json* value = found.value();
+  if (value == nullptr || value->is_null()) return std::optional<std::string>{};
+  if (!value->is_string()) return invalid_args(message, key, *value);
+  return std::optional<std::string>{value->get<std::string>()};
+}
+
+}  // namespace qv

@@ -1,0 +1,96 @@
+#include "grants.hpp"
+
+namespace qv {
+
+bool glob_match(std::string_view pattern, std::string_view text) {
+  std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
+      ++p;
+      ++t;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+namespace {
+
+bool star_match(std::string_view pattern, std::string_view text) {
+  // Only "*" is a wildcard here: a "?" in an address must match itself.
+  std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] != '*' && pattern[p] == text[t]) {
+      ++p;
+      ++t;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
+bool scope_allows(const UrlScope& scope, std::string_view text) {
+  for (auto pattern : scope.deny) {
+    if (star_match(pattern, text)) return false;
+  }
+  for (auto pattern : scope.allow) {
+    if (star_match(pattern, text)) return true;
+  }
+  return false;
+}
+
+std::optional<UrlScope> global_scope(std::string_view module) {
+  if (module == "opener") return kOpenerScope;
+  return std::nullopt;
+}
+
+std::optional<PluginCommandName> split_plugin_command(std::string_view full_name) {
+  constexpr std::string_view kPrefix = "plugin:";
+  if (!full_name.starts_with(kPrefix)) return std::nullopt;
+  const auto rest = full_name.substr(kPrefix.size());
+  const auto bar = rest.find('|');
+  if (bar == std::string_view::npos) return std::nullopt;
+  return PluginCommandName{rest.substr(0, bar), rest.substr(bar + 1)};
+}
+
+Result<const CommandGrant*> check_grant(std::string_view full_name, const Caller& caller) {
+  const Error refusal{"Command " + std::string(full_name) + " not allowed by ACL"};
+  const auto name = split_plugin_command(full_name);
+  if (!name) return refusal;
+  auto found = std::lower_bound(kGrantTable.begin(), kGrantTable.end(), *name,
+                                       [](const CommandGrant& grant, const PluginCommandName& wanted) {
+                                         return detail::full_name_less(
+                                             grant, CommandGrant{.module = wanted.module, .command = wanted.command});
+                                       });
+  for (; found != kGrantTable.end() && found->module == name->module && found->command == name->command; ++found) {
+    const bool context_matches = found->context == GrantContext::local
+                                     ? caller.local
+                                     : !caller.local && glob_match(found->remote_url_pattern, caller.url);
+    if (!context_matches) continue;
+    bool label_matches = false;
+    for (auto pattern : found->webview_patterns) label_matches = label_matches || glob_match(pattern, caller.webview_label);
+    for (auto pattern : found->window_patterns) label_matches = label_matches || glob_match(pattern, caller.window_label);
+    if (label_matches) return &*found;
+  }
+  return refusal;
+}
+
+}  // namespace qv

@@ -1,0 +1,104 @@
+#include "link_opener.hpp"
+
+#include <array>
+
+#include "configuration.hpp"
+
+namespace qv {
+namespace {
+
+// Runs once per document: plain clicks on target="_blank" links, and Ctrl/Shift clicks on any link, with a web,
+// mail or phone address open outside; everything else is left to the web view.
+constexpr std::string_view kClickScript = R"JS((function () {
+  'use strict';
+  var host = window.__QV_HOST__;
+  if (!host) return;
+  window.addEventListener('click', function (event) {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    var path = event.composedPath ? event.composedPath() : [];
+    var anchor = null;
+    for (var i = 0; i < path.length; i++) {
+      var node = path[i];
+      if (node instanceof Element && node.tagName.toUpperCase() === 'A') { anchor = node; break; }
+    }
+    if (!anchor || !anchor.href) return;
+    var target = anchor.getAttribute('target');
+    if (target === null) {
+      var base = anchor.ownerDocument.querySelector('base[target]');
+      target = base ? base.getAttribute('target') : null;
+    }
+    if (target !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
+    var url;
+    try { url = new URL(anchor.href); } catch (e) { return; }
+    if (['http:', 'https:', 'mailto:', 'tel:'].indexOf(url.protocol) === -1) return;
+    event.preventDefault();
+    host.invoke('plugin:opener|open_url', { url: url.href }).catch(function () {});
+  });
+})();
+)JS";
+
+constexpr std::array<std::string_view, 4> kOpenableSchemes{"http", "https", "mailto", "tel"};
+
+}  // namespace
+
+std::string_view LinkOpener::page_script() const { return kClickScript; }
+
+Status check_openable_url(std::string_view url) {
+  auto parsed = parse_url(url);
+  if (!parsed) return parsed.error();
+  const auto& address = parsed.value();
+  bool known = false;
+  for (auto scheme : kOpenableSchemes) known = known || address.scheme == scheme;
+  if (!known) return Error{"scheme " + address.scheme + " is not opened"};
+  const bool web = address.scheme == "http" || address.scheme == "https";
+  if (web && (!address.has_authority || address.host.empty())) return Error{"web address without a host"};
+  if (!web && (address.has_authority || address.path.empty())) return Error{"malformed " + address.scheme + " address"};
+  return success();
+}
+
+void LinkOpener::open_url(std::string_view url, const std::optional<std::string>& program,
+                          const std::optional<UrlScope>& scope, std::function<void(std::string error)> done) {
+  std::string refusal = "Not allowed to open url " + std::string(url);
+  // A page never chooses the program that runs: a call naming one is refused outright.
+  if (program) {
+    done(refusal + " with " + *program);
+    return;
+  }
+  if (!scope || !scope_allows(*scope, url) || !check_openable_url(url).ok()) {
+    done(refusal);
+    return;
+  }
+  launcher_->launch(url, std::move(done));
+}
+
+bool LinkOpener::handle(CommandMessage& message, std::string_view command, const std::optional<UrlScope>& scope) {
+  if (command == "open_url") {
+    auto url = string_argument(message, "url");
+    if (!url) {
+      message.responder.reject(url.error().message);
+      return true;
+    }
+    auto program = optional_string_argument(message, "with");
+    if (!program) {
+      message.responder.reject(program.error().message);
+      return true;
+    }
+    Responder responder = message.responder;
+    open_url(url.value(), program.value(), scope, [responder](std::string error) {
+      if (error.empty()) {
+        responder.reply(nullptr);
+      } else {
+        responder.reject(std::move(error));
+      }
+    });
+    return true;
+  }
+  if (command == "open_path" || command == "reveal_item_in_dir") {
+    // Registered for completeness; the page never uses them and this host opens no local files.
+    message.responder.reject(std::string(command) + " is not supported by this host");
+    return true;
+  }
+  return false;
+}
+
+}  // namespace qv

@@ -1,0 +1,21 @@
+#pragma once
+#include <optional>
+#include <string_view>
+
+#include "command.hpp"
+
+namespace qv {
+
+// A module whose commands the page reaches as "plugin:<name>|<command>" after the grant check.
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  virtual std::string_view name() const = 0;
+  // Injected into every page of the host's windows before the page's own scripts; empty for none.
+  virtual std::string_view page_script() const { return {}; }
+  // False leaves the call to the shell's refusal "Command <command> not found". True means the responder
+  // has replied or will reply once the command's task ends.
+  virtual bool handle(CommandMessage& message, std::string_view command, const std::optional<UrlScope>& scope) = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,228 @@
+#include "shell.hpp"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "builtin_modules.hpp"
+#include "z85.hpp"
+
+namespace qv {
+namespace {
+
+// The key lives only in this closure: the page gets a frozen bridge object whose invoke adds it to each
+// message, so no global, URL or log ever holds it. The script runs in the top frame of the host's own pages
+// only (the platform injects it so), before the page's scripts can replace JSON or the channel.
+constexpr std::string_view kBridgeTemplate = R"JS((function () {
+  'use strict';
+  if (window.top !== window || Object.prototype.hasOwnProperty.call(window, '@GLOBAL@')) return;
+  var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers['@HANDLER@'];
+  if (!channel) return;
+  var post = channel.postMessage.bind(channel);
+  var stringify = JSON.stringify;
+  var isView = ArrayBuffer.isView;
+  var key = @KEY@;
+  function asText(error) {
+    return error && typeof error === 'object' && 'message' in error ? String(error.message) : String(error);
+  }
+  function invoke(cmd, args, options) {
+    var message = { cmd: String(cmd), key: key };
+    if (args instanceof ArrayBuffer || isView(args)) {
+      var bytes = args instanceof ArrayBuffer ? new Uint8Array(args) : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+      message.bytes = Array.prototype.slice.call(bytes);
+    } else {
+      message.args = args === undefined ? {} : args;
+    }
+    void options;
+    var text;
+    try { text = stringify(message); } catch (error) { return Promise.reject(asText(error)); }
+    return post(text).then(function (reply) { return reply === undefined ? null : reply; },
+                           function (error) { throw asText(error); });
+  }
+  Object.defineProperty(window, '@GLOBAL@', {
+    value: Object.freeze({ invoke: invoke, os: '@OS@', scheme: '@SCHEME@' }),
+    enumerable: false, configurable: false, writable: false
+  });
+})();
+)JS";
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// Constant time, so a page cannot learn the key byte by byte from reply timing.
+bool same_key(std::string_view presented, std::string_view expected) {
+  if (presented.size() != expected.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    difference |= static_cast<unsigned char>(presented[i] ^ expected[i]);
+  }
+  return difference == 0;
+}
+
+}  // namespace
+
+std::string page_bridge_script(std::string_view os_name, std::string_view key) {
+  std::string script(kBridgeTemplate);
+  replace_all(script, "@GLOBAL@", kBridgeGlobalName);
+  replace_all(script, "@HANDLER@", kBridgeHandlerName);
+  replace_all(script, "@OS@", os_name);
+  replace_all(script, "@SCHEME@", kAssetScheme);
+  replace_all(script, "@KEY@", Json(std::string(key)).dump());
+  return script;
+}
+
+Result<CommandKey> random_command_key() {
+  CommandKey key{};
+  std::size_t filled = 0;
+  while (filled < key.size()) {
+    const ssize_t got = getrandom(key.data() + filled, key.size() - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Error{std::string("the system's random source failed: ") + std::strerror(errno)};
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  return key;
+}
+
+Shell::Shell(CommandKey key, std::vector<std::unique_ptr<Plugin>> plugins, CommandHandler handler,
+             ApplicationContext context, Backend& backend)
+    : key_text_(z85_encode(key).value_or("")),
+      handler_(std::move(handler)),
+      context_(std::move(context)) {
+  plugins_ = builtin_modules(context_, backend.windows());
+  for (auto& plugin : plugins) plugins_.push_back(std::move(plugin));
+  page_scripts_.push_back(page_bridge_script("linux", key_text_));
+  for (const auto& plugin : plugins_) {
+    if (!plugin->page_script().empty()) page_scripts_.emplace_back(plugin->page_script());
+  }
+}
+
+std::string Shell::app_url(std::string_view application_path) const {
+  while (application_path.starts_with('/')) application_path.remove_prefix(1);
+  return std::string(kAssetScheme) + "://" + std::string(kAssetHost) + "/" + std::string(application_path);
+}
+
+bool Shell::is_app_url(std::string_view url) const {
+  const auto parsed = parse_url(url);
+  return parsed && parsed.value().scheme == kAssetScheme && parsed.value().has_authority &&
+         parsed.value().host == kAssetHost && !parsed.value().port;
+}
+
+Plugin* Shell::find_plugin(std::string_view name) const {
+  for (const auto& plugin : plugins_) {
+    if (plugin->name() == name) return plugin.get();
+  }
+  return nullptr;
+}
+
+void Shell::receive(const CallerInfo& caller, std::string_view message_text, Responder responder) {
+  const Json message = Json::parse(message_text, nullptr, false);
+  if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+    responder.reject("malformed command message");
+    return;
+  }
+  const std::string name = message["cmd"].get<std::string>();
+  const bool key_ok = message.contains("key") && message["key"].is_string() && !key_text_.empty() &&
+                      same_key(message["key"].get<std::string>(), key_text_);
+  if (!key_ok) {
+    responder.reject("Command " + name + " refused: the call did not come from this run's page bridge");
+    return;
+  }
+  if (caller.window_label.empty()) {
+    responder.reject("Command " + name + " refused: the calling web view belongs to no known window");
+    return;
+  }
+  // Plugin commands from foreign pages fall to the grant check, whose grants are all for local pages.
+  if (!caller.local && !name.starts_with("plugin:")) {
+    responder.reject("Command " + name + " refused: the calling page was not served by this program");
+    return;
+  }
+  CommandMessage command{.name = name, .args = Json::object(), .caller = caller, .responder = std::move(responder)};
+  if (message.contains("bytes")) {
+    RawPayload bytes;
+    if (message["bytes"].is_array()) {
+      for (const auto& byte : message["bytes"]) {
+        if (byte.is_number_unsigned() && byte.get<unsigned>() <= 255) bytes.push_back(byte.get<std::uint8_t>());
+      }
+    }
+    command.args = std::move(bytes);
+  } else if (message.contains("args")) {
+    command.args = message["args"];
+  }
+  route(std::move(command));
+}
+
+void Shell::route(CommandMessage message) {
+  const Responder responder = message.responder;
+  const auto plugin_name = split_plugin_command(message.name);
+  if (!message.name.starts_with("plugin:")) {
+    const std::string name = message.name;
+    if (!handler_(message)) responder.reject("Command " + name + " not found");
+    return;
+  }
+  const auto grant = check_grant(message.name, message.caller.view());
+  if (!grant) {
+    responder.reject(grant.error().message);
+    return;
+  }
+  const std::string module(plugin_name->module);
+  const std::string command(plugin_name->command);
+  Plugin* plugin = find_plugin(module);
+  if (plugin == nullptr) {
+    responder.reject("plugin " + module + " not found");
+    return;
+  }
+  message.name = command;  // a plugin reads its arguments under its own command's name
+  if (!plugin->handle(message, command, global_scope(module))) {
+    responder.reject("Command " + command + " not found");
+  }
+}
+
+NavigationDecision Shell::decide_navigation(std::string_view url, bool main_frame, bool new_window) const {
+  if (!new_window && !main_frame) return NavigationDecision::allow;
+  if (!new_window && is_app_url(url)) return NavigationDecision::allow;
+  return check_openable_url(url).ok() ? NavigationDecision::open_outside : NavigationDecision::block;
+}
+
+void Shell::open_outside(std::string_view url) {
+  auto* opener = dynamic_cast<LinkOpener*>(find_plugin(kOpenerPluginName));
+  if (opener == nullptr) return;
+  opener->open_url(url, std::nullopt, global_scope(kOpenerPluginName), [](std::string) {
+    // The web view stays where it was whatever the system answers; there is no one to tell.
+  });
+}
+
+Result<AppBuilder> AppBuilder::with_defaults() {
+  auto key = random_command_key();
+  if (!key) return key.error();
+  return AppBuilder(key.value());
+}
+
+AppBuilder& AppBuilder::plugin(std::function<std::unique_ptr<Plugin>(Backend&)> make) {
+  plugin_makers_.push_back(std::move(make));
+  return *this;
+}
+
+AppBuilder& AppBuilder::command_handler(CommandHandler handler) {
+  handler_ = std::move(handler);
+  return *this;
+}
+
+Result<int> AppBuilder::build_and_run(ApplicationContext context, Backend& backend) && {
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  for (auto& make : plugin_makers_) plugins.push_back(make(backend));
+  Shell shell(key_, std::move(plugins), std::move(handler_), std::move(context), backend);
+  if (auto status = backend.init(shell); !status) {
+    return Error{"error while running the application: " + status.error().message};
+  }
+  auto code = backend.run(shell);
+  if (!code) return Error{"Failed to setup app: " + code.error().message};
+  return code.value();
+}
+
+}  // namespace qv

@@ -1,0 +1,122 @@
+#pragma once
+// The window and web-view shell, portable half: builder, page bridge, command routing, asset origin and
+// navigation rules. A platform backend (GTK/WebKitGTK here) only moves bytes and events through it.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "asset_origin.hpp"
+#include "command.hpp"
+#include "context.hpp"
+#include "link_opener.hpp"
+#include "plugin.hpp"
+
+namespace qv {
+
+inline constexpr std::string_view kShellName = "qvshell";
+inline constexpr std::string_view kShellVersion = "1.0.0";
+// The asset origin: a scheme of the shell's own, answered by the web view without any network.
+inline constexpr std::string_view kAssetScheme = "quorvex";
+inline constexpr std::string_view kAssetHost = "localhost";
+// The script message channel between page and host, and the page's global bridge object.
+inline constexpr std::string_view kBridgeHandlerName = "qvhost";
+inline constexpr std::string_view kBridgeGlobalName = "__QV_HOST__";
+
+inline constexpr std::size_t kCommandKeyBytes = 16;
+using CommandKey = std::array<std::uint8_t, kCommandKeyBytes>;
+
+// Answers whether it handled the command; when it did, it has replied through the responder.
+using CommandHandler = std::function<bool(CommandMessage&)>;
+
+struct WindowSize {
+  double width;
+  double height;
+};
+
+// Window queries and the one window change the page may ask for; answered by the platform backend.
+class WindowControl {
+ public:
+  virtual ~WindowControl() = default;
+  virtual std::optional<std::string> title(std::string_view label) = 0;
+  virtual std::optional<WindowSize> inner_size(std::string_view label) = 0;
+  virtual std::optional<WindowSize> outer_size(std::string_view label) = 0;
+  virtual std::optional<double> scale_factor(std::string_view label) = 0;
+  virtual std::optional<bool> is_maximized(std::string_view label) = 0;
+  virtual bool toggle_maximize(std::string_view label) = 0;
+};
+
+enum class NavigationDecision : std::uint8_t { allow, open_outside, block };
+
+class Shell;
+
+// What a platform backend provides; a Windows backend slots in behind the same interface.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual UrlLauncher& launcher() = 0;
+  virtual WindowControl& windows() = 0;
+  // Creates the event loop; a failure is an error while building the application.
+  virtual Status init(Shell& shell) = 0;
+  // Creates the configured windows once the loop is ready and runs it; returns the loop's exit code, or the
+  // error that stopped a window from being created.
+  virtual Result<int> run(Shell& shell) = 0;
+};
+
+std::string page_bridge_script(std::string_view os_name, std::string_view key);
+
+class Shell {
+ public:
+  Shell(CommandKey key, std::vector<std::unique_ptr<Plugin>> plugins, CommandHandler handler,
+        ApplicationContext context, Backend& backend);
+
+  const ApplicationContext& context() const { return context_; }
+  // Bridge first, then each plugin's page script; all for the top frame of the host's own pages only.
+  const std::vector<std::string>& page_scripts() const { return page_scripts_; }
+  std::string app_url(std::string_view application_path) const;
+  bool is_app_url(std::string_view url) const;
+
+  AssetResponse serve(std::string_view raw_path) const { return serve_asset(context_.assets, raw_path); }
+  // A message from a page's bridge: checked for its sender and this run's key before it is routed.
+  void receive(const CallerInfo& caller, std::string_view message_text, Responder responder);
+  // Routing after those checks (also what a platform with another bridge would call).
+  void route(CommandMessage message);
+  NavigationDecision decide_navigation(std::string_view url, bool main_frame, bool new_window) const;
+  // Hands an address to the link opener under its scope; used for links the web view must not open itself.
+  void open_outside(std::string_view url);
+
+ private:
+  Plugin* find_plugin(std::string_view name) const;
+
+  std::string key_text_;
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  CommandHandler handler_;
+  ApplicationContext context_;
+  std::vector<std::string> page_scripts_;
+};
+
+class AppBuilder {
+ public:
+  // The shell's defaults: a fresh command key for this run from the system's random source.
+  static Result<AppBuilder> with_defaults();
+  explicit AppBuilder(CommandKey key) : key_(key) {}
+
+  AppBuilder& plugin(std::function<std::unique_ptr<Plugin>(Backend&)> make);
+  AppBuilder& command_handler(CommandHandler handler);
+  // Builds the application on the backend and runs its event loop; returns the loop's exit code.
+  Result<int> build_and_run(ApplicationContext context, Backend& backend) &&;
+
+ private:
+  CommandKey key_;
+  std::vector<std::function<std::unique_ptr<Plugin>(Backend&)>> plugin_makers_;
+  CommandHandler handler_ = [](CommandMessage&) { return false; };
+};
+
+// 16 bytes from the operating system's random source.
+Result<CommandKey> random_command_key();
+
+}  // namespace qv

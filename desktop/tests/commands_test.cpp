@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include "host_commands.hpp"
+#include "shell.hpp"
+#include "z85.hpp"
+
+namespace qv {
+
+const AssetTable& fixture_assets();
+
+namespace {
+
+class RecordingLauncher : public UrlLauncher {
+ public:
+  void launch(std::string_view url, std::function<void(std::string)> done) override {
+    launched.emplace_back(url);
+    done("");
+  }
+  std::vector<std::string> launched;
+};
+
+class FakeWindows : public WindowControl {
+ public:
+  std::optional<std::string> title(std::string_view label) override {
+    return label == "main" ? std::optional<std::string>("Quorvex") : std::nullopt;
+  }
+  std::optional<WindowSize> inner_size(std::string_view) override { return WindowSize{1366, 820}; }
+  std::optional<WindowSize> outer_size(std::string_view) override { return WindowSize{1366, 857}; }
+  std::optional<double> scale_factor(std::string_view) override { return 1.0; }
+  std::optional<bool> is_maximized(std::string_view) override { return maximized; }
+  bool toggle_maximize(std::string_view) override { return maximized = !maximized, true; }
+  bool maximized = false;
+};
+
+class FakeBackend : public Backend {
+ public:
+  UrlLauncher& launcher() override { return launcher_; }
+  WindowControl& windows() override { return windows_; }
+  Status init(Shell&) override { return success(); }
+  Result<int> run(Shell&) override { return 0; }
+  RecordingLauncher launcher_;
+  FakeWindows windows_;
+};
+
+constexpr CommandKey kKey{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+class ShellTest : public ::testing::Test {
+ protected:
+  ShellTest() {
+    std::vector<std::unique_ptr<Plugin>> plugins;
+    plugins.push_back(std::make_unique<LinkOpener>(backend.launcher()));
+    auto context = build_context(AssetDescriptor{&fixture_assets()}, {});
+    shell = std::make_unique<Shell>(kKey, std::move(plugins), handle_command, std::move(context).value(), backend);
+  }
+
+  // Sends a bridge message as the page would and returns the settled outcome.
+  CommandOutcome call(const std::string& cmd, Json args, const CallerInfo& caller, std::string key = key_text()) {
+    Json message{{"cmd", cmd}, {"key", key}, {"args", std::move(args)}};
+    return send(message.dump(), caller);
+  }
+  CommandOutcome send(const std::string& text, const CallerInfo& caller) {
+    CommandOutcome outcome = CommandOutcome::reject("never answered");
+    shell->receive(caller, text, Responder([&](CommandOutcome o) { outcome = std::move(o); }));
+    return outcome;
+  }
+  static std::string key_text() { return *z85_encode(kKey); }
+
+  const CallerInfo main_page{"main", "main", true, "quorvex://localhost/index.html"};
+  FakeBackend backend;
+  std::unique_ptr<Shell> shell;
+};
+
+TEST_F(ShellTest, GreetIsAnswered) {
+  const auto outcome = call("greet", {{"name", "Ann"}}, main_page);
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  EXPECT_EQ(outcome.value, "Hello, Ann! You have been greeted by the Quorvex desktop host.");
+  const auto empty = call("greet", {{"name", ""}}, main_page);
+  EXPECT_TRUE(empty.value.get<std::string>().starts_with("Hello, !"));
+}
+
+struct RefusalCase {
+  const char* cmd;
+  const char* args;
+  const char* error;
+};
+
+class ShellRefusals : public ShellTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(ShellRefusals, RejectWithTheShellsTexts) {
+  const auto outcome = call(GetParam().cmd, Json::parse(GetParam().args), main_page);
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShellRefusals,
+    ::testing::Values(
+        RefusalCase{"greet", "{}", "command greet missing required key name"},
+        RefusalCase{"greet", "{\"name\": 5}",
+                    "invalid args `name` for command `greet`: invalid type: integer `5`, expected a string"},
+        RefusalCase{"greet", "{\"name\": null}",
+                    "invalid args `name` for command `greet`: invalid type: null, expected a string"},
+        RefusalCase{"Greet", "{\"name\": \"Ann\"}", "Command Greet not found"},
+        RefusalCase{"greet ", "{\"name\": \"Ann\"}", "Command greet  not found"},
+        RefusalCase{"plugin:window|set_title", "{\"value\": \"x\"}",
+                    "Command plugin:window|set_title not allowed by ACL"},
+        RefusalCase{"plugin:window|minimize", "{}", "Command plugin:window|minimize not allowed by ACL"},
+        RefusalCase{"plugin:opener|open_path", "{\"path\": \"/etc\"}",
+                    "Command plugin:opener|open_path not allowed by ACL"},
+        RefusalCase{"plugin:opener|open_url", "{\"url\": \"ftp://quorvex.example/\"}",
+                    "Not allowed to open url ftp://quorvex.example/"},
+        RefusalCase{"plugin:opener|open_url", "{\"url\": \"file:///etc/passwd\"}",
+                    "Not allowed to open url file:///etc/passwd"},
+        RefusalCase{"plugin:opener|open_url", "{\"url\": \"https://x.example/\", \"with\": \"xterm\"}",
+                    "Not allowed to open url https://x.example/ with xterm"},
+        RefusalCase{"plugin:opener|open_url", "{}", "command open_url missing required key url"},
+        RefusalCase{"plugin:tray|new", "{}", "plugin tray not found"},
+        RefusalCase{"plugin:webview|internal_toggle_devtools", "{}", "Command internal_toggle_devtools not found"},
+        RefusalCase{"plugin:fs|read_file", "{}", "Command plugin:fs|read_file not allowed by ACL"}));
+
+TEST_F(ShellTest, GreetWithABytesPayloadIsRejected) {
+  Json message{{"cmd", "greet"}, {"key", key_text()}, {"bytes", {1, 2, 3}}};
+  const auto outcome = send(message.dump(), main_page);
+  EXPECT_EQ(outcome.error, "command greet expected a value for key name but the IPC call used a bytes payload");
+}
+
+TEST_F(ShellTest, OpenUrlReachesTheLauncherAndResolvesWithNull) {
+  const auto outcome = call("plugin:opener|open_url", {{"url", "https://quorvex.example/portal"}}, main_page);
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  EXPECT_TRUE(outcome.value.is_null());
+  EXPECT_EQ(backend.launcher_.launched, std::vector<std::string>{"https://quorvex.example/portal"});
+}
+
+TEST_F(ShellTest, WindowAndAppQueriesAreAnswered) {
+  EXPECT_EQ(call("plugin:window|title", Json::object(), main_page).value, "Quorvex");
+  EXPECT_EQ(call("plugin:app|name", Json::object(), main_page).value, "Quorvex");
+  EXPECT_EQ(call("plugin:app|version", Json::object(), main_page).value, "0.1.3");
+  EXPECT_EQ(call("plugin:app|identifier", Json::object(), main_page).value, "com.quorvex.desktop");
+  EXPECT_TRUE(call("plugin:window|internal_toggle_maximize", Json::object(), main_page).ok);
+  EXPECT_EQ(call("plugin:window|is_maximized", Json::object(), main_page).value, true);
+}
+
+TEST_F(ShellTest, EveryCallNeedsThisRunsKey) {
+  for (const std::string cmd : {"greet", "plugin:opener|open_url", "plugin:window|title"}) {
+    const Json args{{"name", "Ann"}, {"url", "https://quorvex.example/"}};
+    for (const std::string& key :
+         std::vector<std::string>{"", "00000000000000000000", key_text() + "x", key_text().substr(1)}) {
+      const auto outcome = call(cmd, args, main_page, key);
+      EXPECT_FALSE(outcome.ok) << cmd << " with key '" << key << "'";
+      EXPECT_EQ(outcome.error.find(key_text()), std::string::npos) << "a refusal never shows the key";
+    }
+    const auto keyless = send(Json{{"cmd", cmd}, {"args", args}}.dump(), main_page);
+    EXPECT_FALSE(keyless.ok);
+  }
+  EXPECT_TRUE(backend.launcher_.launched.empty());
+}
+
+TEST_F(ShellTest, EveryCallNeedsAKnownWindowAndTheAppsOwnPage) {
+  const CallerInfo unknown{"", "", true, "quorvex://localhost/"};
+  const CallerInfo foreign{"main", "main", false, "https://evil.example/"};
+  const CallerInfo second{"second", "second", true, "quorvex://localhost/"};
+  EXPECT_FALSE(call("greet", {{"name", "Ann"}}, unknown).ok);
+  EXPECT_FALSE(call("greet", {{"name", "Ann"}}, foreign).ok);
+  const auto foreign_open = call("plugin:opener|open_url", {{"url", "https://x.example/"}}, foreign);
+  EXPECT_EQ(foreign_open.error, "Command plugin:opener|open_url not allowed by ACL");
+  const auto second_open = call("plugin:opener|open_url", {{"url", "https://x.example/"}}, second);
+  EXPECT_EQ(second_open.error, "Command plugin:opener|open_url not allowed by ACL");
+  EXPECT_TRUE(call("greet", {{"name", "Ann"}}, second).ok) << "greet has no grant: any window of the app";
+  EXPECT_TRUE(backend.launcher_.launched.empty());
+}
+
+TEST_F(ShellTest, MalformedMessagesAreRejected) {
+  for (const std::string text : {"", "null", "[]", "{\"cmd\": 5}", "{not json"}) {
+    const auto outcome = send(text, main_page);
+    EXPECT_FALSE(outcome.ok) << text;
+  }
+}
+
+TEST_F(ShellTest, TheKeyReachesOnlyTheBridgeScript) {
+  const auto& scripts = shell->page_scripts();
+  ASSERT_EQ(scripts.size(), 2u) << "bridge, then the opener's click script";
+  const auto key = key_text();
+  EXPECT_NE(scripts[0].find("var key = \"" + key + "\""), std::string::npos);
+  EXPECT_EQ(scripts[0].find(key), scripts[0].rfind(key)) << "once, inside the closure";
+  EXPECT_EQ(scripts[1].find(key), std::string::npos);
+  EXPECT_NE(scripts[1].find("plugin:opener|open_url"), std::string::npos);
+}
+
+struct NavigationCase {
+  const char* url;
+  bool main_frame;
+  bool new_window;
+  NavigationDecision decision;
+};
+
+class Navigation : public ShellTest, public ::testing::WithParamInterface<NavigationCase> {};
+
+TEST_P(Navigation, KeepsTheMainFrameOnTheAppsOrigin) {
+  EXPECT_EQ(shell->decide_navigation(GetParam().url, GetParam().main_frame, GetParam().new_window),
+            GetParam().decision)
+      << GetParam().url;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Navigation,
+    ::testing::Values(NavigationCase{"quorvex://localhost/index.html", true, false, NavigationDecision::allow},
+                      NavigationCase{"quorvex://localhost/", true, false, NavigationDecision::allow},
+                      NavigationCase{"quorvex://localhost/index.html", true, true, NavigationDecision::block},
+                      NavigationCase{"quorvex://other/index.html", true, false, NavigationDecision::block},
+                      NavigationCase{"quorvex://localhost:81/", true, false, NavigationDecision::block},
+                      NavigationCase{"https://quorvex.example/", true, false, NavigationDecision::open_outside},
+                      NavigationCase{"https://quorvex.example/", false, true, NavigationDecision::open_outside},
+                      NavigationCase{"mailto:support@quorvex.example", true, false,
+                                     NavigationDecision::open_outside},
+                      NavigationCase{"file:///etc/passwd", true, false, NavigationDecision::block},
+                      NavigationCase{"about:blank", true, false, NavigationDecision::block},
+                      NavigationCase{"data:text/html,x", true, false, NavigationDecision::block}));
+
+TEST_F(ShellTest, OpenOutsideGoesThroughTheOpenersChecks) {
+  shell->open_outside("https://quorvex.example/");
+  shell->open_outside("file:///etc/passwd");
+  EXPECT_EQ(backend.launcher_.launched, std::vector<std::string>{"https://quorvex.example/"});
+}
+
+TEST_F(ShellTest, ServesTheAssetOrigin) {
+  EXPECT_EQ(shell->app_url("index.html"), "quorvex://localhost/index.html");
+  EXPECT_TRUE(shell->is_app_url("quorvex://localhost/assets/app.js"));
+  EXPECT_FALSE(shell->is_app_url("http://localhost/"));
+  EXPECT_EQ(shell->serve("/").content_type, "text/html");
+}
+
+}  // namespace
+}  // namespace qv

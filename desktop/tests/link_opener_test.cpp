@@ -1,0 +1,78 @@
+#include "link_opener.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+class RecordingLauncher : public UrlLauncher {
+ public:
+  void launch(std::string_view url, std::function<void(std::string)> done) override {
+    launched.emplace_back(url);
+    done(failure);
+  }
+  std::vector<std::string> launched;
+  std::string failure;
+};
+
+struct OpenCase {
+  const char* url;
+  bool opened;
+};
+
+class OpenUrl : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(OpenUrl, OpensOnlyWellFormedWebMailAndPhoneAddresses) {
+  RecordingLauncher launcher;
+  LinkOpener opener(launcher);
+  std::string error = "not called";
+  opener.open_url(GetParam().url, std::nullopt, global_scope("opener"), [&](std::string e) { error = std::move(e); });
+  if (GetParam().opened) {
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(launcher.launched, std::vector<std::string>{GetParam().url});
+  } else {
+    EXPECT_EQ(error, "Not allowed to open url " + std::string(GetParam().url));
+    EXPECT_TRUE(launcher.launched.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OpenUrl,
+    ::testing::Values(OpenCase{"https://quorvex.example/portal", true}, OpenCase{"http://127.0.0.1:8787/", true},
+                      OpenCase{"mailto:support@quorvex.example", true}, OpenCase{"tel:+44123456789", true},
+                      OpenCase{"ftp://quorvex.example/", false}, OpenCase{"file:///etc/passwd", false},
+                      OpenCase{"javascript:alert(1)", false}, OpenCase{"https://", false},
+                      OpenCase{"https:///path", false}, OpenCase{"http://host name/", false},
+                      OpenCase{"https://x.example/\n--flag", false}, OpenCase{"mailto://x", false},
+                      OpenCase{"tel:", false}, OpenCase{"https://x:99999/", false}, OpenCase{"", false}));
+
+TEST(OpenUrl, RefusesAPageChosenProgram) {
+  RecordingLauncher launcher;
+  LinkOpener opener(launcher);
+  std::string error;
+  opener.open_url("https://quorvex.example/", std::string("/usr/bin/xterm"), global_scope("opener"),
+                  [&](std::string e) { error = std::move(e); });
+  EXPECT_EQ(error, "Not allowed to open url https://quorvex.example/ with /usr/bin/xterm");
+  EXPECT_TRUE(launcher.launched.empty());
+}
+
+TEST(OpenUrl, WithoutAScopeNothingOpens) {
+  RecordingLauncher launcher;
+  LinkOpener opener(launcher);
+  std::string error;
+  opener.open_url("https://quorvex.example/", std::nullopt, std::nullopt, [&](std::string e) { error = std::move(e); });
+  EXPECT_EQ(error, "Not allowed to open url https://quorvex.example/");
+  EXPECT_TRUE(launcher.launched.empty());
+}
+
+TEST(OpenUrl, PassesTheSystemErrorOn) {
+  RecordingLauncher launcher;
+  launcher.failure = "no handler for tel";
+  LinkOpener opener(launcher);
+  std::string error;
+  opener.open_url("tel:+1", std::nullopt, global_scope("opener"), [&](std::string e) { error = std::move(e); });
+  EXPECT_EQ(error, "no handler for tel");
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,330 @@
+// The real window under a display (Xvfb in ctest): page served from the embedded table, bridge, grants,
+// link opener, notifications and the loop's end. Every test stops itself after its own time-out.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <functional>
+#include <string>
+
+#include "gtk_backend.hpp"
+#include "host_commands.hpp"
+#include "window_icon.hpp"
+#include "z85.hpp"
+
+namespace qv {
+
+const AssetTable& fixture_assets();
+
+namespace {
+
+constexpr CommandKey kKey{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 11, 22, 33, 44, 55, 66};
+constexpr guint kTimeoutSeconds = 25;
+
+class RecordingLauncher : public UrlLauncher {
+ public:
+  void launch(std::string_view url, std::function<void(std::string)> done) override {
+    launched.emplace_back(url);
+    done("");
+  }
+  std::vector<std::string> launched;
+};
+
+class WindowTest : public ::testing::Test {
+ public:
+  // Builds the application on the GTK backend with the fixture page and runs it until the window closes.
+  Result<int> run(std::function<void()> scenario) {
+    gtk::GtkBackendOptions options;
+    options.launcher = &launcher;
+    options.ephemeral_storage = true;
+    options.on_windows_created = [this, scenario] {
+      WebKitWebView* view = backend->web_view("main");
+      if (view == nullptr) {
+        ADD_FAILURE() << "no web view for the window main";
+        return;
+      }
+      when_loaded(view, scenario);
+    };
+    backend = std::make_unique<gtk::GtkBackend>(std::move(options));
+    AppBuilder builder(kKey);
+    builder.plugin([](Backend& platform) { return std::make_unique<LinkOpener>(platform.launcher()); });
+    builder.command_handler(handle_command);
+    auto context = build_context(AssetDescriptor{&fixture_assets()}, gtk::load_default_window_icon);
+    EXPECT_TRUE(context);
+    const guint timer = g_timeout_add_seconds(
+        kTimeoutSeconds,
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<WindowTest*>(data);
+          ADD_FAILURE() << "the window test timed out";
+          self->timed_out = true;
+          self->backend->close("main");
+          return G_SOURCE_REMOVE;
+        },
+        this);
+    auto code = std::move(builder).build_and_run(std::move(context).value(), *backend);
+    if (!timed_out) g_source_remove(timer);
+    return code;
+  }
+
+  static void when_loaded(WebKitWebView* view, std::function<void()> next) {
+    auto* pending = new std::function<void()>(std::move(next));  // test-only: freed when loading finishes
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+                       if (event != WEBKIT_LOAD_FINISHED) return;
+                       g_signal_handlers_disconnect_by_data(v, data);
+                       std::unique_ptr<std::function<void()>> callback(static_cast<std::function<void()>*>(data));
+                       (*callback)();
+                     }),
+                     pending);
+  }
+
+  // Runs an async function body in the page and hands its result (as JSON text) or the error on.
+  void evaluate(const std::string& body, std::function<void(std::string)> next) {
+    auto* pending = new std::function<void(std::string)>(std::move(next));
+    webkit_web_view_call_async_javascript_function(
+        backend->web_view("main"), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::function<void(std::string)>> callback(static_cast<std::function<void(std::string)>*>(data));
+          GError* raw = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw);
+          gtk::GErrorPtr error(raw);
+          if (!value) {
+            (*callback)(std::string("error: ") + (error ? error->message : "?"));
+            return;
+          }
+          auto held = gtk::adopt(value);
+          gtk::GCharPtr json(jsc_value_to_json(value, 0));
+          (*callback)(json ? json.get() : "undefined");
+        },
+        pending);
+  }
+
+  void close() { backend->close("main"); }
+
+  RecordingLauncher launcher;
+  std::unique_ptr<gtk::GtkBackend> backend;
+  std::string results;
+  bool timed_out = false;
+};
+
+TEST_F(WindowTest, OpensWithTheProductTitleAndItsSizes) {
+  int width = 0, height = 0;
+  std::string title;
+  auto code = run([&] {
+    GtkWindow* window = backend->window("main");
+    title = gtk_window_get_title(window);
+    gtk_window_get_size(window, &width, &height);
+    // Asking for less than the minimum gives the minimum.
+    gtk_window_resize(window, 600, 400);
+    g_timeout_add(500, [](gpointer data) -> gboolean {
+      auto* self = static_cast<WindowTest*>(data);
+      int w = 0, h = 0;
+      gtk_window_get_size(self->backend->window("main"), &w, &h);
+      EXPECT_GE(w, 1024);
+      EXPECT_GE(h, 640);
+      self->close();
+      return G_SOURCE_REMOVE;
+    }, this);
+  });
+  ASSERT_TRUE(code) << code.error().message;
+  EXPECT_EQ(title, "Quorvex");
+  EXPECT_EQ(width, 1366);
+  EXPECT_EQ(height, 820);
+}
+
+TEST_F(WindowTest, ClosingTheWindowEndsTheLoopWithCodeZero) {
+  auto code = run([&] { close(); });
+  ASSERT_TRUE(code) << code.error().message;
+  EXPECT_EQ(code.value(), 0);
+  EXPECT_EQ(backend->window("main"), nullptr);
+}
+
+TEST_F(WindowTest, ServesAndRendersThePage) {
+  std::string ready;
+  std::size_t background = 0, canvas = 0, total = 0;
+  auto code = run([&] {
+    evaluate(
+        "for (let i = 0; i < 100 && document.body.dataset.ready !== 'yes'; i++) await new Promise(r => setTimeout(r, 50));"
+        "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
+        "return [document.body.dataset.ready, location.href, getComputedStyle(document.body).backgroundColor];",
+        [&](std::string result) {
+          ready = result;
+          webkit_web_view_get_snapshot(
+              backend->web_view("main"), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+              [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* self = static_cast<WindowTest*>(data);
+                GError* raw = nullptr;
+                cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &raw);
+                gtk::GErrorPtr error(raw);
+                if (surface == nullptr) {
+                  ADD_FAILURE() << "no snapshot: " << (error ? error->message : "?");
+                } else {
+                  cairo_surface_write_to_png(surface, "window_test_page.png");
+                  cairo_surface_destroy(surface);
+                }
+                self->close();
+              },
+              this);
+        });
+  });
+  ASSERT_TRUE(code) << code.error().message;
+  EXPECT_EQ(ready, "[\"yes\",\"quorvex://localhost/index.html\",\"rgb(18, 52, 86)\"]");
+  // The saved picture: the page's blue background and the canvas's yellow must both be there.
+  cairo_surface_t* picture = cairo_image_surface_create_from_png("window_test_page.png");
+  ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
+  const int width = cairo_image_surface_get_width(picture);
+  const int height = cairo_image_surface_get_height(picture);
+  const int stride = cairo_image_surface_get_stride(picture);
+  const unsigned char* data = cairo_image_surface_get_data(picture);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const auto* pixel = reinterpret_cast<const std::uint32_t*>(data + y * stride) + x;
+      const std::uint32_t rgb = *pixel & 0xFFFFFF;
+      ++total;
+      if (rgb == 0x123456) ++background;
+      if (rgb == 0xFACC15) ++canvas;
+    }
+  }
+  cairo_surface_destroy(picture);
+  EXPECT_EQ(width, 1366);
+  EXPECT_EQ(height, 820);
+  EXPECT_GT(background, total / 2);
+  EXPECT_GT(canvas, 100000u);  // most of the 600 by 300 canvas
+}
+
+TEST_F(WindowTest, AnswersGreetAndRefusesAnUngrantedCommand) {
+  std::string greeting, refused, title, forged;
+  auto code = run([&] {
+    evaluate(
+        "const host = window.__QV_HOST__;"
+        "const attempt = p => p.then(v => 'resolved ' + JSON.stringify(v), e => 'rejected ' + e);"
+        "return [await attempt(host.invoke('greet', { name: 'Ann' })),"
+        "        await attempt(host.invoke('plugin:window|set_title', { value: 'x' })),"
+        "        await attempt(host.invoke('plugin:window|title')),"
+        "        await attempt(window.webkit.messageHandlers.qvhost.postMessage("
+        "            JSON.stringify({ cmd: 'greet', key: 'AAAAAAAAAAAAAAAAAAAA', args: { name: 'Eve' } })))];",
+        [&](std::string result) {
+          const auto parsed = Json::parse(result, nullptr, false);
+          if (parsed.is_array() && parsed.size() == 4) {
+            greeting = parsed[0];
+            refused = parsed[1];
+            title = parsed[2];
+            forged = parsed[3];
+          } else {
+            ADD_FAILURE() << result;
+          }
+          close();
+        });
+  });
+  ASSERT_TRUE(code) << code.error().message;
+  EXPECT_EQ(greeting, "resolved \"Hello, Ann! You have been greeted by the Quorvex desktop host.\"");
+  EXPECT_EQ(refused, "rejected Command plugin:window|set_title not allowed by ACL");
+  EXPECT_EQ(title, "resolved \"Quorvex\"");
+  EXPECT_NE(forged.find("Command greet refused"), std::string::npos) << forged;
+  EXPECT_TRUE(forged.starts_with("rejected")) << forged;
+}
+
+TEST_F(WindowTest, TheKeyIsInNoGlobalUrlOrMarkup) {
+  std::string found;
+  auto code = run([&] {
+    evaluate(
+        "const key = " + Json(*z85_encode(kKey)).dump() + ";"
+        "const hits = [];"
+        "for (const name of Object.getOwnPropertyNames(window)) {"
+        "  let value; try { value = window[name]; } catch { continue; }"
+        "  if (typeof value === 'string' && value.includes(key)) hits.push(name);"
+        "}"
+        "const host = window.__QV_HOST__;"
+        "if (String(host.invoke).includes(key)) hits.push('invoke source');"
+        "if (JSON.stringify(host).includes(key)) hits.push('bridge object');"
+        "if (location.href.includes(key) || document.documentElement.outerHTML.includes(key)) hits.push('page');"
+        "hits.push(Object.keys(host).join(','), String(Object.isFrozen(host)));"
+        "return hits.join(' ');",
+        [&](std::string result) {
+          found = result;
+          close();
+        });
+  });
+  ASSERT_TRUE(code) << code.error().message;
+  EXPECT_EQ(found, "\"invoke,os,scheme true\"");
+}
+
+TEST_F(WindowTest, LinksAndOpenUrlGoToTheSystemHandler) {
+  auto code = run([&] {
+    evaluate(
+        "const host = window.__QV_HOST__;"
+        "const opened = await host.invoke('plugin:opener|open_url', { url: 'https://quorvex.example/portal' });"
+        "const refused = await host.invoke('plugin:opener|open_url', { url: 'file:///etc/passwd' }).catch(e => e);"
+        "const program = await host.invoke('plugin:opener|open_url', { url: 'https://x.example/', with: 'xterm' })"
+        "    .catch(e => e);"
+        "const link = document.createElement('a');"
+        "link.href = 'mailto:support@quorvex.example'; link.target = '_blank'; link.textContent = 'mail';"
+        "document.body.append(link); link.click();"
+        "const plain = document.createElement('a');"
+        "plain.href = 'https://quorvex.example/site'; document.body.append(plain); plain.click();"
+        "await new Promise(r => setTimeout(r, 300));"
+        "return [opened, refused, program, location.href];",
+        [&](std::string result) {
+          results = result;
+          g_timeout_add(200, [](gpointer data) -> gboolean {
+            static_cast<WindowTest*>(data)->close();
+            return G_SOURCE_REMOVE;
+          }, this);
+        });
+  });
+  ASSERT_TRUE(code) << code.error().message;
+  EXPECT_EQ(results,
+            "[null,\"Not allowed to open url file:///etc/passwd\","
+            "\"Not allowed to open url https://x.example/ with xterm\",\"quorvex://localhost/index.html\"]");
+  EXPECT_EQ(launcher.launched, (std::vector<std::string>{"https://quorvex.example/portal",
+                                                         "mailto:support@quorvex.example",
+                                                         "https://quorvex.example/site"}));
+}
+
+// A real button press, so the page acts inside a user gesture as it does when a trader clicks.
+void click_web_view(WebKitWebView* view, double x, double y) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(view));
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  for (const GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(surface));
+    event->button.send_event = TRUE;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = 1;
+    event->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(event, pointer);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
+TEST_F(WindowTest, KeepsStorageInASecureContext) {
+  auto code = run([&] {
+    evaluate(
+        "window.qvInitial = Notification.permission;"
+        "document.body.addEventListener('click', async () => {"
+        "  window.qvAsked = await Notification.requestPermission(); });"
+        "localStorage.setItem('qv_probe', '1'); sessionStorage.setItem('qv_probe', '2');"
+        "return true;",
+        [&](std::string) {
+          click_web_view(backend->web_view("main"), 700, 600);
+          g_timeout_add(800, [](gpointer data) -> gboolean {
+            auto* self = static_cast<WindowTest*>(data);
+            self->evaluate(
+                "return [typeof window.qvAsked, localStorage.getItem('qv_probe'), sessionStorage.getItem('qv_probe'),"
+                "        window.isSecureContext, location.origin];",
+                [self](std::string result) {
+                  self->results = result;
+                  self->close();
+                });
+            return G_SOURCE_REMOVE;
+          }, this);
+        });
+  });
+  ASSERT_TRUE(code) << code.error().message;
+  // The click reached the page inside a user gesture and its permission request was answered.
+  EXPECT_EQ(results, "[\"string\",\"1\",\"2\",true,\"quorvex://localhost\"]");
+}
+
+}  // namespace
+}  // namespace qv
