@@ -44,7 +44,7 @@ export function periodStart(timeMs: number, tf: Timeframe): number {
 }
 
 /** Live bars kept per symbol and timeframe; older live bars are dropped (history before the start stays). */
-export const LIVE_BARS_KEPT = 20000;
+export const LIVE_BARS_KEPT = 10000;
 export const MAX_CANDLES_PER_PAGE = 5000;
 
 const OCTAVES = 23; // noise periods from 1 minute to 2^22 minutes (about 8 years)
@@ -109,7 +109,7 @@ export class CandleStore {
         // A new bar opens at the previous close, as the terminal builds its bars, so the two agree.
         const open = last ? last.c : bid;
         series.push({ time: start, o: open, h: Math.max(open, bid), l: Math.min(open, bid), c: bid, v: 1 });
-        if (series.length > LIVE_BARS_KEPT + 1000) series.splice(0, series.length - LIVE_BARS_KEPT);
+        if (series.length > LIVE_BARS_KEPT + 500) series.splice(0, series.length - LIVE_BARS_KEPT);
       }
       // A quote older than the current bar (clock step back) changes nothing.
     }

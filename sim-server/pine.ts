@@ -187,7 +187,7 @@ class Parser {
       if (!t) return left;
       const op = t.t === 'op' || (t.t === 'id' && (t.v === 'and' || t.v === 'or')) ? t.v : null;
       const precedence = op ? PRECEDENCE[op] : undefined;
-      if (!op || precedence === undefined || precedence <= minPrecedence - 1 || precedence < minPrecedence) return left;
+      if (!op || precedence === undefined || precedence < minPrecedence) return left;
       this.pos++;
       const right = this.binary(precedence + 1);
       left = { k: 'binary', op, a: left, b: right };
@@ -872,7 +872,13 @@ export function evaluatePine(source: string, bars: readonly PineBar[], inputValu
 
   const lines = logicalLines(source);
   if (lines.length === 0) throw new SimError(400, 'Line 1: the script is empty');
-  run(lines, 0, lines.length, null, 0);
+  try {
+    run(lines, 0, lines.length, null, 0);
+  } catch (error) {
+    // A function that calls itself without end exhausts the stack: a script error, not a server failure.
+    if (error instanceof RangeError) throw new SimError(400, `Line ${currentLine}: the script recurses too deeply`);
+    throw error;
+  }
   if (!declared) throw new SimError(400, 'Line 1: the script must declare indicator(...) or strategy(...)');
   out.signals.sort((a, b) => a.bar - b.bar);
   return out;

@@ -180,3 +180,10 @@ describe('back-test bookkeeping', () => {
     expect(summary).toEqual({ net_profit: 2000, trades: 2, win_rate: 100, profit_factor: null, max_drawdown: 0, open_lots: 0, open_pnl: 0 });
   });
 });
+
+describe('runaway scripts', () => {
+  it('reports endless recursion as a script error', () => {
+    const src = '//@version=5\nindicator("Loop")\nf(x) => f(x) + 1\nplot(f(close))\n';
+    expect(refusal(() => runScript(src, bars, {}))).toMatch(/^Line 4: the script recurses too deeply/);
+  });
+});
