@@ -4,7 +4,7 @@
 SHELL := /bin/bash
 .SHELLFLAGS := -eu -o pipefail -c
 
-APT_PACKAGES := ca-certificates git make cmake g++ pkg-config nodejs npm chromium xvfb xauth \
+APT_PACKAGES := ca-certificates git make cmake g++ pkg-config curl chromium xvfb xauth \
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libgtest-dev fonts-dejavu-core
 SIM_PORT ?= 8787
 SIM_BASE := http://127.0.0.1:$(SIM_PORT)
@@ -20,6 +20,7 @@ setup-system:
 	  echo "installing: $$missing"; \
 	  apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing; \
 	fi
+	@command -v node >/dev/null || { apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q nodejs npm; }
 	@node -e 'const [a,b]=process.versions.node.split(".").map(Number); if (a<20||(a===20&&b<19)) { console.error("Node.js 20.19 or newer is needed, found "+process.versions.node); process.exit(1) }'
 
 setup-node: node_modules/.installed
