@@ -326,5 +326,87 @@ TEST_F(WindowTest, KeepsStorageInASecureContext) {
   EXPECT_EQ(results, "[\"string\",\"1\",\"2\",true,\"quorvex://localhost\"]");
 }
 
+// A loopback trading-server stand-in: answers one HTTP request with CORS headers, or upgrades it to a
+// WebSocket and sends one text frame, as the simulated server does.
+class LoopbackServer {
+ public:
+  LoopbackServer() : service_(gtk::adopt(g_socket_service_new())) {
+    port_ = g_socket_listener_add_any_inet_port(G_SOCKET_LISTENER(service_.get()), nullptr, nullptr);
+    g_signal_connect(service_.get(), "incoming", G_CALLBACK(+[](GSocketService*, GSocketConnection* connection,
+                                                                 GObject*, gpointer) -> gboolean {
+                       answer(connection);
+                       return TRUE;
+                     }),
+                     nullptr);
+    g_socket_service_start(service_.get());
+  }
+  ~LoopbackServer() { g_socket_service_stop(service_.get()); }
+  guint16 port() const { return port_; }
+
+ private:
+  static void answer(GSocketConnection* connection) {
+    GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
+    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const gssize got = g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr);
+      if (got <= 0) return;
+      request.append(buffer, static_cast<std::size_t>(got));
+    }
+    std::string response;
+    const auto key_at = request.find("Sec-WebSocket-Key: ");
+    if (key_at != std::string::npos) {
+      const auto end = request.find("\r\n", key_at);
+      const std::string key = request.substr(key_at + 19, end - key_at - 19) + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+      guint8 digest[20];
+      gsize length = sizeof digest;
+      GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA1);
+      g_checksum_update(sum, reinterpret_cast<const guchar*>(key.data()), static_cast<gssize>(key.size()));
+      g_checksum_get_digest(sum, digest, &length);
+      g_checksum_free(sum);
+      gtk::GCharPtr accept(g_base64_encode(digest, length));
+      response = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 "Sec-WebSocket-Accept: " + std::string(accept.get()) + "\r\n\r\n";
+      const std::string text = "{\"type\":\"pong\"}";
+      response += static_cast<char>(0x81);
+      response += static_cast<char>(text.size());
+      response += text;
+    } else {
+      const std::string body = "{\"data\":[\"EURUSD\"]}";
+      response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: *\r\n"
+                 "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    }
+    g_output_stream_write_all(out, response.data(), response.size(), nullptr, nullptr, nullptr);
+    g_output_stream_flush(out, nullptr, nullptr);
+  }
+
+  gtk::GObjectPtr<GSocketService> service_;
+  guint16 port_ = 0;
+};
+
+TEST_F(WindowTest, ThePageReachesALoopbackServerByFetchAndWebSocket) {
+  LoopbackServer server;
+  const std::string base = "127.0.0.1:" + std::to_string(server.port());
+  auto code = run([&] {
+    evaluate(
+        "const reply = await fetch('http://" + base + "/api/v1/market/instruments').then(r => r.json(),"
+        "    e => 'fetch failed: ' + e);"
+        "const frame = await new Promise(resolve => {"
+        "  const socket = new WebSocket('ws://" + base + "/ws');"
+        "  socket.onmessage = m => { resolve(m.data); socket.close(); };"
+        "  socket.onerror = () => resolve('socket failed');"
+        "  setTimeout(() => resolve('socket timed out'), 5000);"
+        "});"
+        "return [reply, frame];",
+        [&](std::string result) {
+          results = result;
+          close();
+        });
+  });
+  ASSERT_TRUE(code) << code.error().message;
+  EXPECT_EQ(results, "[{\"data\":[\"EURUSD\"]},\"{\\\"type\\\":\\\"pong\\\"}\"]");
+}
+
 }  // namespace
 }  // namespace qv
