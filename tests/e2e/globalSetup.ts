@@ -1,5 +1,6 @@
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { once } from 'node:events';
+import { rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import type { TestProject } from 'vitest/node';
 
@@ -40,13 +41,15 @@ async function waitForServer(url: string, child: ChildProcess): Promise<void> {
 export default async function setup(project: TestProject) {
   const port = await freePort();
   const base = `http://127.0.0.1:${port}`;
-  execFileSync('npx', ['vite', 'build', '--outDir', '.e2e-dist', '--emptyOutDir', '--logLevel', 'warn'], {
+  // A directory per run: two runs at once must not overwrite each other's page (each has its own server port).
+  const outDir = `.e2e-dist/run-${process.pid}`;
+  execFileSync('npx', ['vite', 'build', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'warn'], {
     env: { ...process.env, QV_API_BASE: base },
     stdio: 'inherit',
   });
   const sim = spawn(
     process.execPath,
-    ['--import', 'tsx', 'sim-server/main.ts', '--port', String(port), '--host', '127.0.0.1', '--test-api', '--seed', '7', '--web', '.e2e-dist'],
+    ['--import', 'tsx', 'sim-server/main.ts', '--port', String(port), '--host', '127.0.0.1', '--test-api', '--seed', '7', '--web', outDir],
     { stdio: ['ignore', 'ignore', 'inherit'] },
   );
   await waitForServer(`${base}/api/v1/market/instruments`, sim);
@@ -56,5 +59,6 @@ export default async function setup(project: TestProject) {
       sim.kill('SIGTERM');
       await once(sim, 'exit');
     }
+    rmSync(outDir, { recursive: true, force: true });
   };
 }

@@ -1,15 +1,9 @@
-import { existsSync, readFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchBrowser, openTerminal, sim } from './harness';
 
 // The terminal window after login: windows, layout, menus, toolbar, keys and their storage.
 
-// The root component shows the terminal window once its place on the page imports it; until that one-line
-// hook-up lands, these tests would only time out, so they wait for it.
-const terminalHookedUp = ['ui/session/App.tsx', 'ui/session/TerminalSlot.tsx'].some(
-  (file) => existsSync(file) && readFileSync(file, 'utf8').includes('workspace/Terminal'),
-);
 
 async function login(page: Page, account = '10001', password = 'demo-pass'): Promise<void> {
   const form = page.locator('form.dialog.login');
@@ -67,7 +61,7 @@ const escapeRegExp = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
 const tool = (page: Page, title: string) => page.locator(`.toolbar button[title="${title}"]`);
 
-describe.skipIf(!terminalHookedUp)('terminal window', () => {
+describe('terminal window', () => {
   let browser: Browser;
   let context: BrowserContext | undefined;
 
@@ -535,7 +529,7 @@ describe.skipIf(!terminalHookedUp)('terminal window', () => {
   it.each(['light', 'dark'])('looks right in the %s theme', async (theme) => {
     const page = await fresh({ qv_theme: theme });
     await page.locator('.net.ok').waitFor();
-    await page.screenshot({ path: `.e2e-dist/workspace-${theme}.png` });
+    await page.screenshot({ path: `/tmp/qv-workspace-${theme}.png` });
     const colours = await page.evaluate(() => {
       const bg = (sel: string) => getComputedStyle(document.querySelector(sel)!).backgroundColor;
       return { titlebar: bg('.titlebar'), toolbar: bg('.toolbar'), statusbar: bg('.statusbar') };

@@ -1,7 +1,7 @@
 import { useEffect, useLayoutEffect } from 'react';
 import { LoginDialog } from './LoginDialog';
 import { restoreSession } from './session';
-import { TerminalSlot } from './TerminalSlot';
+import { Terminal } from '../workspace/Terminal';
 import { useStore } from './useStore';
 
 // Module level, not component state: strict mode mounts the root twice, and the page must restore its session
@@ -27,5 +27,5 @@ export function App() {
 
   useEffect(restoreOnce, []);
 
-  return session ? <TerminalSlot /> : <LoginDialog />;
+  return session ? <Terminal /> : <LoginDialog />;
 }
