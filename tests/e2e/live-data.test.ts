@@ -1,0 +1,273 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { baseUrl, launchBrowser, openTerminal, sim } from './harness';
+import { startFixtureServer } from './fixtures/devServer';
+
+// The live data of a running session against the simulated server: the price stream's handshake, ping and
+// reconnection, the session ending on an expired token, requotes, and a price alert firing.
+
+type HttpEntry = { seq: number; t: number; kind: 'http'; method: string; path: string; body: string | null; status: number };
+type FrameEntry = { seq: number; t: number; kind: 'ws-in' | 'ws-out'; conn: number | 'all'; frame: string };
+type SocketEntry = { seq: number; t: number; kind: 'ws-open' | 'ws-close'; conn: number };
+type LogEntry = HttpEntry | FrameEntry | SocketEntry;
+
+/** The simulated server's log of requests, stream frames and connections, oldest first. */
+const log = async () => (await sim<{ data: LogEntry[] }>('log')).data;
+const lastSeq = async (): Promise<number> => (await log()).at(-1)?.seq ?? 0;
+
+/** The frames the page sent on one connection, in order. */
+async function framesFrom(conn: number): Promise<{ t: number; type: string; token?: string }[]> {
+  return (await log())
+    .filter((e): e is FrameEntry => e.kind === 'ws-in' && e.conn === conn)
+    .map((e) => ({ t: e.t, ...(JSON.parse(e.frame) as { type: string; token?: string }) }));
+}
+
+/** The newest stream connection opened after the given log position. */
+function latestOpen(after = 0): Promise<SocketEntry> {
+  return waitFor(async () => (await log()).filter((e): e is SocketEntry => e.kind === 'ws-open' && e.seq > after).at(-1), 'a stream connection', 20_000);
+}
+
+async function waitFor<T>(probe: () => Promise<T | undefined>, what: string, timeoutMs = 10_000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    const value = await probe();
+    if (value !== undefined) return value;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  // The server's view of what happened, for the failure report.
+  const seen = (await log()).filter((e) => e.kind !== 'ws-out').map((e) => `${e.t} ${e.kind} ${'path' in e ? `${e.path} ${e.status}` : e.conn}`);
+  throw new Error(`timed out waiting for ${what}; the server saw:\n${seen.join('\n')}`);
+}
+
+async function logIn(page: Page, login = '10001', password = 'demo-pass') {
+  await page.getByLabel('Server', { exact: true }).selectOption('demo');
+  await page.getByLabel('Login', { exact: true }).fill(login);
+  await page.getByLabel('Password', { exact: true }).fill(password);
+  await page.getByRole('button', { name: 'Connect' }).click();
+  await page.locator('.login-bg').waitFor({ state: 'detached' });
+}
+
+// Records desktop notifications and tones instead of showing and playing them.
+const RECORDING_STUBS = () => {
+  const recorded = { notes: [] as { title: string; body?: string }[], tones: [] as number[] };
+  (window as unknown as { __recorded: typeof recorded }).__recorded = recorded;
+  class RecordingNotification {
+    static permission = 'granted';
+    static requestPermission() {
+      return Promise.resolve('granted');
+    }
+    constructor(title: string, options?: { body?: string }) {
+      recorded.notes.push({ title, body: options?.body });
+    }
+  }
+  class RecordingAudioContext {
+    state = 'running';
+    currentTime = 0;
+    destination = {};
+    createOscillator() {
+      const osc = {
+        type: 'sine',
+        frequency: { value: 0 },
+        connect() {},
+        start: () => recorded.tones.push(osc.frequency.value),
+        stop() {},
+      };
+      return osc;
+    }
+    createGain() {
+      return { gain: { setValueAtTime() {}, exponentialRampToValueAtTime() {} }, connect() {} };
+    }
+    resume() {
+      return Promise.resolve();
+    }
+  }
+  Object.assign(window, { Notification: RecordingNotification, AudioContext: RecordingAudioContext });
+};
+
+describe('live market data', () => {
+  let browser: Browser;
+  let context: BrowserContext;
+  let page: Page;
+
+  beforeAll(async () => {
+    await sim('reset');
+    browser = await launchBrowser();
+    ({ context, page } = await openTerminal(browser));
+  });
+  afterAll(async () => {
+    await context?.close();
+    await browser?.close();
+  });
+
+  it('opens the stream with auth, subscribe_all and ping in that order, then pings every 5 seconds', async () => {
+    const mark = await lastSeq();
+    await logIn(page);
+    const opened = await latestOpen(mark);
+    const token = await page.evaluate(() => sessionStorage.getItem('qv_token'));
+    const first = await waitFor(async () => {
+      const frames = await framesFrom(opened.conn);
+      return frames.length >= 3 ? frames : undefined;
+    }, 'the handshake');
+    expect(first.slice(0, 3).map(({ type, token: t }) => ({ type, token: t }))).toEqual([
+      { type: 'auth', token },
+      { type: 'subscribe_all', token: undefined },
+      { type: 'ping', token: undefined },
+    ]);
+    expect(first[2].t - first[0].t).toBeLessThan(200);
+
+    await page.waitForTimeout(10_600);
+    const pings = (await framesFrom(opened.conn)).filter((f) => f.type === 'ping').map((f) => f.t);
+    expect(pings).toHaveLength(3);
+    for (let i = 1; i < pings.length; i++) {
+      expect(pings[i] - pings[i - 1]).toBeGreaterThan(4_700);
+      expect(pings[i] - pings[i - 1]).toBeLessThan(5_300);
+    }
+  });
+
+  it('reconnects about 3 seconds after the server drops the stream, and shakes hands again', async () => {
+    const before = await latestOpen();
+    await sim('drop-stream');
+    const closed = await waitFor(
+      async () => (await log()).find((e) => e.kind === 'ws-close' && e.conn === before.conn),
+      'the close',
+    );
+    const reopened = await waitFor(
+      async () => (await log()).find((e): e is SocketEntry => e.kind === 'ws-open' && e.seq > before.seq),
+      'a new connection',
+    );
+    expect(reopened.t - closed.t).toBeGreaterThan(2_800);
+    expect(reopened.t - closed.t).toBeLessThan(4_000);
+    const frames = await waitFor(async () => {
+      const f = await framesFrom(reopened.conn);
+      return f.length >= 3 ? f : undefined;
+    }, 'the second handshake');
+    expect(frames.slice(0, 3).map((f) => f.type)).toEqual(['auth', 'subscribe_all', 'ping']);
+  });
+
+  it('ends the session when the server no longer takes the token', async () => {
+    await sim('expire-tokens');
+    await page.getByLabel('Password', { exact: true }).waitFor({ timeout: 5_000 });
+    expect(await page.evaluate(() => sessionStorage.getItem('qv_token'))).toBeNull();
+    // the polls stopped with the session: no further account requests
+    const mark = await lastSeq();
+    await page.waitForTimeout(4_500);
+    const polls = (await log()).filter((e): e is HttpEntry => e.seq > mark && e.kind === 'http' && e.path === '/api/v1/account');
+    expect(polls.map((e) => `${e.t} ${e.status}`)).toEqual([]);
+  });
+});
+
+describe('price alerts', () => {
+  let browser: Browser;
+  let context: BrowserContext;
+  let page: Page;
+
+  beforeAll(async () => {
+    await sim('reset');
+    browser = await launchBrowser();
+    context = await browser.newContext({ viewport: { width: 1366, height: 820 } });
+    await context.addInitScript(RECORDING_STUBS);
+    page = await context.newPage();
+    await page.goto(baseUrl() + '/');
+  });
+  afterAll(async () => {
+    await context?.close();
+    await browser?.close();
+  });
+
+  it('fires a rule once: a journal line, one beep, one notification titled Quorvex, and the rule switched off', async () => {
+    const rule = { id: 'e2e1', symbol: 'EURUSD', field: 'bid', cond: '>', value: 50, enabled: true, note: 'far away' };
+    await page.evaluate((r) => localStorage.setItem('qv_alerts', JSON.stringify([r])), rule);
+    await page.reload();
+    await logIn(page);
+    await latestOpen();
+    await sim('pause', { paused: true });
+
+    await sim('tick', { symbol: 'EURUSD', bid: 51, ask: 51.0002 });
+    const notes = await waitFor(async () => {
+      const n = await page.evaluate(() => (window as unknown as { __recorded: { notes: unknown[] } }).__recorded.notes);
+      return n.length ? n : undefined;
+    }, 'the notification');
+    await sim('tick', { symbol: 'EURUSD', bid: 52, ask: 52.0002 });
+    await page.waitForTimeout(500);
+
+    const recorded = await page.evaluate(() => (window as unknown as { __recorded: { notes: unknown[]; tones: number[] } }).__recorded);
+    expect(notes).toEqual([{ title: 'Quorvex', body: 'Alert: EURUSD bid > 50 — far away (now 51)' }]);
+    expect(recorded.notes).toHaveLength(1);
+    expect(recorded.tones).toEqual([880]);
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('qv_alerts') ?? '[]'));
+    expect(stored).toEqual([{ ...rule, enabled: false, triggered: expect.any(Number) }]);
+  });
+});
+
+describe('market orders with requotes', () => {
+  let browser: Browser;
+  let fixture: Awaited<ReturnType<typeof startFixtureServer>>;
+  let page: Page;
+
+  beforeAll(async () => {
+    await sim('reset');
+    [browser, fixture] = await Promise.all([launchBrowser(), startFixtureServer(baseUrl())]);
+    page = await (await browser.newContext()).newPage();
+    await page.goto(fixture.url('liveData.html?login=10001&password=demo-pass'));
+    await page.waitForFunction(() => document.title === 'ready' && document.getElementById('quote')?.dataset.ask);
+    await sim('pause', { paused: true });
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await fixture?.close();
+  });
+
+  /** Moves EURUSD at the server without telling the stream, so the page's price is stale. */
+  async function moveSilently(by: number) {
+    const bid = Number(await page.locator('#quote').getAttribute('data-bid'));
+    const fresh = { bid: Number((bid + by).toFixed(5)), ask: Number((bid + by + 0.0002).toFixed(5)) };
+    await sim('tick', { symbol: 'EURUSD', ...fresh, push: false });
+    return fresh;
+  }
+
+  async function orderPosts(after: number) {
+    return (await log()).filter(
+      (e): e is HttpEntry => e.seq > after && e.kind === 'http' && e.method === 'POST' && e.path === '/api/v1/orders',
+    );
+  }
+
+  async function result() {
+    await page.waitForFunction(() => document.getElementById('result')?.dataset.done === 'yes');
+    return page.locator('#result').textContent();
+  }
+
+  it('asks on a requote and, on consent, deals once more at the price shown', async () => {
+    const stale = Number(await page.locator('#quote').getAttribute('data-ask'));
+    const fresh = await moveSilently(0.005);
+    const mark = await lastSeq();
+    let question = '';
+    page.once('dialog', (dialog) => {
+      question = dialog.message();
+      void dialog.accept();
+    });
+    await page.click('#buy');
+    expect(await result()).toBe('ok');
+    expect(question).toBe(`Requote\n\nThe price for EURUSD moved to ${fresh.ask.toFixed(5)}.\nBuy 0.10 lots at the new price?`);
+    const posts = await orderPosts(mark);
+    expect(posts.map((p) => [p.status, JSON.parse(p.body ?? '{}').price])).toEqual([
+      [409, stale],
+      [expect.any(Number), fresh.ask],
+    ]);
+    expect(posts[1].status).toBeLessThan(300);
+  });
+
+  it('sends nothing more when the requote is declined', async () => {
+    const fresh = await moveSilently(-0.005);
+    const mark = await lastSeq();
+    let question = '';
+    page.once('dialog', (dialog) => {
+      question = dialog.message();
+      void dialog.dismiss();
+    });
+    await page.click('#sell');
+    expect(await result()).toBe('Order cancelled (requote declined)');
+    expect(question).toBe(`Requote\n\nThe price for EURUSD moved to ${fresh.bid.toFixed(5)}.\nSell 0.10 lots at the new price?`);
+    await page.waitForTimeout(300);
+    expect((await orderPosts(mark)).map((p) => p.status)).toEqual([409]);
+  });
+});
