@@ -5,6 +5,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { WebSocket } from 'ws';
 import { MAX_BODY_BYTES, startSimServer, type SimServer } from './server';
+import { base32Decode, totpAt } from './totp';
 
 let sim: SimServer;
 let plain: SimServer;
@@ -19,7 +20,8 @@ async function call(method: string, path: string, body?: unknown, token?: string
 }
 
 async function login(account: string, password: string): Promise<string> {
-  const reply = await call('POST', '/api/v1/auth/login', { login: account, email: account, password, totp: '' });
+  const totp = account === '20002' ? totpAt(base32Decode('JBSWY3DPEHPK3PXP') as Buffer, Date.now()) : '';
+  const reply = await call('POST', '/api/v1/auth/login', { login: account, email: account, password, totp });
   expect(reply.status).toBe(200);
   return reply.json.data.tokens.access_token as string;
 }
@@ -231,6 +233,78 @@ describe('trading over HTTP and the stream', () => {
     expect(account).toMatchObject({ balance: 10500, equity: 10500, used_margin: 0, currency: 'USD' });
     const history = (await call('GET', '/api/v1/history?range=month', undefined, token)).json.data;
     expect(history).toEqual([expect.objectContaining({ id: position.id, pnl: 500, close_price: 1.1051 })]);
+  });
+});
+
+describe('information, scripts and copy trading', () => {
+  it('serves the calendar of the current week, news and analysis publicly', async () => {
+    const events = (await call('GET', '/api/v1/calendar')).json.data as Record<string, string>[];
+    expect(events.length).toBeGreaterThanOrEqual(14);
+    const times = events.map((e) => Date.parse(e.time));
+    expect(Math.max(...times) - Math.min(...times)).toBeLessThan(7 * 86400000);
+    expect(events[0]).toEqual(expect.objectContaining({ country: expect.any(String), impact: expect.stringMatching(/^(High|Medium|Low)$/), title: expect.any(String) }));
+    expect((await call('GET', '/api/v1/news')).json.data[0]).toEqual(expect.objectContaining({ id: expect.any(String), title: expect.any(String), body: expect.any(String), time: expect.any(String) }));
+    expect((await call('GET', '/api/v1/analysis')).json.data.some((a: Record<string, unknown>) => a.symbol === 'XAUUSD' && a.signal)).toBe(true);
+  });
+
+  it('keeps mail read once marked, per account', async () => {
+    const token = await login('10001', 'demo-pass');
+    const mail = (await call('GET', '/api/v1/mail', undefined, token)).json.data as Record<string, string>[];
+    const notes = (await call('GET', '/api/v1/notifications', undefined, token)).json.data as Record<string, string>[];
+    expect(notes[0]).toEqual(expect.objectContaining({ title: expect.any(String), created_at: expect.any(String) }));
+    const unread = mail.find((m) => !m.read_at)!;
+    expect((await call('POST', '/api/v1/messages/read', { message_id: unread.id }, token)).status).toBe(200);
+    const again = (await call('GET', '/api/v1/mail', undefined, token)).json.data as Record<string, string>[];
+    expect(again.find((m) => m.id === unread.id)?.read_at).not.toBe('');
+    expect((await call('POST', '/api/v1/messages/read', { message_id: '20001-m2' }, token)).status).toBe(400);
+  });
+
+  it('stores, runs and deletes scripts, and manages experts of strategies only', async () => {
+    const token = await login('20001', 'live-pass');
+    const source = '//@version=5\nstrategy("Mine")\nif close > open\n    strategy.entry("L", strategy.long)\n';
+    const { id } = (await call('POST', '/api/v1/scripts', { name: ' Mine ', source }, token)).json.data;
+    expect((await call('GET', '/api/v1/scripts', undefined, await login('10001', 'demo-pass'))).json.data).toEqual([
+      expect.objectContaining({ id, name: 'Mine', kind: 'strategy' }),
+    ]);
+    const run = (await call('POST', '/api/v1/scripts/run', { source, symbol: 'EURUSD', tf: 'M5', limit: 200, inputs: {} }, token)).json.data;
+    expect(run).toMatchObject({ kind: 'strategy', title: 'Mine' });
+    expect(run.times).toHaveLength(200);
+    const bot = (await call('POST', '/api/v1/bots', { script_id: id, symbol: 'EURUSD', tf: 'M5', lots: 0.05 }, token)).json.data;
+    expect((await call('POST', '/api/v1/bots/state', { id: bot.id, active: true }, token)).status).toBe(200);
+    expect((await call('GET', '/api/v1/bots', undefined, token)).json.data).toEqual([
+      expect.objectContaining({ id: bot.id, script: 'Mine', symbol: 'EURUSD', tf: 'M5', lots: 0.05, account_no: '20001', active: true, trades: 0, in_position: false }),
+    ]);
+    const logs = (await call('GET', `/api/v1/bots/logs?id=${bot.id}`, undefined, token)).json.data;
+    expect(logs.map((l: { message: string }) => l.message)).toEqual(['created on EURUSD,M5 with 0.05 lots', 'started']);
+    const indicator = (await call('POST', '/api/v1/scripts', { name: 'Ind', source: '//@version=5\nindicator("I")\nplot(close)\n' }, token)).json.data;
+    expect((await call('POST', '/api/v1/bots', { script_id: indicator.id, symbol: 'EURUSD', tf: 'M5', lots: 0.05 }, token)).status).toBe(400);
+    expect((await call('POST', '/api/v1/scripts/delete', { id }, token)).status).toBe(200);
+    expect((await call('GET', '/api/v1/bots', undefined, token)).json.data).toEqual([]);
+    expect((await call('GET', '/api/v1/scripts/library')).json.data.some((s: { name: string }) => s.name.endsWith(' (strategy)'))).toBe(true);
+  });
+
+  it('follows and unfollows strategies from live accounts only, and lets a provider pause', async () => {
+    const live = await login('20001', 'live-pass');
+    expect((await call('POST', '/api/v1/copy/follow', { strategy_id: 'st-101', account_no: '10001', multiplier: 1 }, live)).status).toBe(400);
+    expect((await call('POST', '/api/v1/copy/follow', { strategy_id: 'st-101', account_no: '20002', multiplier: 1 }, live)).status).toBe(400);
+    expect((await call('POST', '/api/v1/copy/follow', { strategy_id: 'st-101', account_no: '20001', multiplier: 1.5 }, live)).status).toBe(200);
+    expect((await call('GET', '/api/v1/copy/following', undefined, live)).json.data).toEqual([
+      expect.objectContaining({ strategy_id: 'st-101', name: 'Steady Majors', account_no: '20001', multiplier: 1.5, created_at: expect.any(String) }),
+    ]);
+    expect((await call('POST', '/api/v1/copy/unfollow', { strategy_id: 'st-101' }, live)).status).toBe(200);
+    expect((await call('POST', '/api/v1/copy/unfollow', { strategy_id: 'st-101' }, live)).status).toBe(400);
+
+    const applied = await call('POST', '/api/v1/copy/provider/register', { account_no: '20001', name: ' Lee Swing ', description: 'd', profit_share: 20, min_deposit: 100 }, live);
+    expect(applied.json.data.message).toBe('Your strategy was sent for review.');
+    expect((await call('GET', '/api/v1/copy/my-strategies', undefined, live)).json.data).toEqual([
+      expect.objectContaining({ account_no: '20001', name: 'Lee Swing', status: 'pending', is_active: false }),
+    ]);
+    const tara = (await call('GET', '/api/v1/copy/my-strategies', undefined, await login('20002', 'totp-view'))).json.data;
+    expect(tara).toEqual([expect.objectContaining({ id: 'st-103', status: 'approved', is_active: true })]);
+    const taraToken = await login('20002', 'totp-pass');
+    expect((await call('POST', '/api/v1/copy/provider/pause', { strategy_id: 'st-103', active: false }, taraToken)).status).toBe(200);
+    expect((await call('GET', '/api/v1/copy/my-strategies', undefined, taraToken)).json.data[0].is_active).toBe(false);
+    expect((await call('POST', '/api/v1/copy/provider/pause', { strategy_id: 'st-103', active: true }, live)).status).toBe(400);
   });
 });
 

@@ -48,7 +48,7 @@ export function attachStream(server: Server, sim: Simulator, log: EventLog | nul
   let muted = false;
 
   const send = (c: Connection, frame: string) => {
-    if (c.socket.readyState !== WebSocket.OPEN) return;
+    if (c.socket.readyState !== WebSocket.OPEN || c.socket.bufferedAmount > MAX_BUFFERED_BYTES) return;
     c.socket.send(frame);
     log?.add({ kind: 'ws-out', conn: c.id, frame });
   };
