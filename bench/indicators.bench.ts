@@ -1,5 +1,6 @@
 // Cost of every built-in indicator with its defaults over 100,000 bars, and of a cache hit.
 // Run: npx tsx bench/indicators.bench.ts
+import { cpus, loadavg } from 'node:os';
 import { setFlagsFromString } from 'node:v8';
 import { runInNewContext } from 'node:vm';
 import type { Bar } from '../ui/chart/constants';
@@ -12,7 +13,7 @@ setFlagsFromString('--expose-gc');
 const collect = runInNewContext('gc') as () => void;
 
 const BAR_COUNT = 100_000;
-const RUNS = 15;
+const RUNS = 25;
 const TARGET_NS_PER_BAR_PER_SERIES = 50;
 const HIT_CALLS = 1_000_000;
 
@@ -43,13 +44,16 @@ function median(xs: number[]): number {
   return s[Math.floor(s.length / 2)];
 }
 
+const fmt = (v: number, width: number, digits = 1) => v.toFixed(digits).padStart(width);
+
 const bars = makeBars(BAR_COUNT);
 const rows: string[] = [];
 let worst = 0;
 let failures = 0;
 
 console.log(`${BAR_COUNT} bars, median of ${RUNS} runs after warm-up (cache emptied and heap collected before each run)\n`);
-console.log('id          series   ms/run   ns/bar   ns/bar/series');
+console.log(`machine load (1-minute average): ${loadavg()[0].toFixed(2)} on ${cpus().length} CPUs`);
+console.log('id          series   ms/run   ns/bar  ns/bar/series   best ns/bar/series');
 for (const def of INDICATORS) {
   const inst: IndicatorInstance = { key: `bench-${def.id}`, id: def.id, params: fieldDefaults(def) };
   const times: number[] = [];
@@ -67,26 +71,53 @@ for (const def of INDICATORS) {
   const ms = median(times);
   const nsPerBar = (ms * 1e6) / BAR_COUNT;
   const perSeries = nsPerBar / series;
+  const best = (Math.min(...times) * 1e6) / BAR_COUNT / series;
   worst = Math.max(worst, perSeries);
   const ok = perSeries <= TARGET_NS_PER_BAR_PER_SERIES;
   if (!ok) failures++;
   rows.push(
-    `${def.id.padEnd(11)} ${String(series).padStart(6)} ${ms.toFixed(2).padStart(8)} ${nsPerBar
-      .toFixed(1)
-      .padStart(8)} ${perSeries.toFixed(1).padStart(15)}${ok ? '' : '  over target'}`,
+    `${def.id.padEnd(11)} ${String(series).padStart(6)} ${fmt(ms, 8, 2)} ${fmt(nsPerBar, 8)} ${fmt(perSeries, 14)} ${fmt(
+      best,
+      20,
+    )}${ok ? '' : '  over target'}`,
   );
 }
 console.log(rows.join('\n'));
 
-// Cache hit: the same instance over the same bars, as on every redraw without a change.
-const hitInst: IndicatorInstance = { key: 'bench-hit', id: 'ma', params: { period: 20 } };
-evaluateIndicator(hitInst, bars);
-let sink = 0;
+// A changed bar list (a tick on the last bar, a new bar, a page of history) costs the first indicator over it
+// the copy of the bar fields into columns and the list of times, which every further indicator shares.
+{
+  const inst: IndicatorInstance = { key: 'bench-change', id: 'momentum', params: {} };
+  const shared: number[] = [];
+  const fresh: number[] = [];
+  for (let r = 0; r < RUNS + 3; r++) {
+    const copy = bars.map((b) => ({ ...b }));
+    for (const [list, into] of [
+      [copy, fresh],
+      [copy, shared],
+    ] as const) {
+      indicatorCache.delete(inst.key);
+      collect();
+      const t0 = performance.now();
+      evaluateIndicator(inst, list);
+      if (r >= 3) into.push(performance.now() - t0);
+    }
+  }
+  const extra = ((median(fresh) - median(shared)) * 1e6) / BAR_COUNT;
+  console.log(`\nbar-list change: ${extra.toFixed(1)} ns per bar once, for all indicators over that list`);
+}
+
+// Cache hit: the same instance over the same bars, as on every redraw without a change; the instance is
+// read back from the stored list each time, as a chart view does.
+const hitInst: IndicatorInstance = { key: 'bench-hit', id: 'macd', params: { fast: 12, slow: 26, signal: 9 } };
+const first = evaluateIndicator(hitInst, bars);
+let hits = 0;
 const h0 = performance.now();
-for (let i = 0; i < HIT_CALLS; i++) sink += evaluateIndicator(hitInst, bars)!.times.length;
+for (let i = 0; i < HIT_CALLS; i++) if (evaluateIndicator(hitInst, bars) === first) hits++;
 const h1 = performance.now();
+if (hits !== HIT_CALLS) throw new Error('cache missed on unchanged bars and parameters');
 const hitNs = ((h1 - h0) * 1e6) / HIT_CALLS;
-console.log(`\ncache hit: ${hitNs.toFixed(0)} ns per call (target < 1000)${sink === 0 ? '' : ''}`);
+console.log(`\ncache hit: ${hitNs.toFixed(0)} ns per call (target < 1000)`);
 console.log(
   `worst indicator: ${worst.toFixed(1)} ns per bar per series (target <= ${TARGET_NS_PER_BAR_PER_SERIES}); ` +
     `${failures === 0 ? 'all within target' : `${failures} over target`}`,

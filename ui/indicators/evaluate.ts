@@ -3,7 +3,7 @@
 // cost a lookup and a few comparisons, not a calculation.
 import type { Bar } from '../chart/constants';
 import { shortestNumber } from './fields';
-import { withScratch } from './kernels';
+import { barColumns, withScratch } from './kernels';
 import { findIndicator } from './registry';
 import type { IndicatorDefinition, IndicatorInstance, Params, StudyResult } from './types';
 
@@ -113,8 +113,9 @@ function barTimes(bars: readonly Bar[]): number[] {
   const last = bars[count - 1].time;
   const m = timesMemo;
   if (m && m.bars === bars && m.count === count && m.first === first && m.last === last) return m.times;
+  const column = barColumns(bars).t;
   const times = new Array<number>(count);
-  for (let i = 0; i < count; i++) times[i] = bars[i].time;
+  for (let i = 0; i < count; i++) times[i] = column[i];
   timesMemo = { bars, count, first, last, times };
   return times;
 }

@@ -79,6 +79,7 @@ export function toSeries(values: F64, k = 0): Series {
 
 /** The bars' fields as typed arrays, one per field. */
 export interface BarColumns {
+  t: F64;
   o: F64;
   h: F64;
   l: F64;
@@ -102,6 +103,7 @@ export function barColumns(bars: readonly Bar[]): BarColumns {
       return m.cols;
   }
   const cols: BarColumns = {
+    t: new Float64Array(len),
     o: new Float64Array(len),
     h: new Float64Array(len),
     l: new Float64Array(len),
@@ -110,6 +112,7 @@ export function barColumns(bars: readonly Bar[]): BarColumns {
   };
   for (let i = 0; i < len; i++) {
     const b = bars[i];
+    cols.t[i] = b.time;
     cols.o[i] = b.o;
     cols.h[i] = b.h;
     cols.l[i] = b.l;

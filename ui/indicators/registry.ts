@@ -21,6 +21,9 @@ import {
 } from './kernels';
 import type { CalcOutput, IndicatorDefinition, Params, Plot, Shape } from './types';
 
+// The builders and readers of parameters and records, importable from the registry as well.
+export { FIELD_BUILDERS, makeLevel, makePlot, numParam, strParam } from './fields';
+
 /** Group names in the order of the Navigator's folders. */
 export const INDICATOR_GROUPS = ['Trend', 'Oscillators', 'Volumes', 'Bill Williams'] as const;
 
@@ -38,17 +41,22 @@ function ma(values: F64, p: Params, periodKey = 'period'): F64 {
   return movingAverageF(values, numParam(p, periodKey), strParam(p, 'method'));
 }
 
-/** Column colours: the second colour where the value fell from a present previous value, else the first. */
-function fallingColors(values: F64, up: string, down: string): string[] {
+/**
+ * A histogram plot whose columns take the second colour where the value fell from a present previous value,
+ * else the first; values and colours are written in one pass.
+ */
+function fallingHistogram(title: string, values: F64, up: string, down: string): Plot {
   const len = values.length;
-  const out = new Array<string>(len);
-  if (len > 0) out[0] = up;
-  for (let t = 1; t < len; t++) {
-    const a = values[t];
-    const b = values[t - 1];
-    out[t] = a === a && b === b && a < b ? down : up;
+  const series = new Array<number | null>(len);
+  const colors = new Array<string>(len);
+  let prev = NaN;
+  for (let t = 0; t < len; t++) {
+    const v = values[t];
+    series[t] = v === v ? v : null;
+    colors[t] = v < prev ? down : up; // false whenever either is missing (NaN)
+    prev = v;
   }
-  return out;
+  return makePlot(title, series, up, 'histogram', colors);
 }
 
 function trueRange(bars: readonly Bar[], firstIsRange: boolean): F64 {
@@ -203,9 +211,16 @@ function cci(values: F64, p: number): F64 {
   for (let t = 0; t < len; t++) {
     const mt = m[t];
     if (mt !== mt) continue;
-    let md = 0;
-    for (let j = t - p + 1; j <= t; j++) md += Math.abs(values[j] - mt);
-    md /= p;
+    // Two sums side by side, so that the additions of the mean deviation need not wait on each other.
+    let a = 0;
+    let b = 0;
+    let j = t - p + 1;
+    for (; j < t; j += 2) {
+      a += Math.abs(values[j] - mt);
+      b += Math.abs(values[j + 1] - mt);
+    }
+    if (j === t) a += Math.abs(values[t] - mt);
+    const md = (a + b) / p;
     out[t] = md === 0 ? 0 : (values[t] - mt) / (0.015 * md);
   }
   return out;
@@ -325,7 +340,7 @@ function moneyFlow(bars: readonly Bar[], p: number): F64 {
 }
 
 function fractals(bars: readonly Bar[], color: string): Shape[] {
-  const { h, l } = barColumns(bars);
+  const { t: times, h, l } = barColumns(bars);
   const shapes: Shape[] = [];
   for (let r = 2; r < bars.length - 2; r++) {
     const hr = h[r];
@@ -333,7 +348,7 @@ function fractals(bars: readonly Bar[], color: string): Shape[] {
     const isUp = hr > h[r - 2] && hr > h[r - 1] && hr > h[r + 1] && hr > h[r + 2];
     const isDown = lr < l[r - 2] && lr < l[r - 1] && lr < l[r + 1] && lr < l[r + 2];
     if (!isUp && !isDown) continue;
-    const time = bars[r].time;
+    const time = times[r];
     if (isUp) {
       shapes.push({ bar: r, time, title: 'Up', style: 'triangledown', location: 'abovebar', color, text: '', high: hr, low: lr });
     }
@@ -722,9 +737,7 @@ export const INDICATORS: readonly IndicatorDefinition[] = [
     fields: UP_DOWN_FIELDS,
     title: () => 'AO',
     calc: (bars, p) => {
-      const ao = awesome(bars);
-      const up = strParam(p, 'color');
-      return { plots: [plot('AO', ao, up, 'histogram', fallingColors(ao, up, strParam(p, 'color2')))] };
+      return { plots: [fallingHistogram('AO', awesome(bars), strParam(p, 'color'), strParam(p, 'color2'))] };
     },
   },
   {
@@ -737,8 +750,7 @@ export const INDICATORS: readonly IndicatorDefinition[] = [
     calc: (bars, p) => {
       const ao = awesome(bars);
       const ac = diffF(ao, smaF(ao, 5));
-      const up = strParam(p, 'color');
-      return { plots: [plot('AC', ac, up, 'histogram', fallingColors(ac, up, strParam(p, 'color2')))] };
+      return { plots: [fallingHistogram('AC', ac, strParam(p, 'color'), strParam(p, 'color2'))] };
     },
   },
 ];
