@@ -109,9 +109,11 @@ class WindowTest : public ::testing::Test {
 TEST_F(WindowTest, OpensWithTheProductTitleAndItsSizes) {
   int width = 0, height = 0;
   std::string title;
+  bool has_icon = false;
   auto code = run([&] {
     GtkWindow* window = backend->window("main");
     title = gtk_window_get_title(window);
+    has_icon = gtk_window_get_icon(window) != nullptr;
     gtk_window_get_size(window, &width, &height);
     // Asking for less than the minimum gives the minimum.
     gtk_window_resize(window, 600, 400);
@@ -127,6 +129,7 @@ TEST_F(WindowTest, OpensWithTheProductTitleAndItsSizes) {
   });
   ASSERT_TRUE(code) << code.error().message;
   EXPECT_EQ(title, "Quorvex");
+  EXPECT_TRUE(has_icon);
   EXPECT_EQ(width, 1366);
   EXPECT_EQ(height, 820);
 }

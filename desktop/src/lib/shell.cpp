@@ -218,7 +218,7 @@ Result<int> AppBuilder::build_and_run(ApplicationContext context, Backend& backe
   for (auto& make : plugin_makers_) plugins.push_back(make(backend));
   Shell shell(key_, std::move(plugins), std::move(handler_), std::move(context), backend);
   if (auto status = backend.init(shell); !status) {
-    return Error{"error while running the application: " + status.error().message};
+    return Error{"An error occurred while running the application: " + status.error().message};
   }
   auto code = backend.run(shell);
   if (!code) return Error{"Failed to setup app: " + code.error().message};
