@@ -343,6 +343,86 @@ describe('style sheet and themes', () => {
     await clearProbe(page);
   });
 
+  describe('terminal window', () => {
+    let terminal: Page;
+    let terminalContext: BrowserContext;
+
+    beforeAll(async () => {
+      ({ context: terminalContext, page: terminal } = await openTerminal(browser));
+      await terminal.locator('form.dialog.login select').selectOption('demo');
+      await terminal.locator('input[name=login]').fill('10001');
+      await terminal.locator('input[name=password]').fill('demo-pass');
+      await terminal.locator('form.dialog.login .btn-primary').click();
+      await terminal.locator('.terminal .statusbar').waitFor();
+      // let the stream connect, so the status bar shows its signal
+      await terminal.locator('.net.ok').waitFor();
+    });
+    afterAll(async () => {
+      await terminalContext?.close();
+    });
+
+    async function chooseTheme(theme: Theme) {
+      await terminal.locator('.menubar > *', { hasText: 'View' }).click();
+      await terminal.locator('.menubar .dropdown > *', { hasText: theme === 'dark' ? 'Dark theme' : 'Light theme' }).click();
+      await terminal.waitForFunction((t) => document.documentElement.dataset.theme === t, theme);
+    }
+
+    it.each([
+      ['dark', '#1b1b1b', '#121212', '#121212', '#9ca3af', '#24364f', '#e6f0ff', '#1d2b45'],
+      ['light', '#f0f0f0', '#fff', '#fff', '#6b7280', '#cfe3ff', '#0b2a5b', '#dbe7fb'],
+    ] as [Theme, string, string, string, string, string, string, string][])(
+      'View menu %s theme: the frame takes its colours at once',
+      async (theme, chrome, panel, tabOn, muted, sel, selText, activeTitle) => {
+        await chooseTheme(theme);
+        expect(await styleOf(terminal, '.terminal', ['height', 'display', 'flex-direction'])).toEqual({ height: '820px', display: 'flex', 'flex-direction': 'column' });
+        expect(await styleOf(terminal, '.titlebar', ['background-color', 'padding', 'white-space'])).toEqual({
+          'background-color': rgb(panel),
+          padding: '6px 10px',
+          'white-space': 'nowrap',
+        });
+        for (const bar of ['.menubar', '.toolbar', '.statusbar']) {
+          expect((await styleOf(terminal, bar, ['background-color']))['background-color']).toBe(rgb(chrome));
+        }
+        expect((await styleOf(terminal, '.statusbar', ['color', 'column-gap']))).toEqual({ color: rgb(muted), 'column-gap': '24px' });
+        // the Market Watch tool is on with the default layout
+        expect(await styleOf(terminal, '.toolbar .tool.on', ['background-color', 'color', 'border-top-color', 'height'])).toEqual({
+          'background-color': rgb(sel),
+          color: rgb(selText),
+          'border-top-color': rgb('#8fb3e8'),
+          height: '24px',
+        });
+        expect(await styleOf(terminal, '.tabs.charts > .on', ['background-color', 'font-weight'])).toEqual({
+          'background-color': rgb(tabOn),
+          'font-weight': '600',
+        });
+        expect((await styleOf(terminal, '.cwin.active .cwin-title', ['background-color']))['background-color']).toBe(rgb(activeTitle));
+        expect(await styleOf(terminal, '.split-v', ['width', 'cursor'])).toEqual({ width: '5px', cursor: 'col-resize' });
+        expect(await styleOf(terminal, '.toolbox', ['height'])).toEqual({ height: '240px' });
+        expect((await styleOf(terminal, '.net svg.sig', ['width', 'height']))).toEqual({ width: '16px', height: '12px' });
+        await terminal.screenshot({ path: `${SHOTS}/terminal-${theme}.png` });
+      },
+    );
+
+    it('opens a menu as a framed list over the charts', async () => {
+      await terminal.locator('.menubar > *', { hasText: 'Charts' }).click();
+      expect(await styleOf(terminal, '.menubar .dropdown', ['position', 'z-index', 'min-width', 'top'])).toMatchObject({
+        position: 'absolute',
+        'z-index': '20',
+        'min-width': '190px',
+      });
+      const name = await terminal.locator('.menubar > .on').boundingBox();
+      const list = await terminal.locator('.menubar .dropdown').boundingBox();
+      expect(list!.x).toBeCloseTo(name!.x, 0);
+      expect(list!.y).toBeCloseTo(name!.y + name!.height, 0);
+      // a key hint sits at the right end of its row
+      const row = terminal.locator('.menubar .dropdown > *', { hasText: 'Grid' });
+      const [rowBox, hintBox] = [await row.boundingBox(), await row.locator('small').boundingBox()];
+      expect(rowBox!.x + rowBox!.width - (hintBox!.x + hintBox!.width)).toBeCloseTo(14, 0);
+      await terminal.screenshot({ path: `${SHOTS}/terminal-menu.png` });
+      await terminal.locator('.menubar > .on').click();
+    });
+  });
+
   describe('narrow windows', () => {
     afterAll(async () => {
       await page.setViewportSize({ width: 1366, height: 820 });
