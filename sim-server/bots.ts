@@ -47,7 +47,7 @@ function step(sim: Simulator, bot: BotState): void {
   const bars = sim.candles.candles(bot.symbol, tf, BOT_BARS, current);
   if (bars.length < 2) return;
   // Signals of the newest closed bar; as in the back-test, they are filled at the next open, which is now.
-  const signals = evaluatePine(script.source, bars, bot.inputs).signals.filter((x) => x.bar === bars.length - 1);
+  const signals = evaluatePine(script.source, bars, bot.inputs, { symbol: bot.symbol, tf: bot.tf }).signals.filter((x) => x.bar === bars.length - 1);
   const held = bot.positionId ? positions.find((p) => p.id === bot.positionId) : undefined;
   const entry = signals.filter((x) => x.kind === 'entry').at(-1);
   const closing = signals.some((x) => x.kind === 'close_all' || (x.kind === 'close' && held));

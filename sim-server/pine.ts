@@ -319,7 +319,17 @@ function depth(text: string): number {
 
 // ---------------- evaluation ----------------
 
-export function evaluatePine(source: string, bars: readonly PineBar[], inputValues: Record<string, unknown>): PineOutput {
+export interface PineContext {
+  symbol?: string;
+  tf?: string;
+}
+
+export function evaluatePine(
+  source: string,
+  bars: readonly PineBar[],
+  inputValues: Record<string, unknown>,
+  context: PineContext = {},
+): PineOutput {
   const n = bars.length;
   const out: PineOutput = {
     kind: 'indicator', title: 'Script', overlay: false, inputs: [], plots: [], hlines: [], shapes: [], alerts: [], signals: [], warnings: [],
@@ -343,6 +353,11 @@ export function evaluatePine(source: string, bars: readonly PineBar[], inputValu
     false: () => false,
     'strategy.long': () => 'long',
     'strategy.short': () => 'short',
+    'barstate.islast': () => col((_b, i) => (i === n - 1 ? 1 : 0)),
+    'barstate.isfirst': () => col((_b, i) => (i === 0 ? 1 : 0)),
+    'syminfo.ticker': () => context.symbol ?? '',
+    'syminfo.tickerid': () => context.symbol ?? '',
+    'timeframe.period': () => context.tf ?? '',
   };
   let declared = false;
   let currentLine = 0;
@@ -564,6 +579,115 @@ export function evaluatePine(source: string, bars: readonly PineBar[], inputValu
         const hi = ta.extreme(toSeries(need(1)).values, len(3), Math.max);
         const lo = ta.extreme(toSeries(need(2)).values, len(3), Math.min);
         return new Series(Float64Array.from(s, (x, i) => (hi[i] === lo[i] ? Number.NaN : (100 * (x - lo[i])) / (hi[i] - lo[i]))));
+      }
+      case 'ta.hma': {
+        const s = src(0);
+        const l = len(1);
+        const half = ta.wma(s, Math.max(1, Math.round(l / 2)));
+        const full = ta.wma(s, l);
+        return new Series(ta.wma(Float64Array.from(half, (h, i) => 2 * h - full[i]), Math.max(1, Math.round(Math.sqrt(l)))));
+      }
+      case 'ta.vwma': {
+        const s = src(0);
+        const l = len(1);
+        const vol = Float64Array.from(bars, (b) => b.v);
+        const pv = ta.sma(Float64Array.from(s, (x, i) => x * vol[i]), l);
+        const v = ta.sma(vol, l);
+        return new Series(Float64Array.from(pv, (x, i) => x / v[i]));
+      }
+      case 'ta.sum': { const l = len(1); const avg = ta.sma(src(0), l); return new Series(Float64Array.from(avg, (x) => x * l)); }
+      case 'ta.cum': { const s = src(0); let sum = 0; return new Series(Float64Array.from(s, (x) => (sum += Number.isNaN(x) ? 0 : x))); }
+      case 'ta.cci': {
+        const s = src(0);
+        const l = len(1);
+        const mean = ta.sma(s, l);
+        const r = new Float64Array(n).fill(Number.NaN);
+        for (let i = l - 1; i < n; i++) {
+          let dev = 0;
+          for (let k = 0; k < l; k++) dev += Math.abs(s[i - k] - mean[i]);
+          dev /= l;
+          r[i] = dev === 0 ? 0 : (s[i] - mean[i]) / (0.015 * dev);
+        }
+        return new Series(r);
+      }
+      case 'ta.vwap': {
+        // Anchored at the start of each UTC day.
+        let pv = 0;
+        let vol = 0;
+        let day = -1;
+        return new Series(Float64Array.from(bars, (b) => {
+          const d = Math.floor(b.time / 86400000);
+          if (d !== day) {
+            day = d;
+            pv = 0;
+            vol = 0;
+          }
+          pv += ((b.h + b.l + b.c) / 3) * b.v;
+          vol += b.v;
+          return vol > 0 ? pv / vol : Number.NaN;
+        }));
+      }
+      case 'ta.supertrend': {
+        const factor = num(need(0));
+        const l = int(need(1), 'ta.supertrend length');
+        const atr = ta.ema(ta.trueRange(), l, 1 / l);
+        const line = new Float64Array(n).fill(Number.NaN);
+        const dir = new Float64Array(n).fill(Number.NaN);
+        let upper = Number.NaN;
+        let lower = Number.NaN;
+        let trend = 1;
+        for (let i = 0; i < n; i++) {
+          if (Number.isNaN(atr[i])) continue;
+          const mid = (bars[i].h + bars[i].l) / 2;
+          const up = mid + factor * atr[i];
+          const dn = mid - factor * atr[i];
+          const prevClose = i > 0 ? bars[i - 1].c : bars[i].c;
+          upper = Number.isNaN(upper) || up < upper || prevClose > upper ? up : upper;
+          lower = Number.isNaN(lower) || dn > lower || prevClose < lower ? dn : lower;
+          if (trend === 1 && bars[i].c < lower) trend = -1;
+          else if (trend === -1 && bars[i].c > upper) trend = 1;
+          line[i] = trend === 1 ? lower : upper;
+          dir[i] = -trend; // -1 while rising, as the dialect reports it
+        }
+        return [new Series(line), new Series(dir)];
+      }
+      case 'ta.dmi': {
+        const l = len(0);
+        const smooth = int(need(1), 'ta.dmi smoothing');
+        const plus = new Float64Array(n).fill(0);
+        const minus = new Float64Array(n).fill(0);
+        for (let i = 1; i < n; i++) {
+          const upMove = bars[i].h - bars[i - 1].h;
+          const downMove = bars[i - 1].l - bars[i].l;
+          plus[i] = upMove > downMove && upMove > 0 ? upMove : 0;
+          minus[i] = downMove > upMove && downMove > 0 ? downMove : 0;
+        }
+        const tr = ta.ema(ta.trueRange(), l, 1 / l);
+        const pdi = Float64Array.from(ta.ema(plus, l, 1 / l), (x, i) => (100 * x) / tr[i]);
+        const mdi = Float64Array.from(ta.ema(minus, l, 1 / l), (x, i) => (100 * x) / tr[i]);
+        const dx = Float64Array.from(pdi, (p, i) => (p + mdi[i] === 0 ? 0 : (100 * Math.abs(p - mdi[i])) / (p + mdi[i])));
+        return [new Series(pdi), new Series(mdi), new Series(ta.ema(dx, smooth, 1 / smooth))];
+      }
+      case 'ta.pivothigh':
+      case 'ta.pivotlow': {
+        const high = name === 'ta.pivothigh';
+        const series = e.args.length >= 3 ? src(0) : Float64Array.from(bars, (b) => (high ? b.h : b.l));
+        const left = int(need(e.args.length >= 3 ? 1 : 0), 'left bars');
+        const right = int(need(e.args.length >= 3 ? 2 : 1), 'right bars');
+        const r = new Float64Array(n).fill(Number.NaN);
+        for (let i = left + right; i < n; i++) {
+          const c = i - right;
+          let pivot = true;
+          for (let k = c - left; k <= c + right && pivot; k++) {
+            if (k !== c && (high ? series[k] >= series[c] : series[k] <= series[c])) pivot = false;
+          }
+          if (pivot) r[i] = series[c];
+        }
+        return new Series(r);
+      }
+      case 'math.avg': {
+        const values = e.args.map((_a, i) => need(i));
+        return zip(values.reduce((a, b) => zip(a, b, (x, y) => x + y)), values.length, (x, y) => x / y);
       }
       case 'nz': { const fallback = e.args[1] ? num(need(1)) : 0; return map(need(0), (x) => (Number.isNaN(x) ? fallback : x)); }
       case 'na': return map(need(0), (x) => (Number.isNaN(x) ? 1 : 0), true);

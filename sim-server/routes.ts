@@ -279,7 +279,7 @@ export const ROUTES: Readonly<Record<string, Route>> = {
       if (!isObject(inputs)) throw badRequest('inputs must be an object');
       const spec = instrument(symbol);
       const money = { contractSize: spec.contractSize, usdPerQuoteUnit: sim.market.usdRate(spec.quote) };
-      return runScript(source, sim.candles.candles(symbol, tf, limitValue), inputs, money);
+      return runScript(source, sim.candles.candles(symbol, tf, limitValue), inputs, money, { symbol, tf });
     },
   },
   'GET /api/v1/bots': { access: 'read', handle: ({ sim, session }) => sim.scripts.botList(session.clientId) },

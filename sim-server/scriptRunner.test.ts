@@ -187,3 +187,26 @@ describe('runaway scripts', () => {
     expect(refusal(() => runScript(src, bars, {}))).toMatch(/^Line 4: the script recurses too deeply/);
   });
 });
+
+describe('more of the dialect', () => {
+  it.each([
+    ['ta.hma(close, 9)'],
+    ['ta.vwma(close, 10)'],
+    ['ta.cci(hlc3, 20)'],
+    ['ta.vwap(hlc3)'],
+    ['ta.sum(volume, 5)'],
+    ['math.avg(open, close)'],
+    ['ta.pivothigh(high, 3, 3)'],
+  ])('computes %s', (expression) => {
+    const r = runScript(`//@version=5\nindicator("T")\nplot(${expression})\n`, bars, {});
+    expect(r.plots[0].values.filter((v) => v !== null).length).toBeGreaterThan(0);
+  });
+
+  it('unpacks tuples of supertrend and dmi', () => {
+    const src = '//@version=5\nindicator("T")\n[st, dir] = ta.supertrend(3, 10)\n[p, m, adx] = ta.dmi(14, 14)\nplot(st)\nplot(adx)\nplot(syminfo.ticker == "EURUSD" ? 1 : 0)\n';
+    const r = runScript(src, bars, {}, undefined, { symbol: 'EURUSD', tf: 'H1' });
+    expect(r.plots[0].values[100]).not.toBeNull();
+    expect(r.plots[1].values[100]).not.toBeNull();
+    expect(r.plots[2].values[0]).toBe(1);
+  });
+});

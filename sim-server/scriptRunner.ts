@@ -1,6 +1,6 @@
 import type { Bar } from './candles';
 import { roundMoney } from './instruments';
-import { evaluatePine, type PineInput, type PinePlot, type PineSignal } from './pine';
+import { evaluatePine, type PineContext, type PineInput, type PinePlot, type PineSignal } from './pine';
 
 // A server run of a script: the evaluation over the bars, and for strategies a back-test in which every signal is
 // filled at the next bar's open with 0.10 lot, one position at a time (an opposite entry reverses it).
@@ -54,8 +54,9 @@ export function runScript(
   bars: readonly Bar[],
   inputValues: Record<string, unknown>,
   money: MoneyModel = { contractSize: 100000, usdPerQuoteUnit: 1 },
+  context: PineContext = {},
 ): StudyResult {
-  const out = evaluatePine(source, bars, inputValues);
+  const out = evaluatePine(source, bars, inputValues, context);
   const strategy = out.kind === 'strategy';
   const backtest = strategy ? runBacktest(bars, out.signals, money) : null;
   return {
