@@ -421,6 +421,29 @@ describe('style sheet and themes', () => {
       await terminal.screenshot({ path: `${SHOTS}/terminal-menu.png` });
       await terminal.locator('.menubar > .on').click();
     });
+
+    it('hangs the New Chart list 26 px below its tool, above everything, scrolling beyond 60% of the window', async () => {
+      const tool = terminal.locator('.toolbar .tool[title="New Chart"]');
+      await tool.click();
+      const list = terminal.locator('.nc-menu');
+      await list.waitFor();
+      // placed from the inside of the tool's 1 px frame
+      const [toolBox, listBox] = [await tool.boundingBox(), await list.boundingBox()];
+      expect(listBox!.y - toolBox!.y).toBeCloseTo(1 + 26, 0);
+      expect(listBox!.x).toBeCloseTo(toolBox!.x + 1, 0);
+      expect(await styleOf(terminal, '.nc-menu', ['top', 'z-index', 'min-width', 'max-height', 'overflow-y', 'text-align'])).toEqual({
+        top: '26px',
+        'z-index': '40',
+        'min-width': '180px',
+        'max-height': '492px', // 60% of 820
+        'overflow-y': 'auto',
+        'text-align': 'left',
+      });
+      expect(await styleOf(terminal, '.nc-title', ['font-weight', 'color'])).toEqual({ 'font-weight': '700', color: rgb('#6b7280') });
+      await terminal.screenshot({ path: `${SHOTS}/terminal-newchart.png` });
+      await tool.click();
+      await list.waitFor({ state: 'detached' });
+    });
   });
 
   describe('narrow windows', () => {
