@@ -10,8 +10,8 @@ type NewEntry = LogEntry extends infer E ? (E extends LogEntry ? Omit<E, 'seq' |
 
 export const MAIN_LOG_KEPT = 5000;
 export const TICK_LOG_KEPT = 2000;
-/** Bodies are logged up to this many characters. */
-export const LOGGED_BODY_CHARS = 65536;
+/** Bodies and frames are logged up to this many characters, which bounds the log's memory. */
+export const LOGGED_BODY_CHARS = 16384;
 
 class Ring<T> {
   private readonly items: (T | undefined)[];

@@ -2,7 +2,8 @@ import type { IncomingMessage, Server } from 'node:http';
 import type { Duplex } from 'node:stream';
 import { WebSocket, WebSocketServer } from 'ws';
 import type { TokenInfo } from './auth';
-import type { EventLog } from './eventLog';
+import { clipBody, type EventLog } from './eventLog';
+import { INSTRUMENTS } from './instruments';
 import type { Quote } from './market';
 import type { Simulator } from './simulator';
 
@@ -73,7 +74,7 @@ export function attachStream(server: Server, sim: Simulator, log: EventLog | nul
     socket.on('message', (data, isBinary) => {
       if (isBinary) return;
       const textFrame = data.toString();
-      log?.add({ kind: 'ws-in', conn: c.id, frame: textFrame });
+      log?.add({ kind: 'ws-in', conn: c.id, frame: clipBody(textFrame) ?? '' });
       let frame: unknown;
       try {
         frame = JSON.parse(textFrame);
@@ -96,8 +97,8 @@ export function attachStream(server: Server, sim: Simulator, log: EventLog | nul
         case 'subscribe_all': {
           c.subscribed = true;
           // The current prices at once, so a fresh subscriber does not wait for the next move of quiet symbols.
-          for (const [symbol] of Object.entries(sim.market.snapshot())) {
-            const q = sim.market.quote(symbol);
+          for (const spec of INSTRUMENTS) {
+            const q = sim.market.quote(spec.symbol);
             if (q) send(c, tickFrame(q));
           }
           break;
