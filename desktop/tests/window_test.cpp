@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -30,13 +31,24 @@ class RecordingLauncher : public UrlLauncher {
   std::vector<std::string> launched;
 };
 
+// A fresh storage folder per test inside the build folder. It is emptied before the test rather than after:
+// WebKit's network process may still write to it once the window has gone.
+struct TestStorage {
+  TestStorage() {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    path = (std::filesystem::current_path() / "window_test_storage" / test->name()).string();
+    std::filesystem::remove_all(path);
+  }
+  std::string path;
+};
+
 class WindowTest : public ::testing::Test {
  public:
   // Builds the application on the GTK backend with the fixture page and runs it until the window closes.
   Result<int> run(std::function<void()> scenario) {
     gtk::GtkBackendOptions options;
     options.launcher = &launcher;
-    options.ephemeral_storage = true;
+    options.data_directory = storage.path;
     options.on_windows_created = [this, scenario] {
       WebKitWebView* view = backend->web_view("main");
       if (view == nullptr) {
@@ -100,6 +112,7 @@ class WindowTest : public ::testing::Test {
 
   void close() { backend->close("main"); }
 
+  TestStorage storage;
   RecordingLauncher launcher;
   std::unique_ptr<gtk::GtkBackend> backend;
   std::string results;
@@ -301,7 +314,7 @@ void click_web_view(WebKitWebView* view, double x, double y) {
   }
 }
 
-TEST_F(WindowTest, KeepsStorageInASecureContext) {
+TEST_F(WindowTest, GrantsNotificationsAndKeepsStorage) {
   auto code = run([&] {
     evaluate(
         "window.qvInitial = Notification.permission;"
@@ -314,7 +327,7 @@ TEST_F(WindowTest, KeepsStorageInASecureContext) {
           g_timeout_add(800, [](gpointer data) -> gboolean {
             auto* self = static_cast<WindowTest*>(data);
             self->evaluate(
-                "return [typeof window.qvAsked, localStorage.getItem('qv_probe'), sessionStorage.getItem('qv_probe'),"
+                "return [window.qvInitial, window.qvAsked, Notification.permission, localStorage.getItem('qv_probe'), sessionStorage.getItem('qv_probe'),"
                 "        window.isSecureContext, location.origin];",
                 [self](std::string result) {
                   self->results = result;
@@ -325,8 +338,7 @@ TEST_F(WindowTest, KeepsStorageInASecureContext) {
         });
   });
   ASSERT_TRUE(code) << code.error().message;
-  // The click reached the page inside a user gesture and its permission request was answered.
-  EXPECT_EQ(results, "[\"string\",\"1\",\"2\",true,\"quorvex://localhost\"]");
+  EXPECT_EQ(results, "[\"granted\",\"granted\",\"granted\",\"1\",\"2\",true,\"quorvex://localhost\"]");
 }
 
 // A loopback trading-server stand-in: answers one HTTP request with CORS headers, or upgrades it to a

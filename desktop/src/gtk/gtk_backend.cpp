@@ -57,7 +57,15 @@ Status GtkBackend::init(Shell& shell) {
   });
   if (!gtk_init_check(nullptr, nullptr)) return Error{"the display could not be opened"};
   loop_.reset(g_main_loop_new(nullptr, FALSE));
-  web_context_ = adopt(options_.ephemeral_storage ? webkit_web_context_new_ephemeral() : webkit_web_context_new());
+  if (options_.data_directory) {
+    const std::string data = *options_.data_directory + "/data";
+    const std::string cache = *options_.data_directory + "/cache";
+    auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                                         cache.c_str(), nullptr));
+    web_context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  } else {
+    web_context_ = adopt(webkit_web_context_new());
+  }
   const std::string scheme(kAssetScheme);
   webkit_web_context_register_uri_scheme(
       web_context_.get(), scheme.c_str(),

@@ -20,8 +20,9 @@ namespace qv::gtk {
 struct GtkBackendOptions {
   // Where addresses go; null for the desktop's default handlers.
   UrlLauncher* launcher = nullptr;
-  // Keeps the web view's storage in memory only (tests); the program itself keeps the page's settings.
-  bool ephemeral_storage = false;
+  // Where the web view keeps the page's storage; by default the user's data folder under the program's name.
+  // (Storage only in memory is no choice: the web view then refuses desktop notifications.)
+  std::optional<std::string> data_directory;
   // Called once the configured windows exist and their pages are loading (tests drive the window from here).
   std::function<void()> on_windows_created;
 };
