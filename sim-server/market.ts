@@ -144,6 +144,13 @@ export class Market {
   }
 
   private emit(quote: Quote): void {
-    for (const listener of this.listeners) listener(quote);
+    for (const listener of this.listeners) {
+      try {
+        listener(quote);
+      } catch (error) {
+        // One failing listener must neither stop the others nor end a long-running server.
+        console.error('sim-server: quote listener failed', error);
+      }
+    }
   }
 }

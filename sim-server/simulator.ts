@@ -57,8 +57,12 @@ export class Simulator {
 
   /** Timed work: nightly swaps and the experts' bar-close runs. */
   housekeeping(): void {
-    this.trading.housekeeping();
-    runBots(this);
+    try {
+      this.trading.housekeeping();
+      runBots(this);
+    } catch (error) {
+      console.error('sim-server: housekeeping failed', error);
+    }
   }
 
   stop(): void {
