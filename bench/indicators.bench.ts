@@ -54,7 +54,8 @@ let failures = 0;
 console.log(`${BAR_COUNT} bars, median of ${RUNS} runs after warm-up (cache emptied and heap collected before each run)\n`);
 console.log(`machine load (1-minute average): ${loadavg()[0].toFixed(2)} on ${cpus().length} CPUs`);
 console.log('id          series   ms/run   ns/bar  ns/bar/series   best ns/bar/series');
-for (const def of INDICATORS) {
+const only = process.argv.slice(2);
+for (const def of INDICATORS.filter((d) => only.length === 0 || only.includes(d.id))) {
   const inst: IndicatorInstance = { key: `bench-${def.id}`, id: def.id, params: fieldDefaults(def) };
   const times: number[] = [];
   let series = 1;

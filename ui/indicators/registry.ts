@@ -19,7 +19,7 @@ import {
   toSeries,
   type F64,
 } from './kernels';
-import type { CalcOutput, IndicatorDefinition, Params, Plot, Shape } from './types';
+import type { CalcOutput, IndicatorDefinition, Params, Plot, Series, Shape } from './types';
 
 // The builders and readers of parameters and records, importable from the registry as well.
 export { FIELD_BUILDERS, makeLevel, makePlot, numParam, strParam } from './fields';
@@ -204,13 +204,17 @@ function stochastic(bars: readonly Bar[], k: number, d: number, slow: number): {
   return { main, signal: smaF(main, d) };
 }
 
-function cci(values: F64, p: number): F64 {
+/** Written straight into the plot's list: the window scan is the cost here, and a second pass would add to it. */
+function cci(values: F64, p: number): Series {
   const len = values.length;
   const m = smaF(values, p);
-  const out = nanArray(len);
+  const out: Series = new Array<number | null>(len);
   for (let t = 0; t < len; t++) {
     const mt = m[t];
-    if (mt !== mt) continue;
+    if (mt !== mt) {
+      out[t] = null;
+      continue;
+    }
     // Two sums side by side, so that the additions of the mean deviation need not wait on each other.
     let a = 0;
     let b = 0;
@@ -597,7 +601,7 @@ export const INDICATORS: readonly IndicatorDefinition[] = [
     fields: [F.period(14), F.price('typical'), F.color('#26a69a')],
     title: (p) => `CCI(${num(p.period)})`,
     calc: (bars, p) => ({
-      plots: [plot('CCI', cci(src(bars, p), numParam(p, 'period')), strParam(p, 'color'))],
+      plots: [makePlot('CCI', cci(src(bars, p), numParam(p, 'period')), strParam(p, 'color'))],
       hlines: levels(100, -100),
     }),
   },
