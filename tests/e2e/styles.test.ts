@@ -444,6 +444,33 @@ describe('style sheet and themes', () => {
       await tool.click();
       await list.waitFor({ state: 'detached' });
     });
+
+    it.each(['light', 'dark'] as Theme[])('%s: the Change Password dialog in its frame', async (theme) => {
+      await chooseTheme(theme);
+      await terminal.locator('.menubar > *', { hasText: 'File' }).click();
+      await terminal.locator('.menubar .dropdown > *', { hasText: 'Change Password…' }).click();
+      const dialog = terminal.locator('.modal-bg .dialog', { hasText: 'Change Password' });
+      await dialog.waitFor();
+      expect((await dialog.boundingBox())!.width).toBeCloseTo(480, 0);
+      expect(await styleOf(terminal, '.modal-bg .form.nd-form', ['grid-template-columns'])).toEqual({
+        'grid-template-columns': '140px 292px', // 480 less the frame and 18 px either side, less labels and gap
+      });
+      expect(await styleOf(terminal, '.modal-bg .pw-kind', ['display', 'row-gap'])).toEqual({ display: 'grid', 'row-gap': '4px' });
+      expect(await styleOf(terminal, '.modal-bg .nd-foot', ['display', 'justify-content', 'border-top-width', 'padding'])).toEqual({
+        display: 'flex',
+        'justify-content': 'flex-end',
+        'border-top-width': '1px',
+        padding: '10px 14px 12px',
+      });
+      expect(await styleOf(terminal, '.modal-bg .ct-btn.primary', ['background-color', 'color', 'opacity'])).toEqual({
+        'background-color': rgb('#1558d6'),
+        color: rgb('#ffffff'),
+        opacity: '0.55', // nothing typed yet
+      });
+      await terminal.screenshot({ path: `${SHOTS}/password-${theme}.png` });
+      await dialog.locator('.dialog-title .x').click();
+      await dialog.waitFor({ state: 'detached' });
+    });
   });
 
   describe('narrow windows', () => {
