@@ -418,3 +418,22 @@ describe('drawLegend and drawMarker', () => {
     expect(rec.calls.map((c) => c[0])).toEqual(['fillStyle', 'beginPath', 'moveTo', 'lineTo', 'lineTo', 'closePath', 'fill']);
   });
 });
+
+describe('results from the server that are not well formed', () => {
+  it('draws what it can and never fails on entries that are not records or lists that are not lists', () => {
+    const bad = {
+      ...result({ plots: [makePlot('ok', [1, 2, 3], '#1')] }),
+      plots: [null, makePlot('ok', [1, 2, 3], '#1'), { title: 'no values' }],
+      shapes: [null, 'x'],
+      trades: [null],
+      hlines: [null, { price: 'high' }],
+    } as unknown as StudyResult;
+    const odd = { ...result({ plots: [] }), plots: 'none', times: null } as unknown as StudyResult;
+    const rec = new RecordingContext();
+    expect(overlayRange([bad, odd], viewOf(3))).toEqual([1, 3]);
+    expect(() => drawOverlays(rec.ctx, [bad, odd], viewOf(3), yOf, 5)).not.toThrow();
+    expect(() => drawSubWindow(rec.ctx, { ...bad, overlay: false }, viewOf(3), 0, 50, '#fff', '#333')).not.toThrow();
+    expect(() => drawSubWindow(rec.ctx, { ...odd, overlay: false }, viewOf(3), 0, 50, '#fff', '#333')).not.toThrow();
+    expect(rec.depth).toBe(0);
+  });
+});

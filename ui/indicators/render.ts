@@ -21,6 +21,9 @@ type YOf = (price: number) => number;
 
 const isDrawable = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 const listOf = <T>(v: readonly T[] | undefined | null): readonly T[] => (Array.isArray(v) ? v : []);
+/** The records of a list from the server, leaving out entries that are not records. */
+const recordsOf = <T>(v: readonly T[] | undefined | null): readonly T[] =>
+  listOf(v).filter((x) => x !== null && typeof x === 'object');
 const has = (text: unknown, part: string) => typeof text === 'string' && text.includes(part);
 
 /** The colour itself when it is a text beginning with "#", else the palette colour at the index. */
@@ -57,7 +60,7 @@ export function overlayRange(results: readonly StudyResult[], view: PlotView): [
   for (const res of results) {
     if (!res.overlay) continue;
     const lookup = timeIndex(res);
-    const plots = listOf(res.plots);
+    const plots = recordsOf(res.plots);
     for (const bar of view.slice) {
       const j = lookup.get(bar.time);
       if (j === undefined) continue;
@@ -82,7 +85,7 @@ export function drawPlot(
   yOf: YOf,
 ): void {
   const plot = listOf(result.plots)[p];
-  if (!plot) return;
+  if (plot === null || typeof plot !== 'object') return;
   const values = listOf(plot.values);
   const colors = Array.isArray(plot.colors) ? plot.colors : null;
   const colorAt = (j: number) => {
@@ -193,9 +196,10 @@ export function drawLegend(ctx: Ctx, result: StudyResult, y: number, d: number):
   let x = 6 + ctx.measureText(title).width + 8;
   const plots = listOf(result.plots);
   for (let p = 0; p < plots.length && p < 4; p++) {
-    const v = newestValue(listOf(plots[p].values));
+    const plot = plots[p] ?? null;
+    const v = newestValue(listOf(plot?.values));
     const text = v === undefined ? '' : v.toFixed(Math.abs(v) < 10 ? decimals : 2);
-    ctx.fillStyle = plotColor(plots[p].color, p);
+    ctx.fillStyle = plotColor(plot?.color, p);
     ctx.fillText(text, x, y);
     x += ctx.measureText(text).width + 8;
   }
@@ -221,8 +225,8 @@ export function drawOverlays(
     const plots = listOf(res.plots);
     for (let p = 0; p < plots.length; p++) drawPlot(ctx, view, res, lookup, p, yOf);
 
-    const shapes = listOf(res.shapes);
-    const trades = listOf(res.trades);
+    const shapes = recordsOf(res.shapes);
+    const trades = recordsOf(res.trades);
     if (shapes.length > 0 || trades.length > 0) visible ??= sliceIndex(view);
     for (const shape of shapes) {
       const i = visible!.get(shape.time);
@@ -291,13 +295,14 @@ export function drawSubWindow(
 ): void {
   const lookup = timeIndex(result);
   const plots = listOf(result.plots);
-  const levels = listOf(result.hlines);
+  const drawable = recordsOf(result.plots);
+  const levels = recordsOf(result.hlines);
   let lo = Infinity;
   let hi = -Infinity;
   for (const bar of view.slice) {
     const j = lookup.get(bar.time);
     if (j === undefined) continue;
-    for (const plot of plots) {
+    for (const plot of drawable) {
       const v = listOf(plot.values)[j];
       if (!isDrawable(v)) continue;
       if (v < lo) lo = v;
@@ -311,7 +316,7 @@ export function drawSubWindow(
   }
   // Only a range that exists is widened to zero: columns without any finite value leave the band empty.
   if (lo > hi) return;
-  if (plots.some((plot) => has(plot.style, 'histogram') || has(plot.style, 'columns'))) {
+  if (drawable.some((plot) => has(plot.style, 'histogram') || has(plot.style, 'columns'))) {
     if (lo > 0) lo = 0;
     if (hi < 0) hi = 0;
   }
