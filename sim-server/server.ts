@@ -65,6 +65,12 @@ function readBody(req: IncomingMessage): Promise<BodyResult> {
     const chunks: Buffer[] = [];
     let size = 0;
     let tooLarge = false;
+    let settled = false;
+    const settle = (result: BodyResult) => {
+      if (settled) return;
+      settled = true;
+      resolve(result);
+    };
     req.on('data', (chunk: Buffer) => {
       size += chunk.length;
       if (size > MAX_DRAIN_BYTES) {
@@ -75,10 +81,12 @@ function readBody(req: IncomingMessage): Promise<BodyResult> {
       else chunks.push(chunk);
     });
     req.on('end', () => {
-      if (tooLarge) resolve({ ok: false, message: `Request body too large (at most ${MAX_BODY_BYTES} bytes)` });
-      else resolve({ ok: true, text: Buffer.concat(chunks).toString('utf8') });
+      if (tooLarge) settle({ ok: false, message: `Request body too large (at most ${MAX_BODY_BYTES} bytes)` });
+      else settle({ ok: true, text: Buffer.concat(chunks).toString('utf8') });
     });
-    req.on('error', () => resolve({ ok: false, message: 'Request body could not be read' }));
+    req.on('error', () => settle({ ok: false, message: 'Request body could not be read' }));
+    // An aborted upload never ends: settle anyway so the handler does not wait forever.
+    req.on('close', () => settle({ ok: false, message: 'Request body could not be read' }));
   });
 }
 
