@@ -5,7 +5,7 @@ SHELL := /bin/bash
 .SHELLFLAGS := -eu -o pipefail -c
 
 APT_PACKAGES := ca-certificates git make cmake g++ pkg-config curl chromium xvfb xauth \
-  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libgtest-dev fonts-dejavu-core
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libgtest-dev fonts-dejavu-core fonts-liberation
 SIM_PORT ?= 8787
 SIM_BASE := http://127.0.0.1:$(SIM_PORT)
 HOST_BUILD := build-host
@@ -34,7 +34,7 @@ web-for-sim: setup-node
 	QV_API_BASE=$(SIM_BASE) npx vite build --logLevel warn
 
 host: setup
-	cmake -S desktop -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S desktop -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release -DQV_WARNINGS_AS_ERRORS=OFF
 	cmake --build $(HOST_BUILD) -j$$(nproc)
 
 start: setup web-for-sim host
