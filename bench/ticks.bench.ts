@@ -100,6 +100,13 @@ interface Phase {
   ticks: number;
   tickPathNs: number;
   messagePathNs: number;
+  /** ns per tick of each frame's batch on the tick path: its median shrugs off other processes' bursts. */
+  batchCosts: number[];
+}
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)] ?? 0;
 }
 
 /**
@@ -109,6 +116,7 @@ interface Phase {
 function feed(count: number, rearmEvery = 0): Phase {
   let tickPathNs = 0;
   let messagePathNs = 0;
+  const batchCosts: number[] = [];
   const batch = Math.ceil(TICKS_PER_SECOND / 60);
   const texts: string[] = new Array(batch);
   const parsed: Record<string, unknown>[] = new Array(batch);
@@ -125,6 +133,7 @@ function feed(count: number, rearmEvery = 0): Phase {
     }
     const t1 = process.hrtime.bigint();
     tickPathNs += Number(t1 - t0);
+    batchCosts.push(Number(t1 - t0) / size);
     clockMs += (size * 1000) / TICKS_PER_SECOND;
     runFrames();
     // the same number of further ticks through the whole message path, parse included
@@ -145,7 +154,7 @@ function feed(count: number, rearmEvery = 0): Phase {
       setState({ alerts: [...others, { id: 'fire', symbol: SYMBOLS[0], field: 'bid', cond: '>', value: 0.5, enabled: true }] });
     }
   }
-  return { ticks: count, tickPathNs, messagePathNs };
+  return { ticks: count, tickPathNs, messagePathNs, batchCosts };
 }
 
 const fmt = (n: number, digits = 2) => n.toFixed(digits);
@@ -156,9 +165,22 @@ const heapStart = heapMiB();
 const measured = feed(500_000);
 const streamed = () => tickNo;
 console.log(`ticks: ${streamed().toLocaleString('en')} at ${TICKS_PER_SECOND}/s over ${SYMBOLS.length} symbols, 20 open positions (+4 pending orders), 20 alert rules`);
-console.log(`tick path (store update + revaluation + alert check): ${fmt(measured.tickPathNs / measured.ticks / 1000, 3)} µs per tick`);
+console.log(
+  `tick path (store update + revaluation + alert check): ${fmt(measured.tickPathNs / measured.ticks / 1000, 3)} µs per tick on average, ` +
+    `${fmt(median(measured.batchCosts) / 1000, 3)} µs in the median frame`,
+);
 console.log(`whole message (JSON parse + read + tick path):         ${fmt(measured.messagePathNs / measured.ticks / 1000, 3)} µs per tick`);
 console.log(`share of the script thread at ${TICKS_PER_SECOND} ticks/s (whole message): ${fmt((measured.messagePathNs / measured.ticks) * TICKS_PER_SECOND / 1e7, 2)} %`);
+// The floor the store's identity rule sets: every tick needs a new ticks map (and most a new history map),
+// each made from the one before.
+{
+  let ticks = getState().ticks;
+  const t0 = process.hrtime.bigint();
+  for (let i = 0; i < 200_000; i++) ticks = { ...ticks };
+  const t1 = process.hrtime.bigint();
+  const each = Number(t1 - t0) / 200_000 / 1000;
+  console.log(`of which the floor: one copy of the ${Object.keys(ticks).length}-symbol ticks map from the one before: ${fmt(each, 3)} µs`);
+}
 console.log(`frames: ${frames.toLocaleString('en')}, store notifications: ${notifications.toLocaleString('en')}, worst per frame: ${worstNotificationsPerFrame}`);
 
 const samples: string[] = [];

@@ -174,7 +174,7 @@ describe('price alerts', () => {
     await browser?.close();
   });
 
-  it('fires a rule once: a journal line, one beep, one notification titled Quorvex, and the rule switched off', async () => {
+  it('fires a rule once: one beep, one notification titled Quorvex, and the rule switched off and stamped in storage', async () => {
     const rule = { id: 'e2e1', symbol: 'EURUSD', field: 'bid', cond: '>', value: 50, enabled: true, note: 'far away' };
     await page.evaluate((r) => localStorage.setItem('qv_alerts', JSON.stringify([r])), rule);
     await page.reload();
