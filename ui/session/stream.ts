@@ -11,7 +11,7 @@ import { applyTick, readTick } from './ticks';
 export const PING_INTERVAL_MS = 5_000;
 export const RECONNECT_DELAY_MS = 3_000;
 
-/** WebSocket.OPEN; the constant is read off the class only where one exists. */
+/** WebSocket.OPEN, written out: not every place that loads this module (tests, tools) has the class. */
 const OPEN = 1;
 
 /** A frame of the price stream; every frame is one JSON object with a `type`. */
