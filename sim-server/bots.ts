@@ -50,7 +50,7 @@ function step(sim: Simulator, bot: BotState): void {
   const signals = evaluatePine(script.source, bars, bot.inputs, { symbol: bot.symbol, tf: bot.tf }).signals.filter((x) => x.bar === bars.length - 1);
   const held = bot.positionId ? positions.find((p) => p.id === bot.positionId) : undefined;
   const entry = signals.filter((x) => x.kind === 'entry').at(-1);
-  const closing = signals.some((x) => x.kind === 'close_all' || (x.kind === 'close' && held));
+  const closing = signals.some((x) => x.kind === 'close_all' || (x.kind === 'close' && x.id === bot.entryId));
   if (!entry) {
     if (closing && held) {
       sim.trading.close(bot.account_no, held.id);
@@ -79,6 +79,7 @@ function step(sim: Simulator, bot: BotState): void {
       comment: `expert ${bot.script}`,
     });
     bot.positionId = position.id;
+    bot.entryId = entry.id;
     bot.in_position = true;
     bot.trades += 1;
     bot.last_error = '';

@@ -31,6 +31,8 @@ export interface BotState {
   log: { at: string; message: string }[];
   /** The position the bot holds, if any. */
   positionId: string | null;
+  /** Entry id of the strategy signal that opened that position (a close signal must name it). */
+  entryId: string;
   /** Start of the bar the bot last acted on (epoch ms); it acts again when that bar has closed. */
   lastBar: number;
 }
@@ -175,6 +177,7 @@ export class ScriptStore {
       inputs,
       log: [],
       positionId: null,
+      entryId: '',
       lastBar: 0,
     };
     this.addLog(bot, `created on ${symbol},${tf} with ${lots.toFixed(2)} lots`);
