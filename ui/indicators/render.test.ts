@@ -437,3 +437,18 @@ describe('results from the server that are not well formed', () => {
     expect(rec.depth).toBe(0);
   });
 });
+
+describe('built-in results on the canvas', () => {
+  it('draws a Fractals "Up" as a downward triangle 10 px above the high in #e0e0e0, only while its bar is visible', async () => {
+    const { evaluateIndicator } = await import('./evaluate');
+    const bars: Bar[] = [1, 2, 5, 3, 2].map((h, i) => ({ time: time(i), o: 0.5, h, l: 0.5 + (i === 2 ? 0.5 : 0), c: 0.5, v: 1 }));
+    const res = evaluateIndicator({ key: 'f', id: 'fractals', params: {} }, bars)!;
+    const rec = new RecordingContext();
+    drawOverlays(rec.ctx, [res], { slice: bars, xAt: (i) => i * 10, plotW: 100, barW: 10 }, yOf, 2);
+    expect(rec.named('fillStyle')[0]).toEqual(['#e0e0e0']);
+    expect(rec.named('moveTo')[0]).toEqual([20, yOf(5) - 10 + 5]);
+    const hidden = new RecordingContext();
+    drawOverlays(hidden.ctx, [res], { slice: bars.slice(3), xAt: (i) => i * 10, plotW: 100, barW: 10 }, yOf, 2);
+    expect(hidden.named('fill')).toEqual([]);
+  });
+});
