@@ -23,6 +23,9 @@ function setup(source: string) {
   const bot = sim.scripts.findBot('client-1', botId);
   const advance = (ms: number) => {
     clock += ms;
+    // A quote in every minute, so every minute has its bar.
+    const q = sim.market.quote('EURUSD')!;
+    sim.market.setQuote('EURUSD', q.bid, q.ask);
     sim.housekeeping();
   };
   return { sim, bot, advance };
@@ -59,6 +62,29 @@ describe('experts', () => {
     advance(60000);
     expect(bot.log.some((l) => l.message === 'position closed outside the expert')).toBe(true);
     expect(bot.trades).toBe(3);
+  });
+
+  it('close their position on a close signal naming their entry', () => {
+    const { sim, bot, advance } = setup(`//@version=5
+strategy("Alternate")
+odd = math.floor(time / 60000) % 2 == 1
+if not odd
+    strategy.entry("L", strategy.long)
+if odd
+    strategy.close("L")
+`);
+    sim.scripts.setActive('client-1', bot.id, true);
+    advance(1000);
+    advance(60000);
+    advance(60000);
+    const opened = bot.trades;
+    expect(opened).toBe(1);
+    const positionsAfter = [sim.trading.positionRecords('10001').length];
+    advance(60000);
+    positionsAfter.push(sim.trading.positionRecords('10001').length);
+    // One minute holds, the next closes (or the other way round): both states are seen.
+    expect(positionsAfter.sort()).toEqual([0, 1]);
+    expect(bot.log.some((l) => /^closed buy 0.20 EURUSD on a close signal$/.test(l.message))).toBe(true);
   });
 
   it('stop with the error when their script can no longer run', () => {
