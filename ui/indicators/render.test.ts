@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Bar } from '../chart/constants';
+import { evaluateIndicator } from './evaluate';
 import { makeLevel, makePlot } from './fields';
 import {
   PLOT_PALETTE,
@@ -439,8 +440,7 @@ describe('results from the server that are not well formed', () => {
 });
 
 describe('built-in results on the canvas', () => {
-  it('draws a Fractals "Up" as a downward triangle 10 px above the high in #e0e0e0, only while its bar is visible', async () => {
-    const { evaluateIndicator } = await import('./evaluate');
+  it('draws a Fractals "Up" as a downward triangle 10 px above the high in #e0e0e0, only while its bar is visible', () => {
     const bars: Bar[] = [1, 2, 5, 3, 2].map((h, i) => ({ time: time(i), o: 0.5, h, l: 0.5 + (i === 2 ? 0.5 : 0), c: 0.5, v: 1 }));
     const res = evaluateIndicator({ key: 'f', id: 'fractals', params: {} }, bars)!;
     const rec = new RecordingContext();
