@@ -211,6 +211,15 @@ describe('trading over HTTP and the stream', () => {
     ws.close();
   });
 
+  it('shows a pushed price in the newest bar of every timeframe', async () => {
+    await call('POST', '/__sim/tick', { symbol: 'GBPUSD', bid: 1.3123, ask: 1.3125 });
+    for (const tf of ['M1', 'H4', 'MN']) {
+      const bars = (await call('GET', `/api/v1/market/candles?symbol=GBPUSD&tf=${tf}&limit=2`)).json.data;
+      expect(bars.at(-1).c, tf).toBe(1.3123);
+      expect(bars.at(-1).h).toBeGreaterThanOrEqual(1.3123);
+    }
+  });
+
   it('closes every stream connection on drop-stream', async () => {
     const { ws } = await openStream();
     const closed = new Promise((r) => ws.on('close', r));
