@@ -17,7 +17,11 @@ done
 
 host_bin="$host_build/quorvex"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$host_bin" ]; then
-  "$host_bin"
+  echo "Opening the terminal in the desktop window against http://127.0.0.1:$port (closing the window stops both)."
+  "$host_bin" || echo "The desktop window ended with status $?."
+elif [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "The desktop host is not built ($host_bin): open http://127.0.0.1:$port/ in a browser (Ctrl+C stops)."
+  wait "$sim"
 else
   echo "No display for the desktop window: open http://127.0.0.1:$port/ in a browser (Ctrl+C stops)."
   wait "$sim"
