@@ -54,9 +54,9 @@ const fx = (
 };
 
 export const INSTRUMENTS: readonly InstrumentSpec[] = [
-  fx('EURUSD', 'Euro vs US Dollar', 1.085, 10, 0.07, 6, -7.2, 2.1),
-  fx('GBPUSD', 'Great Britain Pound vs US Dollar', 1.27, 14, 0.08, 5, -5.6, 0.9),
-  fx('USDJPY', 'US Dollar vs Japanese Yen', 151.2, 12, 0.09, 5, 14.3, -28.4),
+  fx('EURUSD', 'Euro vs US Dollar', 1.085, 10, 0.07, 8, -7.2, 2.1),
+  fx('GBPUSD', 'Great Britain Pound vs US Dollar', 1.27, 14, 0.08, 6, -5.6, 0.9),
+  fx('USDJPY', 'US Dollar vs Japanese Yen', 151.2, 12, 0.09, 6, 14.3, -28.4),
   fx('USDCHF', 'US Dollar vs Swiss Franc', 0.88, 14, 0.07, 3, 6.1, -15.2),
   fx('AUDUSD', 'Australian Dollar vs US Dollar', 0.66, 12, 0.09, 3, -3.9, -0.6),
   fx('USDCAD', 'US Dollar vs Canadian Dollar', 1.36, 16, 0.06, 3, 1.2, -7.7),
