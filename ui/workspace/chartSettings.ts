@@ -3,7 +3,7 @@
 
 import { DEFAULT_CHART_CONFIG, completeChartConfig, type ChartConfig } from '../chart/constants';
 import type { IndicatorInstance } from '../indicators/types';
-import { isRecord, parseJson } from './storage';
+import { isRecord, parseJson, uniqueEntries } from './storage';
 
 export const CHART_CFG_KEY = 'qv_chart_cfg';
 export const INDICATORS_KEY = 'qv_indicators';
@@ -49,19 +49,12 @@ export function parseIndicators(
   defaults: readonly { key: string; id: string; params: Record<string, unknown> }[],
   isKnownId: (id: string) => boolean,
 ): IndicatorInstance[] {
-  const value = parseJson(text);
-  if (!Array.isArray(value)) return defaults.map((d) => ({ key: d.key, id: d.id, params: cleanParams(d.params) }));
-  const seen = new Set<string>();
-  const list: IndicatorInstance[] = [];
-  for (const entry of value) {
-    if (!isRecord(entry)) continue;
-    const { key, id } = entry;
-    if (typeof key !== 'string' || key === '' || seen.has(key)) continue;
-    if (typeof id !== 'string' || !isKnownId(id)) continue;
-    seen.add(key);
-    list.push({ key, id, params: isRecord(entry.params) ? cleanParams(entry.params) : {} });
-  }
-  return list;
+  const list = uniqueEntries(parseJson(text), 'key', (entry, key): IndicatorInstance | null => {
+    const { id } = entry;
+    if (typeof id !== 'string' || !isKnownId(id)) return null;
+    return { key, id, params: isRecord(entry.params) ? cleanParams(entry.params) : {} };
+  });
+  return list ?? defaults.map((d) => ({ key: d.key, id: d.id, params: cleanParams(d.params) }));
 }
 
 /**
@@ -69,19 +62,12 @@ export function parseIndicators(
  * and a source text; inputs that are not a record become empty.
  */
 export function parseChartScripts(text: string | null): ChartScript[] {
-  const value = parseJson(text);
-  if (!Array.isArray(value)) return [];
-  const seen = new Set<string>();
-  const list: ChartScript[] = [];
-  for (const entry of value) {
-    if (!isRecord(entry)) continue;
-    const { key, name, source } = entry;
-    if (typeof key !== 'string' || key === '' || seen.has(key)) continue;
-    if (typeof name !== 'string' || typeof source !== 'string') continue;
-    seen.add(key);
-    list.push({ key, name, source, inputs: isRecord(entry.inputs) ? { ...entry.inputs } : {} });
-  }
-  return list;
+  const list = uniqueEntries(parseJson(text), 'key', (entry, key): ChartScript | null => {
+    const { name, source } = entry;
+    if (typeof name !== 'string' || typeof source !== 'string') return null;
+    return { key, name, source, inputs: isRecord(entry.inputs) ? { ...entry.inputs } : {} };
+  });
+  return list ?? [];
 }
 
 /** The list without the script of that key, with the new one at the end (adding twice moves it last). */

@@ -48,6 +48,7 @@ describe('parseStoredWindows (field by field)', () => {
     ['symbol upper-cased', [{ id: 'w0', symbol: 'eurusd', tf: 'H1' }], [win('w0', 'EURUSD', 'H1')]],
     ['bad timeframe takes the fallback', [{ id: 'w0', symbol: 'EURUSD', tf: 'H7' }], [win('w0', 'EURUSD', 'D1')]],
     ['duplicate id keeps the first', [win('w0', 'EURUSD'), win('w0', 'GBPUSD')], [win('w0', 'EURUSD')]],
+    ['a dropped entry leaves its id to a later one', [{ id: 'w0', symbol: '', tf: 'H1' }, win('w0', 'GBPUSD')], [win('w0', 'GBPUSD')]],
   ])('%s', (_name, stored, expected) => {
     expect(parseStoredWindows(JSON.stringify(stored), 'D1')).toEqual(expected);
   });

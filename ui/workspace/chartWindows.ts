@@ -2,7 +2,7 @@
 // are opened, closed or follow the selected symbol. Plain data in, new lists out.
 
 import { TIMEFRAMES, type Timeframe } from '../chart/constants';
-import { isRecord, parseJson } from './storage';
+import { parseJson, uniqueEntries } from './storage';
 
 export interface ChartWindow {
   /** "w" + position for the initial windows, "w" + creation time in ms for opened ones. */
@@ -60,19 +60,11 @@ export function parseChartSymbols(text: string | null): string[] {
  * (the end of the list) stay, as opening a window past the limit would have left them.
  */
 export function parseStoredWindows(text: string | null, fallbackTf: Timeframe): ChartWindow[] {
-  const value = parseJson(text);
-  if (!Array.isArray(value)) return [];
-  const seen = new Set<string>();
-  const wins: ChartWindow[] = [];
-  for (const entry of value) {
-    if (!isRecord(entry)) continue;
-    const { id } = entry;
+  const wins = uniqueEntries(parseJson(text), 'id', (entry, id): ChartWindow | null => {
     const symbol = normaliseSymbol(entry.symbol);
-    if (typeof id !== 'string' || id === '' || seen.has(id) || symbol === null) continue;
-    seen.add(id);
-    wins.push({ id, symbol, tf: isTimeframe(entry.tf) ? entry.tf : fallbackTf });
-  }
-  return wins.slice(-MAX_CHART_WINDOWS);
+    return symbol === null ? null : { id, symbol, tf: isTimeframe(entry.tf) ? entry.tf : fallbackTf };
+  });
+  return (wins ?? []).slice(-MAX_CHART_WINDOWS);
 }
 
 export function initialWindows(symbols: readonly string[], tf: Timeframe): ChartWindow[] {
