@@ -1,5 +1,8 @@
-// Cost of every built-in indicator with its defaults over 100,000 bars, and of a cache hit.
-// Run: npx tsx bench/indicators.bench.ts
+// Cost of every built-in indicator with its defaults over 100,000 bars, of a changed bar list and of a cache
+// hit. Run: npx tsx bench/indicators.bench.ts [indicator ids…]   (ids limit the table to those indicators)
+// Targets: at most 50 ns per bar for each output series, a cache hit under 1 µs. Plot values are lists of
+// numbers and nulls, so in this engine every value is boxed once; the median includes that and its
+// collection, the best run shows the cost without interference from other load on the machine.
 import { cpus, loadavg } from 'node:os';
 import { setFlagsFromString } from 'node:v8';
 import { runInNewContext } from 'node:vm';
