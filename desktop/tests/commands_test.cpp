@@ -214,7 +214,39 @@ INSTANTIATE_TEST_SUITE_P(
                                      NavigationDecision::open_outside},
                       NavigationCase{"file:///etc/passwd", true, false, NavigationDecision::block},
                       NavigationCase{"about:blank", true, false, NavigationDecision::block},
-                      NavigationCase{"data:text/html,x", true, false, NavigationDecision::block}));
+                      NavigationCase{"data:image/png;base64,iVBORw0KGgo=", true, false, NavigationDecision::download},
+                      NavigationCase{"blob:quorvex://localhost/5f0c-11", true, false, NavigationDecision::download},
+                      NavigationCase{"blob:https://evil.example/5f0c-11", true, false, NavigationDecision::block},
+                      NavigationCase{"javascript:alert(1)", true, false, NavigationDecision::block}));
+
+struct NameCase {
+  const char* suggested;
+  const char* saved;
+};
+
+class DownloadNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(DownloadNames, StayPlainNamesInTheDownloadsFolder) {
+  EXPECT_EQ(safe_download_name(GetParam().suggested), GetParam().saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DownloadNames,
+                         ::testing::Values(NameCase{"EURUSD_M15_2026-12-12-19-30.png", "EURUSD_M15_2026-12-12-19-30.png"},
+                                           NameCase{"../../.bashrc", "bashrc"}, NameCase{"/etc/passwd", "passwd"},
+                                           NameCase{"..\\..\\win.ini", "win.ini"}, NameCase{"..", "download"},
+                                           NameCase{"", "download"}, NameCase{"a\nb\tc.png", "abc.png"},
+                                           NameCase{" .hidden. ", "hidden"}));
+
+TEST(DownloadNames, LongNamesAreCutOnACharacterBoundary) {
+  std::string name;
+  for (int i = 0; i < 150; ++i) name += "\xC3\xA9";  // é, two bytes each
+  const auto cut = safe_download_name(name);
+  EXPECT_EQ(cut.size(), 200u);
+  EXPECT_EQ(cut.substr(198), "\xC3\xA9");
+  const auto odd = safe_download_name("x" + name);  // the cut now falls inside a character
+  EXPECT_EQ(odd.size(), 199u);
+  EXPECT_EQ(odd.substr(197), "\xC3\xA9");
+}
 
 TEST_F(ShellTest, OpenOutsideGoesThroughTheOpenersChecks) {
   shell->open_outside("https://quorvex.example/");

@@ -49,6 +49,7 @@ class WindowTest : public ::testing::Test {
     gtk::GtkBackendOptions options;
     options.launcher = &launcher;
     options.data_directory = storage.path;
+    options.downloads_directory = storage.path + "/downloads";
     options.on_windows_created = [this, scenario] {
       WebKitWebView* view = backend->web_view("main");
       if (view == nullptr) {
@@ -421,6 +422,37 @@ TEST_F(WindowTest, ThePageReachesALoopbackServerByFetchAndWebSocket) {
   });
   ASSERT_TRUE(code) << code.error().message;
   EXPECT_EQ(results, "[{\"data\":[\"EURUSD\"]},\"{\\\"type\\\":\\\"pong\\\"}\"]");
+}
+
+TEST_F(WindowTest, SavesAChartPictureLinkAsAFileAndStaysOnThePage) {
+  const std::string downloads = storage.path + "/downloads";
+  auto code = run([&] {
+    evaluate(
+        "const link = document.createElement('a');"
+        "link.href = document.getElementById('chart').toDataURL('image/png');"
+        "link.download = '../EURUSD_M15_2026-12-12-19-30.png';"
+        "document.body.append(link); link.click();"
+        "return location.href;",
+        [&](std::string result) {
+          results = result;
+          auto poll = +[](gpointer data) -> gboolean {
+            auto* self = static_cast<WindowTest*>(data);
+            const auto saved = self->storage.path + "/downloads/EURUSD_M15_2026-12-12-19-30.png";
+            if (!std::filesystem::exists(saved) || std::filesystem::file_size(saved) == 0) return G_SOURCE_CONTINUE;
+            self->close();
+            return G_SOURCE_REMOVE;
+          };
+          g_timeout_add(100, poll, this);
+        });
+  });
+  ASSERT_TRUE(code) << code.error().message;
+  EXPECT_EQ(results, "\"quorvex://localhost/index.html\"");
+  const auto saved = downloads + "/EURUSD_M15_2026-12-12-19-30.png";
+  ASSERT_TRUE(std::filesystem::exists(saved));
+  cairo_surface_t* picture = cairo_image_surface_create_from_png(saved.c_str());
+  EXPECT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_width(picture), 600);
+  cairo_surface_destroy(picture);
 }
 
 }  // namespace

@@ -96,6 +96,15 @@ Status GtkBackend::init(Shell& shell) {
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  auto on_download = +[](WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    auto on_destination = +[](WebKitDownload* started, gchar* suggested, gpointer backend) -> gboolean {
+      auto* self = static_cast<GtkBackend*>(backend);
+      webkit_download_set_destination(started, self->download_destination(suggested ? suggested : "").c_str());
+      return TRUE;
+    };
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_destination), data);
+  };
+  g_signal_connect(web_context_.get(), "download-started", G_CALLBACK(on_download), this);
   // Price alerts notify: the program's own origin holds the notification permission from the start.
   auto on_notification_permissions = +[](WebKitWebContext* context, gpointer) {
     WebKitSecurityOrigin* origin =
@@ -184,6 +193,9 @@ Status GtkBackend::create_window(const WindowSettings& settings) {
                      switch (window->backend->shell_->decide_navigation(address, true, new_window)) {
                        case NavigationDecision::allow:
                          webkit_policy_decision_use(decision);
+                         break;
+                       case NavigationDecision::download:
+                         webkit_policy_decision_download(decision);
                          break;
                        case NavigationDecision::open_outside:
                          webkit_policy_decision_ignore(decision);
@@ -294,6 +306,29 @@ Result<int> GtkBackend::run(Shell& shell) {
   g_main_loop_run(loop_.get());
   if (setup_error_) return *setup_error_;
   return exit_code_;
+}
+
+std::string GtkBackend::download_destination(std::string_view suggested) const {
+  std::string folder;
+  if (options_.downloads_directory) {
+    folder = *options_.downloads_directory;
+  } else if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) {
+    folder = downloads;
+  } else {
+    folder = g_get_home_dir();
+  }
+  g_mkdir_with_parents(folder.c_str(), 0700);
+  // An existing file is never overwritten: "name (2).png", "name (3).png", …
+  const std::string name = safe_download_name(suggested);
+  const auto dot = name.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+  std::string path = folder + "/" + name;
+  for (int n = 2; g_file_test(path.c_str(), G_FILE_TEST_EXISTS) && n < 10000; ++n) {
+    path = folder + "/" + stem + " (" + std::to_string(n) + ")" + extension;
+  }
+  GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  return uri ? uri.get() : "";
 }
 
 GtkWindow* GtkBackend::window(std::string_view label) const {

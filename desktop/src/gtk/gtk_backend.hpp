@@ -23,6 +23,8 @@ struct GtkBackendOptions {
   // Where the web view keeps the page's storage; by default the user's data folder under the program's name.
   // (Storage only in memory is no choice: the web view then refuses desktop notifications.)
   std::optional<std::string> data_directory;
+  // Where the page's downloads (chart pictures) are saved; by default the user's downloads folder.
+  std::optional<std::string> downloads_directory;
   // Called once the configured windows exist and their pages are loading (tests drive the window from here).
   std::function<void()> on_windows_created;
 };
@@ -50,6 +52,8 @@ class GtkBackend final : public Backend, public WindowControl {
   WebKitWebView* web_view(std::string_view label) const;
   // Closes a window as its close button would.
   void close(std::string_view label);
+  // The file address a download with this suggested name is saved to.
+  std::string download_destination(std::string_view suggested) const;
 
   struct WindowEntry;
 

@@ -186,6 +186,9 @@ void Shell::route(CommandMessage message) {
 NavigationDecision Shell::decide_navigation(std::string_view url, bool main_frame, bool new_window) const {
   if (!new_window && !main_frame) return NavigationDecision::allow;
   if (!new_window && is_app_url(url)) return NavigationDecision::allow;
+  const auto parsed = parse_url(url);
+  if (parsed && parsed.value().scheme == "data") return NavigationDecision::download;
+  if (parsed && parsed.value().scheme == "blob" && is_app_url(parsed.value().path)) return NavigationDecision::download;
   return check_openable_url(url).ok() ? NavigationDecision::open_outside : NavigationDecision::block;
 }
 
@@ -195,6 +198,32 @@ void Shell::open_outside(std::string_view url) {
   opener->open_url(url, std::nullopt, global_scope(kOpenerPluginName), [](std::string) {
     // The web view stays where it was whatever the system answers; there is no one to tell.
   });
+}
+
+std::string safe_download_name(std::string_view suggested) {
+  const auto slash = suggested.find_last_of("/\\");
+  if (slash != std::string_view::npos) suggested.remove_prefix(slash + 1);
+  std::string name;
+  for (const char c : suggested) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) continue;
+    name.push_back(c);
+  }
+  const auto first = name.find_first_not_of(". ");
+  name = first == std::string::npos ? std::string() : name.substr(first);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+  if (name.size() > 200) {
+    name.resize(200);
+    // Never leave half a UTF-8 character at the cut.
+    std::size_t start = name.size();
+    while (start > 0 && (static_cast<unsigned char>(name[start - 1]) & 0xC0) == 0x80) --start;
+    if (start > 0) {
+      const auto lead = static_cast<unsigned char>(name[start - 1]);
+      const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+      if (name.size() - (start - 1) < length) name.resize(start - 1);
+    }
+  }
+  return name.empty() ? "download" : name;
 }
 
 Result<AppBuilder> AppBuilder::with_defaults() {

@@ -50,7 +50,13 @@ class WindowControl {
   virtual bool toggle_maximize(std::string_view label) = 0;
 };
 
-enum class NavigationDecision : std::uint8_t { allow, open_outside, block };
+// download: the page's own data and blob addresses (a chart picture's "save" link) are saved as files instead
+// of replacing the page.
+enum class NavigationDecision : std::uint8_t { allow, open_outside, download, block };
+
+// A page-suggested file name reduced to a plain name in the downloads folder: no folders, no leading dots,
+// no control characters; "download" when nothing is left.
+std::string safe_download_name(std::string_view suggested);
 
 class Shell;
 
