@@ -59,6 +59,20 @@ describe('sealed tokens', () => {
     expect(await openToken(sealed)).toBeNull();
   });
 
+  it('rejects opening while the key is out of reach, and opens once it is back', async () => {
+    const store = memoryKeyStore();
+    setKeyStore(store);
+    const sealed = (await sealToken('abc')) as string;
+    setKeyStore({
+      load: () => Promise.reject(new Error('IndexedDB blocked')),
+      add: () => Promise.reject(new Error('IndexedDB blocked')),
+    });
+    // Not null: a token that merely cannot be checked now must not be taken for a broken one.
+    await expect(openToken(sealed)).rejects.toThrow('IndexedDB blocked');
+    setKeyStore(store);
+    expect(await openToken(sealed)).toBe('abc');
+  });
+
   it('does not seal when no key can be kept', async () => {
     setKeyStore({
       load: () => Promise.reject(new Error('IndexedDB blocked')),

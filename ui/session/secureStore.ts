@@ -115,16 +115,28 @@ export async function sealToken(token: string): Promise<string | null> {
   }
 }
 
-/** The token back from its sealed form, or null when it cannot be opened (another key, damaged, plain text). */
+/**
+ * The token back from its sealed form, or null when it cannot be opened (another key, damaged, plain text).
+ * Rejects when the key itself is out of reach (storage blocked for the moment): that says nothing about the
+ * token, which must then be kept for a later try rather than forgotten.
+ */
 export async function openToken(sealed: string): Promise<string | null> {
   if (!sealed.startsWith(SEALED_PREFIX)) return null;
   const [ivText, cipherText, ...rest] = sealed.slice(SEALED_PREFIX.length).split('.');
   if (!ivText || !cipherText || rest.length > 0) return null;
+  let iv: Uint8Array<ArrayBuffer>;
+  let cipher: Uint8Array<ArrayBuffer>;
   try {
-    const iv = fromBase64(ivText);
-    if (iv.length !== IV_BYTES) return null;
-    const key = await sealingKey();
-    const plain = await globalThis.crypto.subtle.decrypt({ name: 'AES-GCM', iv }, key, fromBase64(cipherText));
+    iv = fromBase64(ivText);
+    cipher = fromBase64(cipherText);
+  } catch {
+    // Not base64: a damaged text, which no key opens.
+    return null;
+  }
+  if (iv.length !== IV_BYTES) return null;
+  const key = await sealingKey();
+  try {
+    const plain = await globalThis.crypto.subtle.decrypt({ name: 'AES-GCM', iv }, key, cipher);
     const token = new TextDecoder().decode(plain);
     return token === '' ? null : token;
   } catch {

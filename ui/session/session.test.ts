@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { memoryStorage } from './memoryStorage';
 import type { KeyStore } from './secureStore';
 import type { SavedAccount } from './types';
 
@@ -13,20 +14,6 @@ vi.mock('./marketData', () => ({
   refreshBots: async () => {},
 }));
 
-function memoryStorage(initial: Record<string, string> = {}): Storage {
-  const map = new Map(Object.entries(initial));
-  return {
-    get length() {
-      return map.size;
-    },
-    key: (i: number) => [...map.keys()][i] ?? null,
-    getItem: (k: string) => map.get(k) ?? null,
-    setItem: (k: string, v: string) => void map.set(k, String(v)),
-    removeItem: (k: string) => void map.delete(k),
-    clear: () => map.clear(),
-  };
-}
-
 function memoryKeyStore(): KeyStore {
   let kept: CryptoKey | undefined;
   return {
@@ -34,6 +21,12 @@ function memoryKeyStore(): KeyStore {
     add: async (key) => (kept ??= key),
   };
 }
+
+/** IndexedDB blocked for the moment: the sealing key cannot be had. */
+const blockedKeyStore: KeyStore = {
+  load: () => Promise.reject(new Error('IndexedDB blocked')),
+  add: () => Promise.reject(new Error('IndexedDB blocked')),
+};
 
 // The fake server: three accounts as the simulated server has them.
 const ACCOUNTS: Record<string, { mode: string; master: string; view: string; totp?: string; first: string; last: string }> = {
@@ -48,7 +41,9 @@ interface Sent {
   body: Record<string, unknown> | undefined;
 }
 
-type Reply = { status: number; body: unknown } | 'refuse' | 'hang';
+type Answer = { status: number; body: unknown };
+/** An answer now, a refused connection, no answer until the time limit, or an answer the test releases later. */
+type Reply = Answer | 'refuse' | 'hang' | Promise<Answer>;
 
 let sent: Sent[];
 let validTokens: Set<string>;
@@ -103,7 +98,7 @@ function installFetch() {
         init.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))),
       );
     }
-    return Promise.resolve({ status: reply.status, text: async () => JSON.stringify(reply.body) });
+    return Promise.resolve(reply).then((r) => ({ status: r.status, text: async () => JSON.stringify(r.body) }));
   });
 }
 
@@ -370,6 +365,33 @@ describe('loginWithSavedToken', () => {
     expect(savedInStorage().find((e) => e.accountNo === '10001')?.token).toBeDefined();
   });
 
+  it('keeps a token saved by a new login while the refused probe of the old one waited', async () => {
+    const { m, target } = await twoSavedLogins();
+    let refuse: (answer: Answer) => void = () => {};
+    accountReply = () => new Promise<Answer>((resolve) => (refuse = resolve));
+    const probed = nextRequest();
+    const switching = m.loginWithSavedToken(target);
+    await probed;
+    accountReply = null;
+    await m.loginAccount('20001', 'live-pass');
+    const renewed = savedInStorage().find((e) => e.accountNo === '20001') as SavedAccount;
+    expect(renewed.token).not.toBe(target.token);
+    refuse({ status: 401, body: { error: 'token expired' } });
+    await expect(switching).resolves.toBe(false);
+    expect(savedInStorage().find((e) => e.accountNo === '20001')?.token).toBe(renewed.token);
+    expect(await m.openToken(renewed.token as string)).toBe('tok-20001-rw-3');
+  });
+
+  it('keeps the token, sends nothing and resolves false while the sealing key is out of reach', async () => {
+    const { m, target } = await twoSavedLogins();
+    const requests = sent.length;
+    m.setKeyStore(blockedKeyStore);
+    await expect(m.loginWithSavedToken(target)).resolves.toBe(false);
+    expect(sent).toHaveLength(requests);
+    expect(savedInStorage().find((e) => e.accountNo === '20001')?.token).toBe(target.token);
+    expect(m.getState().session?.accountNo).toBe('10001');
+  });
+
   it.each([
     ['a plain token', 'tok-20001-rw-1'],
     ['a token sealed under a key that is gone', 'qv1.AAAAAAAAAAAAAAAA.AAAAAAAAAAAAAAAAAAAAAAAAAAAA'],
@@ -476,6 +498,19 @@ describe('restoreSession', () => {
     await vi.waitFor(() => expect(savedInStorage()[1].token).toBeUndefined());
     expect(savedInStorage()[0].token).toBe(sealed);
     expect(m.getState().saved).toEqual(savedInStorage());
+  });
+
+  it('keeps every saved token at start while the sealing key is out of reach', async () => {
+    const m = await load();
+    const sealed = (await m.sealToken('tok-good')) as string;
+    const list = [{ ...session, savedAt: 5, token: sealed }];
+    localStorage.setItem('qv_accounts', JSON.stringify(list));
+    m.setKeyStore(blockedKeyStore);
+    await m.restoreSession();
+    // Give the background check time to run to its end.
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(savedInStorage()).toEqual(list);
+    expect(m.getState().saved).toEqual(list);
   });
 
   it('drops an unreadable session record from session storage', async () => {

@@ -2,6 +2,7 @@ import { api, setAuthToken } from './api';
 import { startMarketData, stopMarketData } from './marketData';
 import { resetRevaluationBase } from './revaluation';
 import { openToken, sealToken } from './secureStore';
+import { parseJson, readLocal, readSession, writeLocal, writeSession } from './storage';
 import { addJournal, getState, setState } from './store';
 import type { LoginResponse, SavedAccount, Session } from './types';
 
@@ -20,32 +21,6 @@ export const LIVE_SERVER_MISMATCH = 'This is a live account — choose server Qu
 export const UNREADABLE_LOGIN_REPLY = 'Unexpected login reply from the trading server.';
 
 export type ServerChoice = 'live' | 'demo';
-
-function sessionStore(): Storage | undefined {
-  try {
-    return globalThis.sessionStorage;
-  } catch {
-    // Storage blocked by the browser's settings.
-    return undefined;
-  }
-}
-
-function readSession(key: string): string | null {
-  try {
-    return sessionStore()?.getItem(key) ?? null;
-  } catch {
-    return null;
-  }
-}
-
-function writeSession(key: string, value: string | null): void {
-  try {
-    if (value === null) sessionStore()?.removeItem(key);
-    else sessionStore()?.setItem(key, value);
-  } catch {
-    // Without session storage the session still runs; only a reload of the page loses it.
-  }
-}
 
 function isSessionRecord(value: unknown): value is Session {
   if (typeof value !== 'object' || value === null) return false;
@@ -81,19 +56,7 @@ export function sameLogin(a: Pick<Session, 'accountNo' | 'readOnly'>, b: Pick<Se
 
 /** The stored saved-account list; unreadable entries (or an unreadable list) are left out. */
 export function loadSavedAccounts(): SavedAccount[] {
-  let text: string | null;
-  try {
-    text = globalThis.localStorage?.getItem(ACCOUNTS_KEY) ?? null;
-  } catch {
-    return [];
-  }
-  if (text === null) return [];
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    return [];
-  }
+  const parsed = parseJson(readLocal(ACCOUNTS_KEY));
   if (!Array.isArray(parsed)) return [];
   return parsed.filter(isSavedAccount).map((entry) => {
     const clean: SavedAccount = { ...sessionOf(entry), savedAt: entry.savedAt };
@@ -104,11 +67,8 @@ export function loadSavedAccounts(): SavedAccount[] {
 
 /** Writes the list (tokens already sealed) and mirrors it into the store. */
 export function saveSavedAccounts(list: SavedAccount[]): void {
-  try {
-    globalThis.localStorage.setItem(ACCOUNTS_KEY, JSON.stringify(list));
-  } catch {
-    // A full or blocked storage keeps the list for this run only; the session itself is unaffected.
-  }
+  // A full or blocked storage keeps the list for this run only; the session itself is unaffected.
+  writeLocal(ACCOUNTS_KEY, JSON.stringify(list));
   setState({ saved: list });
 }
 
@@ -117,13 +77,18 @@ export function removeSavedAccount(accountNo: string): void {
   saveSavedAccounts(loadSavedAccounts().filter((entry) => entry.accountNo !== accountNo));
 }
 
-/** Takes the token off the saved entry of this login, if it has one. */
-function forgetSavedToken(login: Pick<Session, 'accountNo' | 'readOnly'>): void {
+/**
+ * Takes the token off the saved entry of this login. With `onlyToken`, only while the entry still holds that
+ * sealed token: a login that saved a new token meanwhile (while a probe waited) keeps it.
+ */
+function forgetSavedToken(login: Pick<Session, 'accountNo' | 'readOnly'>, onlyToken?: string): void {
+  const holds = (entry: SavedAccount) =>
+    sameLogin(entry, login) && entry.token !== undefined && (onlyToken === undefined || entry.token === onlyToken);
   const list = loadSavedAccounts();
-  if (!list.some((entry) => sameLogin(entry, login) && entry.token !== undefined)) return;
+  if (!list.some(holds)) return;
   saveSavedAccounts(
     list.map((entry) => {
-      if (!sameLogin(entry, login)) return entry;
+      if (!holds(entry)) return entry;
       const { token: _dropped, ...rest } = entry;
       return rest;
     }),
@@ -218,11 +183,12 @@ export async function loginAccount(
  */
 export async function loginWithSavedToken(entry: SavedAccount): Promise<boolean> {
   try {
-    if (!entry.token) return false;
-    const token = await openToken(entry.token);
+    const sealed = entry.token;
+    if (!sealed) return false;
+    const token = await openToken(sealed);
     if (token === null) {
       // Sealed with a key that is gone (site data cleared) or damaged: the token counts as none.
-      forgetSavedToken(entry);
+      forgetSavedToken(entry, sealed);
       return false;
     }
     try {
@@ -231,7 +197,7 @@ export async function loginWithSavedToken(entry: SavedAccount): Promise<boolean>
     } catch (error) {
       const status = (error as { status?: unknown }).status;
       // Only the server's refusal makes the token worthless; a time-out or an outage says nothing about it.
-      if (status === 401 || status === 403) forgetSavedToken(entry);
+      if (status === 401 || status === 403) forgetSavedToken(entry, sealed);
       return false;
     }
     const session = sessionOf(entry);
@@ -239,7 +205,8 @@ export async function loginWithSavedToken(entry: SavedAccount): Promise<boolean>
     journalAuthorized(session);
     return true;
   } catch {
-    // Storage or crypto failing underneath: the caller falls back to the password login.
+    // The sealing key out of reach for the moment, or storage failing underneath: the token is kept for a later
+    // try and the caller falls back to the password login.
     return false;
   }
 }
@@ -255,7 +222,7 @@ export function restoreSession(): Promise<void> {
 /** Takes off the saved tokens that can no longer be opened, so the list does not offer a switch that must fail. */
 async function forgetUnreadableTokens(saved: SavedAccount[]): Promise<void> {
   for (const entry of saved) {
-    if (entry.token !== undefined && (await openToken(entry.token)) === null) forgetSavedToken(entry);
+    if (entry.token !== undefined && (await openToken(entry.token)) === null) forgetSavedToken(entry, entry.token);
   }
 }
 
@@ -263,18 +230,13 @@ async function runRestore(): Promise<void> {
   const saved = loadSavedAccounts();
   setState({ saved });
   void forgetUnreadableTokens(saved).catch(() => {
-    // Checked again anyway when the entry is used.
+    // The key is out of reach for now: every token is kept, and checked again when its entry is used.
   });
   const token = storedToken();
   const sessionText = readSession(SESSION_KEY);
   if (token === null || sessionText === null) return;
-  let session: Session | null = null;
-  try {
-    const parsed: unknown = JSON.parse(sessionText);
-    if (isSessionRecord(parsed)) session = sessionOf(parsed);
-  } catch {
-    session = null;
-  }
+  const parsed = parseJson(sessionText);
+  const session = isSessionRecord(parsed) ? sessionOf(parsed) : null;
   if (session === null) {
     // Unreadable: nothing of it is handed on, and it is not tried again on the next reload.
     writeSession(TOKEN_KEY, null);
