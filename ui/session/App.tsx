@@ -4,13 +4,9 @@ import { restoreSession } from './session';
 import { Terminal } from '../workspace/Terminal';
 import { useStore } from './useStore';
 
-// Module level, not component state: strict mode mounts the root twice, and the page must restore its session
-// exactly once per load.
-let restoreStarted = false;
-
-function restoreOnce(): void {
-  if (restoreStarted) return;
-  restoreStarted = true;
+function startRestore(): void {
+  // Strict mode runs this effect twice; restoreSession itself runs once per page load and hands the second
+  // call the first one's result.
   restoreSession().catch(() => {
     // Nothing restorable: the login dialog simply stays.
   });
@@ -25,7 +21,7 @@ export function App() {
     document.documentElement.setAttribute('data-theme', theme);
   }, [theme]);
 
-  useEffect(restoreOnce, []);
+  useEffect(startRestore, []);
 
   return session ? <Terminal /> : <LoginDialog />;
 }

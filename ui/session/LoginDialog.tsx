@@ -15,26 +15,13 @@ import {
 } from './loginForm';
 import { openExternal } from './openExternal';
 import { loginAccount } from './session';
+import { readLocal, writeLocal } from './storage';
 
 const SERVER_OPTIONS = serverOptions(API_BASE, PRODUCTION_API_BASE);
 
-function readStored(key: string): string | null {
-  try {
-    return localStorage.getItem(key);
-  } catch {
-    // Storage switched off: the form starts from its defaults.
-    return null;
-  }
-}
-
-function writeStored(entries: [string, string][]): void {
-  for (const [key, value] of entries) {
-    try {
-      localStorage.setItem(key, value);
-    } catch {
-      // Remembering the last choices is a convenience; a full or refused storage must not block the login.
-    }
-  }
+function rememberChoices(entries: [string, string][]): void {
+  // Remembering the last choices is a convenience; a full or refused storage must not block the login.
+  for (const [key, value] of entries) writeLocal(key, value);
 }
 
 function errorText(err: unknown): string {
@@ -62,7 +49,7 @@ interface LoginDialogProps {
 }
 
 export function LoginDialog({ prefill, onDone }: LoginDialogProps) {
-  const [defaults] = useState(() => loginDefaults(readStored));
+  const [defaults] = useState(() => loginDefaults(readLocal));
   const [login, setLogin] = useState(prefill || defaults.login);
   const [password, setPassword] = useState('');
   const [savePassword, setSavePassword] = useState(defaults.savePassword);
@@ -88,7 +75,7 @@ export function LoginDialog({ prefill, onDone }: LoginDialogProps) {
     sending.current = true;
     setBusy(true);
     setError(null);
-    writeStored(loginStorageEntries(login, savePassword, server));
+    rememberChoices(loginStorageEntries(login, savePassword, server));
     try {
       const result = await loginAccount(login, password, codeAsked ? code : '', savePassword, server);
       if (result === '2fa') {

@@ -1,22 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { memoryStorage } from './memoryStorage';
 import type * as StoreModule from './store';
 
 // Each test loads a fresh store so that initial values read from storage at load can be varied.
 let frames: (() => void)[] = [];
-
-function memoryStorage(initial: Record<string, string> = {}): Storage {
-  const map = new Map(Object.entries(initial));
-  return {
-    get length() {
-      return map.size;
-    },
-    key: (i: number) => [...map.keys()][i] ?? null,
-    getItem: (k: string) => map.get(k) ?? null,
-    setItem: (k: string, v: string) => void map.set(k, String(v)),
-    removeItem: (k: string) => void map.delete(k),
-    clear: () => map.clear(),
-  };
-}
 
 async function loadStore(stored: Record<string, string> = {}): Promise<typeof StoreModule> {
   vi.stubGlobal('localStorage', memoryStorage(stored));

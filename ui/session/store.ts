@@ -1,3 +1,4 @@
+import { parseJson, readLocal } from './storage';
 import type { AlertRule, StoreState, Theme } from './types';
 
 // The terminal's one shared state. Writes take effect at once; subscribers hear of them at most once per
@@ -6,15 +7,6 @@ import type { AlertRule, StoreState, Theme } from './types';
 export const THEME_KEY = 'qv_theme';
 export const ALERTS_KEY = 'qv_alerts';
 export const JOURNAL_LIMIT = 300;
-
-function readLocal(key: string): string | null {
-  try {
-    return globalThis.localStorage?.getItem(key) ?? null;
-  } catch {
-    // Storage switched off or refused: the setting falls back to its default.
-    return null;
-  }
-}
 
 /** Only the two known themes are handed on; anything else stored starts the page light. */
 export function parseTheme(stored: string | null): Theme {
@@ -42,13 +34,7 @@ function isAlertRule(value: unknown): value is AlertRule {
  * entries that are not rules are left out, so the alert check never meets a malformed rule.
  */
 export function parseAlertRules(text: string | null): AlertRule[] {
-  if (text === null) return [];
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    return [];
-  }
+  const parsed = parseJson(text);
   return Array.isArray(parsed) ? parsed.filter(isAlertRule) : [];
 }
 
