@@ -99,6 +99,33 @@ describe('applyTick', () => {
     expect(after.positions).toBe(before.positions);
   });
 
+  it('never changes a map or list it handed out, however many ticks follow', () => {
+    applyTick(quote(1, 2), 0);
+    applyTick(quote(3, 4, 1, 'GBPUSD'), 0);
+    applyTick(quote(1.5, 2), 0); // a symbol already known, as most ticks are
+    const earlier = getState();
+    const frozen = JSON.stringify([earlier.ticks, earlier.dir, earlier.tickHist]);
+    for (let i = 0; i < 50; i++) {
+      applyTick(quote(1 + i / 100, 2 + i / 100), i);
+      applyTick(quote(3 - i / 100, 4, i, i % 2 ? 'GBPUSD' : 'USDJPY'), i);
+    }
+    expect(JSON.stringify([earlier.ticks, earlier.dir, earlier.tickHist])).toBe(frozen);
+    expect(Object.keys(getState().ticks).sort()).toEqual(['EURUSD', 'GBPUSD', 'USDJPY']);
+  });
+
+  it('starts from the store when another writer replaced the maps (a new snapshot)', () => {
+    applyTick(quote(1, 2), 0);
+    applyTick(quote(1, 2, 5, 'GBPUSD'), 0);
+    const snapshot = { USDJPY: quote(150, 150.02, 9, 'USDJPY') };
+    setState({ ticks: snapshot, dir: {}, tickHist: { USDJPY: [{ t: 1, b: 149, a: 149.02 }] } });
+    applyTick(quote(151, 151.02, 10, 'USDJPY'), 0);
+    const s = getState();
+    expect(s.ticks).toEqual({ USDJPY: quote(151, 151.02, 10, 'USDJPY') });
+    expect(s.dir).toEqual({ USDJPY: 1 });
+    expect(s.tickHist).toEqual({ USDJPY: [{ t: 1, b: 149, a: 149.02 }, { t: 10, b: 151, a: 151.02 }] });
+    expect(snapshot).toEqual({ USDJPY: quote(150, 150.02, 9, 'USDJPY') });
+  });
+
   it('revalues only for a symbol with an open position', () => {
     setRevaluationBase(account, [position({}), position({ id: 'o', symbol: 'GBPUSD', status: 'PENDING_STOP' })]);
     applyTick(quote(1.3, 1.3, 1, 'GBPUSD'), 0);
