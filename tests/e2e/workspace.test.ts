@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchBrowser, openTerminal, sim } from './harness';
+import { baseUrl, launchBrowser, openTerminal, sim } from './harness';
 
 // The terminal window after login: windows, layout, menus, toolbar, keys and their storage.
 
@@ -524,6 +524,171 @@ describe('terminal window', () => {
     expect(await current()).toBe('Cursor');
     await tool(page, 'Cursor').click();
     expect(await current()).toBe('Cursor');
+  });
+
+  it('lays out the toolbar left to right and lists every symbol in the New Chart list', async () => {
+    const page = await fresh();
+    const items = await page.locator('.toolbar > *').evaluateAll((els) =>
+      els.map((e) => (e.classList.contains('sep') ? '|' : (e.getAttribute('title') ?? `[${e.className}] ${e.textContent}`))),
+    );
+    expect(items).toEqual([
+      'New Chart', 'Market Watch (Ctrl+M)', 'Navigator (Ctrl+N)', 'Toolbox (Ctrl+T)', '|',
+      'Script editor (Pine)', 'Pine Script editor, strategy tester and bots', 'New Order (F9)', 'Copy Trading', '|',
+      'Bar Chart (Alt+1)', 'Candlesticks (Alt+2)', 'Line Chart (Alt+3)', 'Zoom In (+)', 'Zoom Out (−)',
+      'Tile Windows (Alt+R)', 'Auto Scroll', 'Chart Shift', 'Indicators List (Ctrl+I)', 'Chart Properties (F8)',
+      'Save chart as picture', '|',
+      'Cursor', 'Crosshair — drag to measure bars / points / price', 'Vertical Line', 'Horizontal Line',
+      'Trend Line — drag on the chart', 'Fibonacci Retracement — drag on the chart', 'Text', '|',
+      '[tf] M1', '[tf] M5', '[tf on] M15', '[tf] M30', '[tf] H1', '[tf] H4', '[tf] D1', '[tf] W1', '[tf] MN',
+      'Full Screen (F11)', '[brand] Quorvex',
+    ]);
+    expect(await page.locator('.toolbar button.algo').textContent()).toBe(' Algo Trading');
+    expect(await tool(page, 'Copy Trading').textContent()).toBe(' Copy Trading');
+
+    // The list holds every symbol of the instrument list, in the server's order; the tool toggles it.
+    const reply = (await (await fetch(`${baseUrl()}/api/v1/market/instruments`)).json()) as { data: { symbol: string }[] };
+    await tool(page, 'New Chart').click();
+    expect(await page.locator('.nc-menu > div').allTextContents()).toEqual([
+      'Open a new chart window',
+      ...reply.data.map((i) => i.symbol),
+    ]);
+    expect(await page.locator('.nc-menu > .nc-title').count()).toBe(1);
+    await tool(page, 'New Chart').click();
+    expect(await page.locator('.nc-menu').count()).toBe(0);
+    await runMenu(page, 'Window', 'New Chart');
+    expect(await page.locator('.nc-menu').count()).toBe(1);
+    await page.locator('.statusbar').click();
+    expect(await page.locator('.nc-menu').count()).toBe(0);
+  });
+
+  it.each<[string, string, string]>([
+    // tool tooltip, menu, the menu entry whose tick follows the same state
+    ['Market Watch (Ctrl+M)', 'View', 'Market Watch'],
+    ['Navigator (Ctrl+N)', 'View', 'Navigator'],
+    ['Toolbox (Ctrl+T)', 'View', 'Toolbox'],
+    ['Tile Windows (Alt+R)', 'Window', 'Tile Windows'],
+    ['Auto Scroll', 'Charts', 'Auto Scroll'],
+    ['Chart Shift', 'Charts', 'Chart Shift'],
+  ])('the %s tool switches its state off and on, with the %s menu tick of "%s"', async (title, menu, entry) => {
+    const page = await fresh();
+    const ticked = async () => {
+      const entries = await openMenu(page, menu);
+      await page.locator('.statusbar').click();
+      return entries.find((e) => e.text.endsWith(entry))!.text.startsWith('✓ ');
+    };
+    const marked = async () => (await tool(page, title).getAttribute('class')) === 'tool on';
+    expect([await marked(), await ticked()]).toEqual([true, true]);
+    await tool(page, title).click();
+    expect([await marked(), await ticked()]).toEqual([false, false]);
+    await tool(page, title).click();
+    expect([await marked(), await ticked()]).toEqual([true, true]);
+  });
+
+  it('runs the menu entries that change windows, timeframe, chart type, drawing tool, sounds and layout', async () => {
+    const page = await fresh();
+    const marked = () => page.locator('.toolbar button.tool.on').evaluateAll((els) => els.map((e) => e.getAttribute('title')));
+
+    await runMenu(page, 'Window', 'XAUUSD,M15');
+    expect(await activeTab(page)).toBe('XAUUSD,M15');
+    expect(await page.locator('.titlebar').textContent()).toContain('[XAUUSD,M15]');
+    await runMenu(page, 'Charts', 'H4');
+    expect(await activeTab(page)).toBe('XAUUSD,H4');
+    expect(await page.locator('.toolbar button.tf.on').textContent()).toBe('H4');
+    expect((await openMenu(page, 'Charts')).filter((e) => e.text.startsWith('✓ ')).map((e) => e.text)).toEqual([
+      '✓ Candlesticks', '✓ Grid', '✓ Tick Volumes', '✓ Auto Scroll', '✓ Chart Shift', '✓ Trade Levels', '✓ H4',
+    ]);
+    await page.locator('.statusbar').click();
+    await runMenu(page, 'Charts', 'Line Chart');
+    expect(await marked()).toContain('Line Chart (Alt+3)');
+    expect(JSON.parse((await stored(page, 'qv_chart_cfg'))!).type).toBe('line');
+
+    await runMenu(page, 'Insert', 'Fibonacci Retracement');
+    expect(await marked()).toContain('Fibonacci Retracement — drag on the chart');
+    expect(await page.locator('.cwin.active .chart-canvas').getAttribute('class')).toBe('chart-canvas tool-fibo');
+
+    await runMenu(page, 'Tools', 'Trade sounds');
+    expect(await stored(page, 'qv_sound')).toBe('0');
+    expect((await openMenu(page, 'Tools'))[4].text).toBe('Trade sounds');
+    await page.locator('.statusbar').click();
+
+    await runMenu(page, 'Window', 'Chart only (hide panels)');
+    await runMenu(page, 'View', 'Reset layout');
+    expect(JSON.parse((await stored(page, 'qv_layout'))!)).toEqual({ mw: true, nav: true, tb: true, leftW: 290, tbH: 240, mwFrac: 0.58 });
+    expect(await page.locator('.left .slot').count()).toBe(2);
+  });
+
+  it('gives the charts the whole width without both panels, and a lone panel the whole column', async () => {
+    const page = await fresh();
+    const box = (selector: string) => page.locator(selector).evaluate((e) => {
+      const r = e.getBoundingClientRect();
+      return { left: r.left, top: r.top, width: r.width, height: r.height };
+    });
+    await runMenu(page, 'View', 'Market Watch');
+    await runMenu(page, 'View', 'Navigator');
+    expect(await page.locator('.left, .split-v').count()).toBe(0);
+    expect(await box('.center')).toMatchObject({ left: 0, width: 1366 });
+
+    for (const panel of ['Navigator', 'Market Watch']) {
+      await runMenu(page, 'View', panel);
+      expect(await page.locator('.left .slot').count()).toBe(1);
+      expect(await page.locator('.left > .split-h').count()).toBe(0);
+      const [slot, column] = [await box('.left .slot'), await box('.left')];
+      expect({ panel, top: slot.top, height: slot.height }).toEqual({ panel, top: column.top, height: column.height });
+      await runMenu(page, 'View', panel);
+    }
+  });
+
+  it('hides the toolbar and the New Chart list opened from the File menu in full screen', async () => {
+    const page = await fresh();
+    await page.keyboard.press('F11');
+    await runMenu(page, 'File', 'New Chart');
+    expect(await page.locator('.nc-menu').count()).toBe(1);
+    expect(await page.locator('.nc-menu').isVisible()).toBe(false);
+    expect(await page.locator('.tabs.charts').isVisible()).toBe(false);
+    expect(await page.locator('.titlebar').isVisible()).toBe(false);
+    expect(await page.locator('.charts-area').isVisible()).toBe(true);
+    expect((await openMenu(page, 'View'))[5].text).toBe('✓ Full Screen');
+  });
+
+  it('keeps one dialog in the shared slot: the indicator list replaces the parameters for good', async () => {
+    const page = await fresh();
+    await runMenu(page, 'Insert', 'Relative Strength Index…');
+    expect(await page.locator('[data-slot=indicator-params]').count()).toBe(1);
+    await page.keyboard.press('Control+i');
+    expect(await page.locator('[data-slot=indicator-params]').count()).toBe(0);
+    expect(await page.locator('[data-slot=indicator-list]').count()).toBe(1);
+    expect(await page.locator('.modal-bg').count()).toBe(1);
+    await page.locator('.modal-bg .dialog-title .x').click();
+    expect(await page.locator('.modal-bg').count()).toBe(0);
+  });
+
+  it('shows "…" until the first ping reply and "No connection" while the stream is down', async () => {
+    await context?.close();
+    const opened = await openTerminal(browser);
+    context = opened.context;
+    const page = opened.page;
+    // A stream that opens but never answers, then one that the server closes at once.
+    let refuse = false;
+    const sockets: { close(): Promise<void> }[] = [];
+    await page.routeWebSocket(/\/ws$/, (ws) => {
+      if (refuse) void ws.close();
+      else sockets.push(ws);
+    });
+    await login(page);
+    const net = page.locator('.net');
+    await page.locator('.net.ok').waitFor();
+    expect(await net.textContent()).toMatch(/^…[\d,]+ \/ [\d,]+ Kb$/);
+    const barFills = () => net.locator('svg.sig rect').evaluateAll((els) => els.map((e) => e.getAttribute('fill')));
+    expect(new Set(await barFills()).size).toBe(1);
+
+    refuse = true;
+    for (const ws of sockets) await ws.close();
+    await page.locator('.net.bad').waitFor();
+    expect(await net.getAttribute('title')).toBe('No connection');
+    expect(await net.textContent()).toMatch(/^No connection[\d,]+ \/ [\d,]+ Kb$/);
+    const fills = await barFills();
+    expect(fills).toHaveLength(4);
+    expect(new Set(fills)).toEqual(new Set(['#9ca3af55']));
   });
 
   it.each(['light', 'dark'])('looks right in the %s theme', async (theme) => {

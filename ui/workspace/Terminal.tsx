@@ -104,6 +104,20 @@ const SERVER_NAME_LIVE = serverName(false, API_BASE, PRODUCTION_API_BASE);
 const loadWindows = () =>
   loadChartWindows({ wins: readStored(WINS_KEY), tf: readStored(TF_KEY), charts: readStored(CHARTS_KEY) });
 
+/**
+ * Asks the document to enter or leave full screen. Refusals are ignored, whether they come as a rejected
+ * promise, a thrown error or (in older engines) no promise at all: the mode stays as chosen.
+ */
+function askDocument(request: () => Promise<void> | undefined): void {
+  try {
+    void Promise.resolve(request()).catch(() => {
+      // refused: the mode stays on without document full screen; Escape or F11 leaves it
+    });
+  } catch {
+    // refused at once: as above
+  }
+}
+
 /** The trading terminal's main window: the hub that lays out every panel and owns the chart windows. */
 export function Terminal() {
   const session = useStore((s) => s.session);
@@ -214,13 +228,12 @@ export function Terminal() {
   const toggleFullScreen = () => {
     const next = !fullScreen;
     setFullScreen(next);
-    // Refusals are ignored: the mode stays as chosen, without document full screen.
-    if (next && !document.fullscreenElement) document.documentElement.requestFullscreen?.().catch(() => {});
-    if (!next && document.fullscreenElement) document.exitFullscreen?.().catch(() => {});
+    if (next && !document.fullscreenElement) askDocument(() => document.documentElement.requestFullscreen?.());
+    if (!next && document.fullscreenElement) askDocument(() => document.exitFullscreen?.());
   };
   const leaveFullScreen = () => {
     setFullScreen(false);
-    if (document.fullscreenElement) document.exitFullscreen?.().catch(() => {});
+    if (document.fullscreenElement) askDocument(() => document.exitFullscreen?.());
   };
   useEffect(() => {
     const onChange = () => setFullScreen((flag) => fullScreenAfterDocumentChange(flag, !!document.fullscreenElement));
