@@ -171,15 +171,15 @@ console.log(
 );
 console.log(`whole message (JSON parse + read + tick path):         ${fmt(measured.messagePathNs / measured.ticks / 1000, 3)} µs per tick`);
 console.log(`share of the script thread at ${TICKS_PER_SECOND} ticks/s (whole message): ${fmt((measured.messagePathNs / measured.ticks) * TICKS_PER_SECOND / 1e7, 2)} %`);
-// The floor the store's identity rule sets: every tick needs a new ticks map (and most a new history map),
-// each made from the one before.
+// For comparison: what each of the up to three map copies per tick would cost if every new map were copied
+// from the one made the tick before (the tick path copies from private long-lived working objects instead).
 {
   let ticks = getState().ticks;
   const t0 = process.hrtime.bigint();
   for (let i = 0; i < 200_000; i++) ticks = { ...ticks };
   const t1 = process.hrtime.bigint();
   const each = Number(t1 - t0) / 200_000 / 1000;
-  console.log(`of which the floor: one copy of the ${Object.keys(ticks).length}-symbol ticks map from the one before: ${fmt(each, 3)} µs`);
+  console.log(`for comparison, copying the ${Object.keys(ticks).length}-symbol ticks map from the copy made before it: ${fmt(each, 3)} µs`);
 }
 console.log(`frames: ${frames.toLocaleString('en')}, store notifications: ${notifications.toLocaleString('en')}, worst per frame: ${worstNotificationsPerFrame}`);
 
