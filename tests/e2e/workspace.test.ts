@@ -679,7 +679,11 @@ describe('terminal window', () => {
     await page.locator('.net.ok').waitFor();
     expect(await net.textContent()).toMatch(/^…[\d,]+ \/ [\d,]+ Kb$/);
     const barFills = () => net.locator('svg.sig rect').evaluateAll((els) => els.map((e) => e.getAttribute('fill')));
-    expect(new Set(await barFills()).size).toBe(1);
+    expect(new Set(await barFills())).toEqual(new Set(['#9ca3af55']));
+    // Nothing else re-renders the indicator here (no ping, no change of connection), so new traffic of the
+    // 2-second account poll shows only through its own refresh.
+    const before = await net.textContent();
+    await expect.poll(() => net.textContent(), { timeout: 5000, interval: 250 }).not.toBe(before);
 
     refuse = true;
     for (const ws of sockets) await ws.close();
