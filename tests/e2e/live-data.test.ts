@@ -126,7 +126,10 @@ describe('live market data', () => {
 
   it('reconnects about 3 seconds after the server drops the stream, and shakes hands again', async () => {
     const before = await latestOpen();
+    // the status bar shows the measured round trip while the stream is up
+    await page.getByText(/^\d+\.\d ms$/).waitFor({ timeout: 6_000 });
     await sim('drop-stream');
+    await page.getByText('No connection', { exact: true }).waitFor({ timeout: 2_000 });
     const closed = await waitFor(
       async () => (await log()).find((e) => e.kind === 'ws-close' && e.conn === before.conn),
       'the close',
@@ -142,6 +145,7 @@ describe('live market data', () => {
       return f.length >= 3 ? f : undefined;
     }, 'the second handshake');
     expect(frames.slice(0, 3).map((f) => f.type)).toEqual(['auth', 'subscribe_all', 'ping']);
+    await page.getByText(/^\d+\.\d ms$/).waitFor({ timeout: 2_000 });
   });
 
   it('ends the session when the server no longer takes the token', async () => {
