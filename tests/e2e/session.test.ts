@@ -1,7 +1,9 @@
 import { createHmac } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { launchBrowser, openTerminal, sim } from './harness';
+import { baseUrl, launchBrowser, openTerminal, sim } from './harness';
+import { startFixtureServer } from './fixtures/devServer';
+import type { SavedAccount, StoreState } from '../../ui/session/types';
 
 // Login, restore and saved accounts as a user meets them, against the simulated server.
 
@@ -169,8 +171,198 @@ describe('session', () => {
     await context.close();
   });
 
-  // Switching by a saved token and logging out need the terminal window's Navigator and File menu; the flows
-  // below are written against them and run once the terminal window is on the page.
-  it.todo('switches to a saved account by double-clicking it in the Navigator');
-  it.todo('logs out from the File menu: back at the login, the saved entry loses its token');
+  it('logs out from the File menu: back at the login, only that session\'s saved entry loses its token', async () => {
+    const { context, page } = await openTerminal(browser);
+    await logIn(page, '20001', 'live-pass', 'live');
+    await waitForTerminal(page);
+    // A second account through the File menu's login dialog, over the terminal.
+    await page.locator('.menubar > div', { hasText: /^File/ }).first().click();
+    await page.locator('.menubar .dropdown > div', { hasText: 'Login to Trade Account…' }).click();
+    await logIn(page, '10001', 'demo-pass', 'demo');
+    await page.locator('.modal-bg form.login').waitFor({ state: 'detached' });
+    const posts: string[] = [];
+    page.on('request', (request) => {
+      if (request.method() === 'POST') posts.push(new URL(request.url()).pathname);
+    });
+
+    await page.locator('.menubar > div', { hasText: /^File/ }).first().click();
+    await page.locator('.menubar .dropdown > div', { hasText: 'Log out' }).click();
+    await page.locator('.login-bg form.login').waitFor();
+    const stored = await storage(page);
+    expect(stored).toMatchObject({ token: null, session: null });
+    expect(stored.accounts.map((e) => [e.accountNo, e.token === undefined])).toEqual([
+      ['20001', false],
+      ['10001', true],
+    ]);
+    // The server is not told.
+    expect(posts).toEqual([]);
+    await context.close();
+  });
+});
+
+/** The session functions and the store of the fixture page (tests/e2e/fixtures/dialogs.tsx). */
+interface QvTest {
+  loginAccount(login: string, password: string, code?: string, save?: boolean, server?: 'live' | 'demo'): Promise<string>;
+  loginWithSavedToken(entry: SavedAccount): Promise<boolean>;
+  getState(): StoreState;
+  setState(partial: Partial<StoreState>): void;
+}
+declare global {
+  interface Window {
+    qvTest: QvTest;
+  }
+}
+
+describe('switching by a saved token (session functions driven from a test page)', () => {
+  let browser: Browser;
+  let fixture: Awaited<ReturnType<typeof startFixtureServer>>;
+  beforeAll(async () => {
+    await sim('reset');
+    [browser, fixture] = await Promise.all([launchBrowser(), startFixtureServer(baseUrl())]);
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await fixture?.close();
+  });
+
+  /** The fixture page with 20001 then 10001 logged in, both with their tokens saved; records the bearer tokens sent. */
+  async function twoSavedLogins() {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(fixture.url('dialogs.html?view=none'));
+    await page.waitForFunction(() => 'qvTest' in window);
+    await page.evaluate(async () => {
+      await window.qvTest.loginAccount('20001', 'live-pass', '', true, 'live');
+      await window.qvTest.loginAccount('10001', 'demo-pass', '', true, 'demo');
+    });
+    const bearers: { path: string; token: string }[] = [];
+    page.on('request', (request) => {
+      const authorization = request.headers()['authorization'];
+      if (authorization) bearers.push({ path: new URL(request.url()).pathname, token: authorization.replace(/^Bearer /, '') });
+    });
+    const running = (await storage(page)).token as string;
+    return { context, page, bearers, running };
+  }
+
+  const switchTo = (page: Page, accountNo: string) =>
+    page.evaluate(async (no) => {
+      const entry = window.qvTest.getState().saved.find((e) => e.accountNo === no);
+      return entry ? window.qvTest.loginWithSavedToken(entry) : null;
+    }, accountNo);
+
+  it('switches to the saved account with its own token and journals it', async () => {
+    const { context, page, bearers, running } = await twoSavedLogins();
+    await expect(switchTo(page, '20001')).resolves.toBe(true);
+    const stored = await storage(page);
+    expect(JSON.parse(stored.session ?? 'null')).toMatchObject({ accountNo: '20001', readOnly: false, demo: false });
+    expect(stored.token).not.toBe(running);
+    // The probe already carried the saved account's token, which the new session then uses.
+    expect(bearers[0]).toEqual({ path: '/api/v1/account', token: stored.token });
+    await expect(page.locator('#journal').textContent()).resolves.toMatch(/^\S.* {2}'20001': authorized$/m);
+    // Both entries keep their tokens and their places.
+    expect(stored.accounts.map((e) => [e.accountNo, typeof e.token])).toEqual([
+      ['20001', 'string'],
+      ['10001', 'string'],
+    ]);
+    await context.close();
+  });
+
+  it('forgets a token the server refuses and keeps the running session on its own token', async () => {
+    const { context, page, bearers } = await twoSavedLogins();
+    // Every token so far expires; the running session logs in again and gets a fresh one.
+    await sim('expire-tokens');
+    await page.evaluate(() => window.qvTest.loginAccount('10001', 'demo-pass', '', true, 'demo'));
+    const running = (await storage(page)).token as string;
+    bearers.length = 0;
+    await expect(switchTo(page, '20001')).resolves.toBe(false);
+    const stored = await storage(page);
+    expect(stored.token).toBe(running);
+    expect(JSON.parse(stored.session ?? 'null')).toMatchObject({ accountNo: '10001' });
+    expect(stored.accounts.map((e) => [e.accountNo, typeof e.token])).toEqual([
+      ['20001', 'undefined'],
+      ['10001', 'string'],
+    ]);
+    // Only the probe carried the refused token; the next account poll carries the running session's again.
+    expect(bearers.filter((b) => b.token !== running).map((b) => b.path)).toEqual(['/api/v1/account']);
+    await expect.poll(() => bearers.filter((b) => b.path === '/api/v1/positions').length, { timeout: 5000 }).toBeGreaterThan(0);
+    expect(bearers.filter((b) => b.token !== running)).toHaveLength(1);
+    await context.close();
+  });
+});
+
+describe('restore under strict mode (development build, effects run twice)', () => {
+  let browser: Browser;
+  let fixture: Awaited<ReturnType<typeof startFixtureServer>>;
+  beforeAll(async () => {
+    await sim('reset');
+    [browser, fixture] = await Promise.all([launchBrowser(), startFixtureServer(baseUrl())]);
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await fixture?.close();
+  });
+
+  it('restores the session exactly once per page load', async () => {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(fixture.url('dialogs.html?view=app'));
+    await logIn(page, '10001', 'demo-pass', 'demo');
+    await waitForTerminal(page);
+    const startUps: string[] = [];
+    page.on('request', (request) => {
+      if (new URL(request.url()).pathname === '/api/v1/market/instruments') startUps.push(request.url());
+    });
+    await page.reload();
+    await waitForTerminal(page);
+    // Market data starts once: a second restore would load the instrument list twice.
+    await expect.poll(() => startUps.length).toBe(1);
+    await page.waitForTimeout(300);
+    expect(startUps).toHaveLength(1);
+    await expect(page.evaluate(() => window.qvTest.getState().journal)).resolves.toEqual([]);
+    await context.close();
+  });
+});
+
+describe('store notification in a page', () => {
+  let browser: Browser;
+  let fixture: Awaited<ReturnType<typeof startFixtureServer>>;
+  beforeAll(async () => {
+    [browser, fixture] = await Promise.all([launchBrowser(), startFixtureServer(baseUrl())]);
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await fixture?.close();
+  });
+
+  it('re-renders a ticks-map reader on every tick, a one-symbol reader only on its symbol, once per frame', async () => {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(fixture.url('dialogs.html?view=store'));
+    await page.locator('#eurusd-tick[data-commits]').waitFor({ state: 'attached' });
+    const commits = () =>
+      page.evaluate(() => ({
+        all: Number(document.getElementById('all-ticks')?.dataset.commits),
+        eurusd: Number(document.getElementById('eurusd-tick')?.dataset.commits),
+      }));
+    /** Applies the writes within one task, then waits two animation frames for the notification. */
+    const tickAndWait = (symbols: string[]) =>
+      page.evaluate(async (list) => {
+        for (const symbol of list) {
+          const ticks = window.qvTest.getState().ticks;
+          const bid = (ticks[symbol]?.bid ?? 1) + 0.0001;
+          window.qvTest.setState({ ticks: { ...ticks, [symbol]: { symbol, bid, ask: bid + 0.0002, timestamp: Date.now() } } });
+        }
+        await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      }, symbols);
+
+    const start = await commits();
+    await tickAndWait(['GBPUSD']);
+    expect(await commits()).toEqual({ all: start.all + 1, eurusd: start.eurusd });
+    await tickAndWait(['EURUSD']);
+    expect(await commits()).toEqual({ all: start.all + 2, eurusd: start.eurusd + 1 });
+    // Three ticks within one frame: one notification, one re-render each.
+    await tickAndWait(['EURUSD', 'USDJPY', 'EURUSD']);
+    expect(await commits()).toEqual({ all: start.all + 3, eurusd: start.eurusd + 2 });
+    await context.close();
+  });
 });
