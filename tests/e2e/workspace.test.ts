@@ -695,6 +695,43 @@ describe('terminal window', () => {
     expect(new Set(fills)).toEqual(new Set(['#9ca3af55']));
   });
 
+  // A selection that changes after the window mounted: market start-up (held back here) finds no quote for the
+  // stored active window's symbol, a symbol the broker no longer lists, and selects the first quoted one.
+  it.each<[string, { id: string; symbol: string; tf: string }[], string, RegExp, number]>([
+    [
+      'activates the first of two windows that show it',
+      [
+        { id: 'w0', symbol: 'ZZZUSD', tf: 'H1' },
+        { id: 'w1', symbol: 'GBPUSD', tf: 'M5' },
+        { id: 'w2', symbol: 'EURUSD', tf: 'D1' },
+        { id: 'w3', symbol: 'EURUSD', tf: 'M30' },
+      ],
+      'EURUSD,D1',
+      /^w2$/,
+      4,
+    ],
+    ['opens a window with the active timeframe when none shows it', [{ id: 'w0', symbol: 'ZZZUSD', tf: 'H1' }], 'EURUSD,H1', /^w\d{13}$/, 2],
+  ])('following the selected symbol %s', async (_name, wins, tab, activeId, count) => {
+    await context?.close();
+    const opened = await openTerminal(browser);
+    context = opened.context;
+    const page = opened.page;
+    await page.evaluate((text) => {
+      localStorage.setItem('qv_wins', text);
+      localStorage.setItem('qv_win_active', 'w0');
+    }, JSON.stringify(wins));
+    await page.reload();
+    await sim('fail', { path: '/api/v1/market/instruments', status: 0, delay_ms: 1500 });
+    await login(page);
+    // At mount the stored active window stays in front and the selection follows it.
+    expect(await page.locator('.titlebar').textContent()).toContain('[ZZZUSD,H1]');
+    await page.locator('.tabs.charts > span.on', { hasText: tab }).waitFor();
+    expect(await page.locator('.cwin.active').getAttribute('data-id')).toMatch(activeId);
+    expect(await page.locator('.tabs.charts > span:not(.tab-add)').count()).toBe(count);
+    expect(await page.locator('.titlebar').textContent()).toContain(`[${tab}]`);
+    expect(await stored(page, 'qv_win_active')).toMatch(activeId);
+  });
+
   it.each(['light', 'dark'])('looks right in the %s theme', async (theme) => {
     const page = await fresh({ qv_theme: theme });
     await page.locator('.net.ok').waitFor();
