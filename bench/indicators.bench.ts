@@ -54,24 +54,32 @@ const rows: string[] = [];
 let worst = 0;
 let failures = 0;
 
-console.log(`${BAR_COUNT} bars, median of ${RUNS} runs after warm-up (cache emptied and heap collected before each run)\n`);
+console.log(
+  `${BAR_COUNT} bars, median of ${RUNS} rounds after warm-up; each round runs every indicator once, so that ` +
+    'bursts of other load on the machine fall on all of them alike (cache emptied and heap collected before each run)\n',
+);
 console.log(`machine load (1-minute average): ${loadavg()[0].toFixed(2)} on ${cpus().length} CPUs`);
 console.log('id          series   ms/run   ns/bar  ns/bar/series   best ns/bar/series');
 const only = process.argv.slice(2);
-for (const def of INDICATORS.filter((d) => only.length === 0 || only.includes(d.id))) {
-  const inst: IndicatorInstance = { key: `bench-${def.id}`, id: def.id, params: fieldDefaults(def) };
-  const times: number[] = [];
-  let series = 1;
-  for (let r = 0; r < RUNS + 3; r++) {
+const defs = INDICATORS.filter((d) => only.length === 0 || only.includes(d.id));
+const samples = defs.map(() => [] as number[]);
+const seriesOf = defs.map(() => 1);
+for (let r = 0; r < RUNS + 3; r++) {
+  defs.forEach((def, k) => {
+    const inst: IndicatorInstance = { key: `bench-${def.id}`, id: def.id, params: fieldDefaults(def) };
     indicatorCache.delete(inst.key);
     collect();
     const t0 = performance.now();
     const res = evaluateIndicator(inst, bars);
     const t1 = performance.now();
     if (!res) throw new Error(`${def.id} gave no result`);
-    series = Math.max(1, res.plots.length);
-    if (r >= 3) times.push(t1 - t0);
-  }
+    seriesOf[k] = Math.max(1, res.plots.length);
+    if (r >= 3) samples[k].push(t1 - t0);
+  });
+}
+defs.forEach((def, k) => {
+  const times = samples[k];
+  const series = seriesOf[k];
   const ms = median(times);
   const nsPerBar = (ms * 1e6) / BAR_COUNT;
   const perSeries = nsPerBar / series;
@@ -85,7 +93,7 @@ for (const def of INDICATORS.filter((d) => only.length === 0 || only.includes(d.
       20,
     )}${ok ? '' : '  over target'}`,
   );
-}
+});
 console.log(rows.join('\n'));
 
 // A changed bar list (a tick on the last bar, a new bar, a page of history) costs the first indicator over it

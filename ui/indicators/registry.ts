@@ -42,16 +42,16 @@ function ma(values: F64, p: Params, periodKey = 'period'): F64 {
 }
 
 /**
- * A histogram plot whose columns take the second colour where the value fell from a present previous value,
- * else the first; values and colours are written in one pass.
+ * A histogram plot of a − b whose columns take the second colour where the value fell from a present
+ * previous value, else the first; values and colours are written in one pass.
  */
-function fallingHistogram(title: string, values: F64, up: string, down: string): Plot {
-  const len = values.length;
+function fallingHistogram(title: string, a: F64, b: F64, up: string, down: string): Plot {
+  const len = a.length;
   const series = new Array<number | null>(len);
   const colors = new Array<string>(len);
   let prev = NaN;
   for (let t = 0; t < len; t++) {
-    const v = values[t];
+    const v = a[t] - b[t];
     series[t] = v === v ? v : null;
     colors[t] = v < prev ? down : up; // false whenever either is missing (NaN)
     prev = v;
@@ -160,10 +160,11 @@ function adx(bars: readonly Bar[], p: number): { adx: F64; plus: F64; minus: F64
   return { adx: smmaF(dx, p), plus, minus };
 }
 
-function rsi(values: F64, p: number): F64 {
+function rsi(values: F64, p: number): Series {
   const len = values.length;
-  const gain = nanArray(len);
-  const loss = nanArray(len);
+  const gain = alloc(len);
+  const loss = alloc(len);
+  if (len > 0) gain[0] = loss[0] = NaN;
   for (let t = 1; t < len; t++) {
     const d = values[t] - values[t - 1];
     gain[t] = d > 0 ? d : 0;
@@ -171,12 +172,11 @@ function rsi(values: F64, p: number): F64 {
   }
   const ag = smmaF(gain, p);
   const al = smmaF(loss, p);
-  const out = nanArray(len);
+  const out: Series = new Array<number | null>(len);
   for (let t = 0; t < len; t++) {
     const g = ag[t];
     const l = al[t];
-    if (g !== g || l !== l) continue;
-    out[t] = l === 0 ? 100 : 100 - 100 / (1 + g / l);
+    out[t] = g !== g || l !== l ? null : l === 0 ? 100 : 100 - 100 / (1 + g / l);
   }
   return out;
 }
@@ -230,9 +230,9 @@ function cci(values: F64, p: number): Series {
   return out;
 }
 
-function momentum(values: F64, p: number): F64 {
+function momentum(values: F64, p: number): Series {
   const len = values.length;
-  const out = nanArray(len);
+  const out: Series = new Array<number | null>(len).fill(null);
   if (!isPeriod(p)) return out;
   for (let t = p; t < len; t++) {
     const base = values[t - p];
@@ -241,26 +241,27 @@ function momentum(values: F64, p: number): F64 {
   return out;
 }
 
-function williams(bars: readonly Bar[], p: number): F64 {
+function williams(bars: readonly Bar[], p: number): Series {
   const len = bars.length;
   const cols = barColumns(bars);
   const hh = highestF(cols.h, p);
   const ll = lowestF(cols.l, p);
   const c = cols.c;
-  const out = alloc(len);
+  const out: Series = new Array<number | null>(len);
   for (let t = 0; t < len; t++) {
     const h = hh[t];
     const l = ll[t];
-    out[t] = h !== h ? NaN : h === l ? -50 : (-100 * (h - c[t])) / (h - l);
+    out[t] = h !== h ? null : h === l ? -50 : (-100 * (h - c[t])) / (h - l);
   }
   return out;
 }
 
-function deMarker(bars: readonly Bar[], p: number): F64 {
+function deMarker(bars: readonly Bar[], p: number): Series {
   const len = bars.length;
   const { h, l } = barColumns(bars);
-  const up = nanArray(len);
-  const down = nanArray(len);
+  const up = alloc(len);
+  const down = alloc(len);
+  if (len > 0) up[0] = down[0] = NaN;
   for (let t = 1; t < len; t++) {
     const u = h[t] - h[t - 1];
     const d = l[t - 1] - l[t];
@@ -269,13 +270,12 @@ function deMarker(bars: readonly Bar[], p: number): F64 {
   }
   const a = smaF(up, p);
   const b = smaF(down, p);
-  const out = nanArray(len);
+  const out: Series = new Array<number | null>(len);
   for (let t = 0; t < len; t++) {
     const x = a[t];
     const y = b[t];
-    if (x !== x || y !== y) continue;
     const sum = x + y;
-    out[t] = sum === 0 ? 0.5 : x / sum;
+    out[t] = x !== x || y !== y ? null : sum === 0 ? 0.5 : x / sum;
   }
   return out;
 }
@@ -298,9 +298,9 @@ function onBalanceVolume(bars: readonly Bar[]): F64 {
  * Money flow over the last p bars, kept as running sums. The number of non-zero flows on each side is
  * counted too, so that a side whose flows have all left the window is exactly 0 rather than a residue.
  */
-function moneyFlow(bars: readonly Bar[], p: number): F64 {
+function moneyFlow(bars: readonly Bar[], p: number): Series {
   const len = bars.length;
-  const out = nanArray(len);
+  const out: Series = new Array<number | null>(len).fill(null);
   if (!isPeriod(p)) return out;
   const tp = priceF(bars, 'typical');
   const v = barColumns(bars).v;
@@ -363,9 +363,10 @@ function fractals(bars: readonly Bar[], color: string): Shape[] {
   return shapes;
 }
 
-function awesome(bars: readonly Bar[]): F64 {
+/** The two averages of the median price whose difference is the Awesome Oscillator. */
+function awesomeParts(bars: readonly Bar[]): [F64, F64] {
   const median = priceF(bars, 'median');
-  return diffF(smaF(median, 5), smaF(median, 34));
+  return [smaF(median, 5), smaF(median, 34)];
 }
 
 const levels = (...prices: number[]) => prices.map((p) => makeLevel(p));
@@ -543,7 +544,7 @@ export const INDICATORS: readonly IndicatorDefinition[] = [
     fields: [F.period(14), F.price('close'), F.color('#2962FF')],
     title: (p) => `RSI(${num(p.period)})`,
     calc: (bars, p) => ({
-      plots: [plot('RSI', rsi(src(bars, p), numParam(p, 'period')), strParam(p, 'color'))],
+      plots: [makePlot('RSI', rsi(src(bars, p), numParam(p, 'period')), strParam(p, 'color'))],
       hlines: levels(70, 30),
     }),
   },
@@ -624,7 +625,7 @@ export const INDICATORS: readonly IndicatorDefinition[] = [
     fields: [F.period(14), F.price('close'), F.color('#2962FF')],
     title: (p) => `Momentum(${num(p.period)})`,
     calc: (bars, p) => ({
-      plots: [plot('Momentum', momentum(src(bars, p), numParam(p, 'period')), strParam(p, 'color'))],
+      plots: [makePlot('Momentum', momentum(src(bars, p), numParam(p, 'period')), strParam(p, 'color'))],
       hlines: levels(100),
     }),
   },
@@ -636,7 +637,7 @@ export const INDICATORS: readonly IndicatorDefinition[] = [
     fields: [F.period(14), F.color('#26a69a')],
     title: (p) => `WPR(${num(p.period)})`,
     calc: (bars, p) => ({
-      plots: [plot('%R', williams(bars, numParam(p, 'period')), strParam(p, 'color'))],
+      plots: [makePlot('%R', williams(bars, numParam(p, 'period')), strParam(p, 'color'))],
       hlines: levels(-20, -80),
     }),
   },
@@ -648,7 +649,7 @@ export const INDICATORS: readonly IndicatorDefinition[] = [
     fields: [F.period(14), F.color('#26a69a')],
     title: (p) => `DeM(${num(p.period)})`,
     calc: (bars, p) => ({
-      plots: [plot('DeMarker', deMarker(bars, numParam(p, 'period')), strParam(p, 'color'))],
+      plots: [makePlot('DeMarker', deMarker(bars, numParam(p, 'period')), strParam(p, 'color'))],
       hlines: levels(0.7, 0.3),
     }),
   },
@@ -691,7 +692,7 @@ export const INDICATORS: readonly IndicatorDefinition[] = [
     fields: [F.period(14), F.color('#2962FF')],
     title: (p) => `MFI(${num(p.period)})`,
     calc: (bars, p) => ({
-      plots: [plot('MFI', moneyFlow(bars, numParam(p, 'period')), strParam(p, 'color'))],
+      plots: [makePlot('MFI', moneyFlow(bars, numParam(p, 'period')), strParam(p, 'color'))],
       hlines: levels(80, 20),
     }),
   },
@@ -741,7 +742,8 @@ export const INDICATORS: readonly IndicatorDefinition[] = [
     fields: UP_DOWN_FIELDS,
     title: () => 'AO',
     calc: (bars, p) => {
-      return { plots: [fallingHistogram('AO', awesome(bars), strParam(p, 'color'), strParam(p, 'color2'))] };
+      const [fast, slow] = awesomeParts(bars);
+      return { plots: [fallingHistogram('AO', fast, slow, strParam(p, 'color'), strParam(p, 'color2'))] };
     },
   },
   {
@@ -752,9 +754,9 @@ export const INDICATORS: readonly IndicatorDefinition[] = [
     fields: UP_DOWN_FIELDS,
     title: () => 'AC',
     calc: (bars, p) => {
-      const ao = awesome(bars);
-      const ac = diffF(ao, smaF(ao, 5));
-      return { plots: [fallingHistogram('AC', ac, strParam(p, 'color'), strParam(p, 'color2'))] };
+      const [fast, slow] = awesomeParts(bars);
+      const ao = diffF(fast, slow);
+      return { plots: [fallingHistogram('AC', ao, smaF(ao, 5), strParam(p, 'color'), strParam(p, 'color2'))] };
     },
   },
 ];
