@@ -49,7 +49,7 @@ function stopPolls(): void {
 }
 
 /** Instruments keyed by upper-case symbol, and the symbols in the server's order. */
-export function indexInstruments(list: unknown): { instruments: Record<string, Instrument>; order: string[] } {
+function indexInstruments(list: unknown): { instruments: Record<string, Instrument>; order: string[] } {
   if (!Array.isArray(list)) throw new Error('Unexpected response from server.');
   const instruments: Record<string, Instrument> = {};
   const order: string[] = [];
@@ -63,7 +63,7 @@ export function indexInstruments(list: unknown): { instruments: Record<string, I
 }
 
 /** The REST quote snapshot as ticks keyed by upper-case symbol; unreadable quotes are left out. */
-export function snapshotTicks(snapshot: unknown): Record<string, Tick> {
+function snapshotTicks(snapshot: unknown): Record<string, Tick> {
   const ticks: Record<string, Tick> = {};
   if (!isRecord(snapshot)) return ticks;
   for (const [name, quote] of Object.entries(snapshot)) {
@@ -74,7 +74,7 @@ export function snapshotTicks(snapshot: unknown): Record<string, Tick> {
 }
 
 /** The current selection when it has a quote, else the first symbol in order that has one, else unchanged. */
-export function pickSelected(current: string, order: readonly string[], ticks: Readonly<Record<string, Tick>>): string {
+function pickSelected(current: string, order: readonly string[], ticks: Readonly<Record<string, Tick>>): string {
   if (ticks[current] !== undefined) return current;
   return order.find((symbol) => ticks[symbol] !== undefined) ?? current;
 }
