@@ -18,6 +18,20 @@ describe('parseChartConfig', () => {
     expect(parseChartConfig(text)).toEqual({ ...DEFAULT_CHART_CONFIG, ...changed });
   });
 
+  it.each([
+    ['a JSON value that is not an object', '[1,2]'],
+    ['JSON null', 'null'],
+  ])('%s gives the defaults', (_name, text) => expect(parseChartConfig(text)).toEqual(DEFAULT_CHART_CONFIG));
+
+  it('keeps keys the defaults do not know, and never lets a stored key reach the prototype', () => {
+    const cfg = parseChartConfig('{"grid":false,"future":{"depth":3},"__proto__":{"polluted":true}}') as unknown as Record<string, unknown>;
+    expect(cfg.grid).toBe(false);
+    expect(cfg.future).toEqual({ depth: 3 });
+    expect(Object.getPrototypeOf(cfg)).toBe(Object.prototype);
+    expect(({} as Record<string, unknown>).polluted).toBeUndefined();
+    expect(JSON.parse(JSON.stringify(cfg))).toMatchObject({ future: { depth: 3 } });
+  });
+
   it('fills missing and malformed colours from the defaults', () => {
     const cfg = parseChartConfig('{"colors":{"bg":"#ffffff","fg":"red","grid":"#12345"}}');
     expect(cfg.colors).toEqual({ ...DEFAULT_CHART_COLORS, bg: '#ffffff' });

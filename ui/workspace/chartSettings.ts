@@ -22,12 +22,16 @@ export interface ChartScript {
 
 /**
  * `qv_chart_cfg`: the stored options over the defaults, each option type-checked and each colour format-checked
- * (a missing key reads as an empty object); text that is not JSON gives the defaults.
+ * (a missing key reads as an empty object); text that is not JSON gives the defaults. Keys the defaults do not
+ * know stay as stored, so settings written by a newer version survive a run of this one.
  */
 export function parseChartConfig(text: string | null): ChartConfig {
   if (text === null) return completeChartConfig({});
   const value = parseJson(text);
-  return completeChartConfig(value === undefined ? DEFAULT_CHART_CONFIG : value);
+  if (!isRecord(value)) return completeChartConfig(DEFAULT_CHART_CONFIG);
+  // Built by entries (not by assignment) so that a stored "__proto__" key stays a plain key.
+  const unknownKeys = Object.fromEntries(Object.entries(value).filter(([key]) => !(key in DEFAULT_CHART_CONFIG)));
+  return { ...unknownKeys, ...completeChartConfig(value) };
 }
 
 const isParamValue = (v: unknown): v is number | string =>
