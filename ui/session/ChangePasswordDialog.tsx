@@ -1,6 +1,8 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import { api } from './api';
-import { AUTH_CODE_LENGTH, cleanCodeInput } from './loginForm';
+import { AuthCodeInput } from './AuthCodeInput';
+import { errorText } from './errorText';
+import { AUTH_CODE_LENGTH } from './loginForm';
 import { FormRow, ModalDialog } from './ModalDialog';
 import {
   CODE_NEEDED,
@@ -29,10 +31,6 @@ import type { ReadOnlyPasswordStatus } from './types';
 interface Message {
   text: string;
   ok: boolean;
-}
-
-function errorText(err: unknown): string {
-  return err instanceof Error ? err.message : String(err);
 }
 
 /** Changes the investor (read-only) or the master password of the user's accounts. */
@@ -202,16 +200,7 @@ export function ChangePasswordDialog({ onClose }: { onClose: () => void }) {
           </FormRow>
           {codeShown && (
             <FormRow label="2FA code">
-              <input
-                name="code"
-                value={code}
-                onChange={(e) => setCode(cleanCodeInput(e.target.value))}
-                placeholder="code from your authenticator app"
-                inputMode="numeric"
-                maxLength={AUTH_CODE_LENGTH}
-                autoComplete="one-time-code"
-                autoFocus
-              />
+              <AuthCodeInput value={code} onChange={setCode} />
             </FormRow>
           )}
         </div>

@@ -1,11 +1,11 @@
 import { useId, useRef, useState, type FormEvent, type MouseEvent } from 'react';
 import { API_BASE } from './api';
+import { AuthCodeInput } from './AuthCodeInput';
+import { errorText } from './errorText';
 import { hostBridge } from './hostBridge';
 import { CLIENT_PORTAL_URL, PHONE_APP_URL, PRODUCTION_API_BASE } from './links';
 import {
-  AUTH_CODE_LENGTH,
   canSubmitLogin,
-  cleanCodeInput,
   cleanLoginInput,
   loginDefaults,
   loginError,
@@ -22,10 +22,6 @@ const SERVER_OPTIONS = serverOptions(API_BASE, PRODUCTION_API_BASE);
 function rememberChoices(entries: [string, string][]): void {
   // Remembering the last choices is a convenience; a full or refused storage must not block the login.
   for (const [key, value] of entries) writeLocal(key, value);
-}
-
-function errorText(err: unknown): string {
-  return err instanceof Error ? err.message : String(err);
 }
 
 /** A link that opens outside the web view. */
@@ -144,17 +140,7 @@ export function LoginDialog({ prefill, onDone }: LoginDialogProps) {
           {codeAsked && (
             <>
               <label htmlFor={id + 'code'}>2FA code</label>
-              <input
-                id={id + 'code'}
-                name="code"
-                value={code}
-                onChange={(e) => setCode(cleanCodeInput(e.target.value))}
-                placeholder="code from your authenticator app"
-                inputMode="numeric"
-                maxLength={AUTH_CODE_LENGTH}
-                autoComplete="one-time-code"
-                autoFocus
-              />
+              <AuthCodeInput id={id + 'code'} value={code} onChange={setCode} />
             </>
           )}
           <span />
