@@ -732,6 +732,27 @@ describe('terminal window', () => {
     expect(await stored(page, 'qv_win_active')).toMatch(activeId);
   });
 
+  it('keeps the chart-script and indicator lists in storage; the Insert menu removes a chart script', async () => {
+    const scripts = [
+      { key: 's1', name: 'Alpha', source: '//a', inputs: { Length: 9 } },
+      { key: 'Beta', name: 'Beta', source: '//b', inputs: {} },
+    ];
+    const page = await fresh({ qv_chart_scripts: JSON.stringify(scripts), qv_indicators: '[]' });
+    const insertTail = async () => {
+      const entries = (await openMenu(page, 'Insert')).map((e) => e.text);
+      await page.locator('.statusbar').click();
+      return entries.slice(entries.indexOf('Text'));
+    };
+    expect(await insertTail()).toEqual(['Text', '✕ Remove Alpha', '✕ Remove Beta']);
+    await runMenu(page, 'Insert', '✕ Remove Alpha');
+    expect(JSON.parse((await stored(page, 'qv_chart_scripts'))!)).toEqual([scripts[1]]);
+    await page.reload();
+    await page.locator('.terminal').waitFor();
+    expect(await insertTail()).toEqual(['Text', '✕ Remove Beta']);
+    // A stored empty indicator list stays empty: the default indicator does not come back.
+    expect(await stored(page, 'qv_indicators')).toBe('[]');
+  });
+
   it.each(['light', 'dark'])('looks right in the %s theme', async (theme) => {
     const page = await fresh({ qv_theme: theme });
     await page.locator('.net.ok').waitFor();
