@@ -278,12 +278,14 @@ TEST_F(WindowTest, LinksAndOpenUrlGoToTheSystemHandler) {
         "document.body.append(link); link.click();"
         "const plain = document.createElement('a');"
         "plain.href = 'https://quorvex.example/site'; document.body.append(plain); plain.click();"
-        "await new Promise(r => setTimeout(r, 300));"
         "return [opened, refused, program, location.href];",
         [&](std::string result) {
           results = result;
-          g_timeout_add(200, [](gpointer data) -> gboolean {
-            static_cast<WindowTest*>(data)->close();
+          // The two clicks reach the launcher through the web view's navigation decisions; wait for both.
+          g_timeout_add(50, [](gpointer data) -> gboolean {
+            auto* self = static_cast<WindowTest*>(data);
+            if (self->launcher.launched.size() < 3) return G_SOURCE_CONTINUE;
+            self->close();
             return G_SOURCE_REMOVE;
           }, this);
         });
