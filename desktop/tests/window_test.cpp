@@ -117,6 +117,7 @@ class WindowTest : public ::testing::Test {
   RecordingLauncher launcher;
   std::unique_ptr<gtk::GtkBackend> backend;
   std::string results;
+  std::string final_href;
   bool timed_out = false;
 };
 
@@ -285,7 +286,10 @@ TEST_F(WindowTest, LinksAndOpenUrlGoToTheSystemHandler) {
           g_timeout_add(50, [](gpointer data) -> gboolean {
             auto* self = static_cast<WindowTest*>(data);
             if (self->launcher.launched.size() < 3) return G_SOURCE_CONTINUE;
-            self->close();
+            self->evaluate("return location.href;", [self](std::string href) {
+              self->final_href = href;
+              self->close();
+            });
             return G_SOURCE_REMOVE;
           }, this);
         });
@@ -294,6 +298,7 @@ TEST_F(WindowTest, LinksAndOpenUrlGoToTheSystemHandler) {
   EXPECT_EQ(results,
             "[null,\"Not allowed to open url file:///etc/passwd\","
             "\"Not allowed to open url https://x.example/ with xterm\",\"quorvex://localhost/index.html\"]");
+  EXPECT_EQ(final_href, "\"quorvex://localhost/index.html\"") << "the page stays where it was";
   EXPECT_EQ(launcher.launched, (std::vector<std::string>{"https://quorvex.example/portal",
                                                          "mailto:support@quorvex.example",
                                                          "https://quorvex.example/site"}));
