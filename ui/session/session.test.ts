@@ -453,6 +453,17 @@ describe('restoreSession', () => {
     expect(await m.openToken(entry.token as string)).toBe('tok-x');
   });
 
+  it('leaves no token behind and starts nothing when the user logs out while the restore seals the token', async () => {
+    const m = await load({}, { qv_token: 'tok-x', qv_session: JSON.stringify(session), qv_token_saved: '1' });
+    const restoring = m.restoreSession();
+    expect(m.getState().session).toEqual(session);
+    m.logout();
+    await restoring;
+    expect(market.start).not.toHaveBeenCalled();
+    expect(m.getState().session).toBeNull();
+    expect(savedInStorage().filter((e) => e.token !== undefined)).toEqual([]);
+  });
+
   it('keeps an existing entry as it is', async () => {
     const existing = { ...session, savedAt: 5 };
     const m = await load(

@@ -95,13 +95,17 @@ function forgetSavedToken(login: Pick<Session, 'accountNo' | 'readOnly'>, onlyTo
   );
 }
 
-/** Seals the token (when given) and appends the entry at the end, replacing an entry of the same login. */
-async function storeSavedAccount(session: Session, token: string | null): Promise<void> {
+/**
+ * Seals the token (when given) and appends the entry at the end, replacing an entry of the same login.
+ * `stillWanted` is asked once sealing is done: a session ended meanwhile must not leave its token behind.
+ */
+async function storeSavedAccount(session: Session, token: string | null, stillWanted = () => true): Promise<void> {
   const entry: SavedAccount = { ...sessionOf(session), savedAt: Date.now() };
   if (token !== null) {
     const sealed = await sealToken(token);
     if (sealed !== null) entry.token = sealed;
   }
+  if (!stillWanted()) return;
   // Read the list after sealing, so a change made meanwhile is not overwritten.
   saveSavedAccounts([...loadSavedAccounts().filter((e) => !sameLogin(e, session)), entry]);
 }
@@ -246,11 +250,13 @@ async function runRestore(): Promise<void> {
   }
   setAuthToken(token);
   setState({ session });
+  // A logout or another login while the token was being sealed has made this session history.
+  const isCurrent = () => getState().session === session;
   if (!saved.some((entry) => sameLogin(entry, session))) {
     // The token goes into the entry only when the user chose to save the password for this session.
-    await storeSavedAccount(session, readSession(TOKEN_SAVED_KEY) === '1' ? token : null);
+    await storeSavedAccount(session, readSession(TOKEN_SAVED_KEY) === '1' ? token : null, isCurrent);
   }
-  await startMarketData();
+  if (isCurrent()) await startMarketData();
 }
 
 /** Ends the session on this page; the server is not told. */
