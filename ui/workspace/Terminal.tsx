@@ -23,11 +23,14 @@ import {
   CHART_SCRIPTS_KEY,
   INDICATORS_KEY,
   addChartScript,
-  newInstanceKey,
+  applyIndicatorParams,
+  editorScriptOf,
   parseChartConfig,
   parseChartScripts,
   parseIndicators,
+  withoutKey,
   type ChartScript,
+  type EditorScript,
   type IndicatorInstance,
 } from './chartSettings';
 import {
@@ -59,7 +62,8 @@ import {
 } from './layout';
 import { MenuBar } from './MenuBar';
 import { buildMenus, insertMenuIndicators, type MenuActions, type MenuName } from './menus';
-import { navigatorActionFor } from './navigatorAction';
+import { customIndicatorAddedLine, indicatorAddedLine, pictureSavedLine, scriptErrorLine } from './journalLines';
+import { editorScriptOfItem, navigatorActionFor } from './navigatorAction';
 import { acceptChartDrop, type NavigatorItem } from './navigatorDrag';
 import { NetStatus } from './NetStatus';
 import { oneClickTrade } from './oneClickTrade';
@@ -76,7 +80,6 @@ import {
   ScriptEditorDialog,
   Toolbox,
   TradeScriptDialog,
-  type EditorScript,
 } from './slots';
 import { startDrag } from './startDrag';
 import { readStored, writeStored } from './storage';
@@ -251,7 +254,7 @@ export function Terminal() {
   const setCfgKey = <K extends keyof ChartConfig>(key: K, value: ChartConfig[K]) => setCfg({ ...cfg, [key]: value });
   const toggleCfg = (key: 'grid' | 'volumes' | 'autoscroll' | 'shift' | 'levels') => setCfgKey(key, !cfg[key]);
   const setChartType = (type: ChartType) => setCfgKey('type', type);
-  const removeChartScript = (key: string) => setChartScripts(chartScripts.filter((s) => s.key !== key));
+  const removeChartScript = (key: string) => setChartScripts(withoutKey(chartScripts, key));
 
   const requestToolboxTab = (tab: ToolboxTab) => {
     setToolboxRequest({ tab, n: Date.now() });
@@ -277,7 +280,7 @@ export function Terminal() {
         break;
       case 'chartScript':
         setChartScripts(addChartScript(chartScripts, { key: action.key, name: action.name, source: action.source, inputs: {} }));
-        addJournal(`custom indicator "${action.name}" added to ${selected},${activeTf}`);
+        addJournal(customIndicatorAddedLine(action.name, selected, activeTf));
         break;
     }
   };
@@ -296,7 +299,7 @@ export function Terminal() {
     link.href = canvas.toDataURL('image/png');
     link.download = fileName;
     link.click();
-    addJournal(`screenshot ${fileName} saved`);
+    addJournal(pictureSavedLine(fileName));
   };
 
   const openAccount = (account: SavedAccount | string) => {
@@ -438,15 +441,12 @@ export function Terminal() {
 
   // ---- dialog callbacks ----
   const onIndicatorOk = (ind: IndicatorInstance | { id: string }, params: Params) => {
-    if ('key' in ind) {
-      setIndicators(indicators.map((i) => (i.key === ind.key ? { ...i, params } : i)));
-    } else {
-      setIndicators([...indicators, { key: newInstanceKey(), id: ind.id, params }]);
-      addJournal(`indicator "${findIndicator(ind.id)?.name ?? ind.id}" added to ${selected},${activeTf}`);
-    }
+    const { list, added } = applyIndicatorParams(indicators, ind, params);
+    setIndicators(list);
+    if (added) addJournal(indicatorAddedLine(findIndicator(added.id)?.name ?? added.id, selected, activeTf));
     setDialog(null);
   };
-  const removeIndicator = (key: string) => setIndicators(indicators.filter((i) => i.key !== key));
+  const removeIndicator = (key: string) => setIndicators(withoutKey(indicators, key));
 
   const showLeft = !fullScreen && (layout.mw || layout.nav);
   const weights = leftColumnWeights(layout);
@@ -520,7 +520,7 @@ export function Terminal() {
                   })
                 }
                 scripts={chartScripts}
-                onScriptError={(name, message) => addJournal(`script "${name}": ${message}`)}
+                onScriptError={(name, message) => addJournal(scriptErrorLine(name, message))}
                 indicators={indicators}
                 cfg={cfg}
                 setCfg={setCfg}
@@ -605,12 +605,7 @@ export function Terminal() {
           onRemove={removeIndicator}
           onEditScript={(script) => {
             setDialog(null);
-            openScriptEditor({
-              // A key equal to the name marks a script that was never saved on the server.
-              ...(script.key !== script.name ? { id: script.key } : {}),
-              name: script.name,
-              source: script.source,
-            });
+            openScriptEditor(editorScriptOf(script));
           }}
           onRemoveScript={removeChartScript}
           onClose={() => setDialog(null)}
@@ -628,8 +623,7 @@ export function Terminal() {
           }}
           onTester={() => {
             setDialog(null);
-            const { id, name = '', source = '' } = dialog.ea;
-            openScriptEditor({ ...(id !== undefined ? { id } : {}), name, source });
+            openScriptEditor(editorScriptOfItem(dialog.ea));
           }}
           onClose={() => setDialog(null)}
         />

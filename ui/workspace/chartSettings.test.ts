@@ -1,6 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import { DEFAULT_CHART_CONFIG, DEFAULT_CHART_COLORS } from '../chart/constants';
-import { addChartScript, parseChartConfig, parseChartScripts, parseIndicators, type IndicatorInstance } from './chartSettings';
+import {
+  addChartScript,
+  applyIndicatorParams,
+  editorScriptOf,
+  parseChartConfig,
+  parseChartScripts,
+  parseIndicators,
+  withoutKey,
+  type IndicatorInstance,
+} from './chartSettings';
 
 const DEFAULTS: IndicatorInstance[] = [
   { key: 'ma-default', id: 'ma', params: { period: 20, shift: 0, method: 'SMA', price: 'close', color: '#f5a623' } },
@@ -93,4 +102,36 @@ it('adding a chart script twice leaves one entry, moved to the end', () => {
   const list = addChartScript(addChartScript(addChartScript([], a), b), { ...a, source: 'new' });
   expect(list.map((s) => s.key)).toEqual(['b', 'a']);
   expect(list[1].source).toBe('new');
+});
+
+describe('indicator list changes', () => {
+  const list: IndicatorInstance[] = [
+    { key: 'k1', id: 'ma', params: { period: 20 } },
+    { key: 'k2', id: 'rsi', params: { period: 14 } },
+  ];
+
+  it('OK on an instance replaces its parameters in place and adds nothing', () => {
+    const { list: next, added } = applyIndicatorParams(list, list[1], { period: 9 }, () => 'unused');
+    expect(next).toEqual([list[0], { key: 'k2', id: 'rsi', params: { period: 9 } }]);
+    expect(next[0]).toBe(list[0]);
+    expect(added).toBeNull();
+  });
+
+  it('OK on a new indicator appends an instance under a fresh key', () => {
+    const { list: next, added } = applyIndicatorParams(list, { id: 'bands' }, { period: 20, dev: 2 }, () => 'fresh');
+    expect(added).toEqual({ key: 'fresh', id: 'bands', params: { period: 20, dev: 2 } });
+    expect(next).toEqual([...list, added]);
+  });
+
+  it('removes by key and leaves other keys alone', () => {
+    expect(withoutKey(list, 'k1')).toEqual([list[1]]);
+    expect(withoutKey(list, 'nope')).toEqual(list);
+  });
+});
+
+describe('a chart script opened in the script editor', () => {
+  it.each([
+    ['a saved script keeps its server id', { key: '42', name: 'Trend', source: '//t', inputs: {} }, { id: '42', name: 'Trend', source: '//t' }],
+    ['a key equal to the name marks a script never saved', { key: 'Draft', name: 'Draft', source: '//d', inputs: {} }, { name: 'Draft', source: '//d' }],
+  ])('%s', (_name, script, expected) => expect(editorScriptOf(script)).toEqual(expected));
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { navigatorActionFor } from './navigatorAction';
+import { editorScriptOfItem, navigatorActionFor } from './navigatorAction';
 import type { NavigatorItem } from './navigatorDrag';
 
 describe('navigator actions', () => {
@@ -12,4 +12,11 @@ describe('navigator actions', () => {
     ['own script keyed by id', { type: 'custom', id: '12', name: 'Mine', source: 's' }, { kind: 'chartScript', key: '12', name: 'Mine', source: 's' }],
     ['library script keyed by name', { type: 'custom', name: 'Example', source: 's' }, { kind: 'chartScript', key: 'Example', name: 'Example', source: 's' }],
   ])('%s', (_name, item, action) => expect(navigatorActionFor(item)).toEqual(action));
+});
+
+describe('a strategy sent to the strategy tester', () => {
+  it.each<[string, NavigatorItem, unknown]>([
+    ['own strategy with its id', { type: 'ea', id: '9', name: 'Breakout', source: 's' }, { id: '9', name: 'Breakout', source: 's' }],
+    ['library strategy without id', { type: 'ea', name: 'Grid', source: 'g' }, { name: 'Grid', source: 'g' }],
+  ])('%s', (_name, item, script) => expect(editorScriptOfItem(item)).toEqual(script));
 });

@@ -1,5 +1,6 @@
 // What the terminal does with a Navigator item that was double-clicked or dropped on a chart.
 
+import type { EditorScript } from './chartSettings';
 import type { NavigatorItem } from './navigatorDrag';
 
 export type NavigatorAction =
@@ -17,4 +18,9 @@ export function navigatorActionFor(item: NavigatorItem): NavigatorAction {
   if (item.type === 'ea') return { kind: 'expert', item };
   const name = item.name ?? '';
   return { kind: 'chartScript', key: item.id ?? name, name, source: item.source };
+}
+
+/** The script editor's starting script for a strategy item sent to the strategy tester. */
+export function editorScriptOfItem(item: NavigatorItem): EditorScript {
+  return { ...(item.id !== undefined ? { id: item.id } : {}), name: item.name ?? '', source: item.source ?? '' };
 }

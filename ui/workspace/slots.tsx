@@ -8,17 +8,13 @@ import type { ChartConfig, Timeframe } from '../chart/constants';
 import type { Params } from '../indicators/types';
 import { ModalDialog } from '../session/ModalDialog';
 import type { SavedAccount } from '../session/types';
-import type { ChartScript, IndicatorInstance } from './chartSettings';
+import type { ChartScript, EditorScript, IndicatorInstance } from './chartSettings';
+
+export type { EditorScript };
 import { NAV_DRAG_TYPE, type NavigatorItem } from './navigatorDrag';
 import type { DrawingTool } from './toolbar';
 import { TOOLBOX_TABS, type ToolboxRequest } from './toolboxTabs';
 
-/** A script handed to the script editor: `id` only for a script stored on the server. */
-export interface EditorScript {
-  id?: string;
-  name: string;
-  source: string;
-}
 
 export interface MarketWatchProps {
   onOrder: (symbol: string) => void;
