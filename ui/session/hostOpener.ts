@@ -3,13 +3,11 @@
 import { hostBridge } from './hostBridge';
 
 /**
- * Asks the host to open an address with the system's handler, or with the named program. Resolves once the
- * host has accepted it; rejects with the host's refusal.
+ * Asks the host to open an address with the system's default handler. Resolves once the host has accepted it;
+ * rejects with the host's refusal.
  */
-export async function openUrl(url: string, program?: string): Promise<void> {
+export async function openUrl(url: string): Promise<void> {
   const bridge = hostBridge();
   if (!bridge) throw new Error('The desktop host is not available.');
-  const args: Record<string, unknown> = { url };
-  if (program !== undefined) args.with = program;
-  await bridge.invoke('plugin:opener|open_url', args);
+  await bridge.invoke('plugin:opener|open_url', { url });
 }
