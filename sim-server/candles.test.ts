@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { CandleStore, TIMEFRAMES, TIMEFRAME_SECONDS, periodStart, type Bar } from './candles';
+import { CandleStore, LIVE_BARS_KEPT, TIMEFRAMES, TIMEFRAME_SECONDS, periodStart, type Bar } from './candles';
 
 const START = Date.UTC(2026, 11, 9, 14, 37, 21); // a Wednesday afternoon
 const startBids = new Map([['EURUSD', 1.085], ['XAUUSD', 2350], ['USDJPY', 151.2]]);
@@ -88,6 +88,15 @@ describe('live bars', () => {
     for (const tf of TIMEFRAMES) expect(s.candles('EURUSD', tf, 1)[0].c).toBe(1.0859);
   });
 
+  it('opens no bar for a quote of a new period at the previous close, as the terminal builds its bars', () => {
+    const s = store();
+    const nextMinute = periodStart(START, 'M1') + 60000;
+    s.addQuote({ symbol: 'EURUSD', bid: 1.085, ask: 1.0851, timestamp: nextMinute + 100 });
+    expect(s.candles('EURUSD', 'M1', 1)[0].time).toBe(periodStart(START, 'M1'));
+    s.addQuote({ symbol: 'EURUSD', bid: 1.0848, ask: 1.0849, timestamp: nextMinute + 900 });
+    expect(s.candles('EURUSD', 'M1', 2)[1]).toEqual({ time: nextMinute, o: 1.085, h: 1.085, l: 1.0848, c: 1.0848, v: 1 });
+  });
+
   it('pages from the live bars into the derived history', () => {
     const s = store();
     for (let i = 1; i <= 5; i++) s.addQuote({ symbol: 'EURUSD', bid: 1.085 + i / 10000, ask: 1.086, timestamp: START + i * 60000 });
@@ -96,6 +105,21 @@ describe('live bars', () => {
     expect(page).toHaveLength(10);
     expect(page.at(-1)?.c).toBe(1.0855);
     expect(page.map((b) => b.time)).toEqual(Array.from({ length: 10 }, (_, i) => periodStart(START, 'M1') + (i - 4) * 60000));
+  });
+
+  it('keeps a bounded number of live bars and then ends the history at the oldest one kept', () => {
+    const s = store();
+    const first = periodStart(START, 'M1');
+    for (let i = 1; i <= LIVE_BARS_KEPT + 600; i++) {
+      s.addQuote({ symbol: 'EURUSD', bid: 1.085 + (i % 2 ? 0.0001 : 0), ask: 1.0852, timestamp: first + i * 60000 });
+    }
+    const all = s.candles('EURUSD', 'M1', 5000, first + 5000 * 60000);
+    expect(all.length).toBeLessThan(5000);
+    expect(all[0].time).toBeGreaterThan(first);
+    checkShape(all, 'M1');
+    const newest = s.candles('EURUSD', 'M1', 5000);
+    expect(newest).toHaveLength(5000);
+    expect(s.candles('EURUSD', 'M1', 5000, newest[0].time).length + 5000).toBeLessThanOrEqual(LIVE_BARS_KEPT + 500);
   });
 
   it('ignores a quote older than the current bar', () => {

@@ -106,7 +106,9 @@ export class CandleStore {
         last.c = bid;
         last.v += 1;
       } else if (!last || start > last.time) {
-        // A new bar opens at the previous close, as the terminal builds its bars, so the two agree.
+        // As the terminal builds its bars, so the two agree after a reload: a new bar opens at the previous
+        // close, and only with the first quote of the period whose bid differs from that close.
+        if (last && bid === last.c) continue;
         const open = last ? last.c : bid;
         series.push({ time: start, o: open, h: Math.max(open, bid), l: Math.min(open, bid), c: bid, v: 1 });
         if (series.length > LIVE_BARS_KEPT + 500) series.splice(0, series.length - LIVE_BARS_KEPT);
@@ -128,8 +130,10 @@ export class CandleStore {
     for (let i = lastIndexBefore(series, end); i >= 0 && newestFirst.length < limit; i--) {
       newestFirst.push({ ...series[i] });
     }
-    // Derived history ends where the first live bar (the one that held the start) begins.
+    // Derived history ends where the first live bar (the one that held the start) begins. Once the oldest live
+    // bars were dropped it is not served at all: pages would otherwise jump across the missing stretch.
     const firstLive = periodStart(this.startMs, tf);
+    if (series.length > 0 && series[0].time > firstLive) return newestFirst.reverse();
     const ms = TIMEFRAME_SECONDS[tf] * 1000;
     const generatedEnd = Math.min(end, firstLive);
     for (let t = Math.floor((generatedEnd - 1) / ms) * ms; t >= 0 && newestFirst.length < limit; t -= ms) {
