@@ -78,6 +78,38 @@ describe('page and login dialog', () => {
     expect(await page.locator('#root').count()).toBe(1);
   });
 
+  it('shows its texts exactly, and "Connecting…" while the server is asked', async () => {
+    await dialog(page).waitFor();
+    expect(await dialog(page).locator('.dialog-title').textContent()).toBe('QQuorvex');
+    expect(await dialog(page).locator('.dialog-title .logo').getAttribute('aria-hidden')).toBe('true');
+    const grid = await dialog(page).locator('.form > *').evaluateAll((cells) =>
+      cells.map((cell) => `${cell.tagName.toLowerCase()}:${cell.textContent ?? ''}`),
+    );
+    expect(grid).toEqual([
+      'label:Server',
+      'select:Quorvex-Test (Live)Quorvex-Test (Demo)',
+      'label:Login',
+      'input:',
+      'label:Password',
+      'input:',
+      'span:',
+      'label: Save password',
+    ]);
+    expect(await loginField(page).getAttribute('placeholder')).toBe('trading account number');
+    expect(await loginField(page).getAttribute('inputmode')).toBe('numeric');
+    expect(await dialog(page).locator('.foot').first().textContent()).toBe(
+      'Use the master password to trade, or the read-only (investor) password to only view the account. ' +
+        'Forgot it? Reset it in the client area.',
+    );
+
+    // A slow server keeps the dialog busy long enough to read the button.
+    await sim('fail', { path: '/api/v1/auth/login', status: 0, delay_ms: 1500 });
+    await submitLogin(page, 'demo', '10001', 'demo-pass');
+    await expect.poll(() => connect(page).textContent()).toBe('Connecting…');
+    await expect(connect(page).isDisabled()).resolves.toBe(true);
+    await loggedIn(page);
+  });
+
   it('logs in to the demo account on the demo server', async () => {
     await submitLogin(page, 'demo', '10001', 'demo-pass');
     const session = await loggedIn(page);

@@ -91,6 +91,47 @@ describe('Change Password dialog', () => {
     await field(page, 'confirm').fill(confirm);
   }
 
+  it('shows its texts exactly in both kinds, and "Saving…" while the server is asked', async () => {
+    const { page } = await openDialog('login=20001&password=live-pass');
+    const texts = (selector: string) => page.locator(selector).allTextContents();
+    await page.locator('.dialog select option').first().waitFor({ state: 'attached' });
+    expect(await texts('.dialog .form > label')).toEqual([
+      'Account',
+      'Change',
+      'Current master password',
+      'New read-only password',
+      'Confirm',
+    ]);
+    expect(await texts('.pw-kind label')).toEqual([' Read-only (investor) password', ' Master password']);
+    expect(await page.evaluate(() => (document.activeElement as HTMLInputElement | null)?.name)).toBe('current');
+    await expect.poll(() => texts('.nd-body p')).toEqual([
+      'Anyone who logs in with the account number and the read-only password can see the account, positions and ' +
+        'history, but cannot trade, withdraw or change settings. Share it with investors or a monitoring service.',
+      'This account has a read-only password.',
+    ]);
+    expect(await texts('.nd-foot button')).toEqual(['Remove read-only password', 'OK', 'Close']);
+
+    await field(page, 'new').fill('abcdef');
+    await field(page, 'confirm').fill('abcdeg');
+    expect(await texts('.nd-body p.nd-warn')).toEqual(["The passwords don't match."]);
+
+    await page.getByLabel('Master password').check();
+    expect(await texts('.dialog .form > label')).toContain('New master password');
+    expect(await texts('.nd-body p')).toEqual([
+      'The master password gives full access, including trading.',
+      "The passwords don't match.",
+    ]);
+    expect(await texts('.nd-foot button')).toEqual(['OK', 'Close']);
+
+    await sim('fail', { path: '/api/v1/accounts/readonly-password', status: 0, delay_ms: 1500 });
+    await page.getByLabel('Read-only (investor) password').check();
+    await fillPasswords(page, 'live-pass', 'viewer-1');
+    await okButton(page).click();
+    await expect.poll(() => okButton(page).textContent()).toBe('Saving…');
+    await expect(okButton(page).isDisabled()).resolves.toBe(true);
+    await expect.poll(() => okButton(page).textContent(), { timeout: 5000 }).toBe('OK');
+  });
+
   it('changes the read-only password, which then logs in read-only, and removes it again', async () => {
     const { page } = await openDialog('login=20001&password=live-pass');
     const select = page.locator('.dialog select[name=account]');
