@@ -54,18 +54,20 @@ describe('contractSizeOf', () => {
 });
 
 describe('roundCents', () => {
+  // Times 100 on the binary value, halves towards positive infinity: what the figure is held as decides.
   it.each([
-    [1.005, 1.01],
-    [2.675, 2.68],
-    [-2.675, -2.67],
-    [-0.004, 0],
-    [122.99999999999, 123],
+    [1.005, 1], // held as 1.00499999…, just below the half
+    [2.675, 2.68], // × 100 lands exactly on 267.5: a half, going up
+    [-2.675, -2.67], // a negative half goes up too
+    [1.255, 1.25],
+    [8.345, 8.35],
     [0.125, 0.13],
     [-0.125, -0.12],
-    [1.00499, 1],
-    [0.994999, 0.99],
-    [-1.00501, -1.01],
+    [-1.005, -1],
     [1234567.125, 1234567.13],
+    [122.99999999999, 123],
+    [-0.004, 0],
+    [-0.005, 0],
   ])('%d -> %d', (value, cents) => {
     expect(roundCents(value)).toBe(cents);
     expect(Object.is(roundCents(value), -0)).toBe(false);
@@ -97,6 +99,18 @@ describe('revalue', () => {
     expect(positions[0]).toBe(stuck);
     expect(positions[1]).toBe(unquoted);
     expect(a?.floating_pnl).toBe(5);
+  });
+
+  it.each([
+    ['an unknown side', { side: 'buy' }],
+    ['an open price that is not a number', { open_price: undefined as unknown as number }],
+    ['a volume that is not a number', { lots: Number.NaN }],
+  ])('keeps the server figures of a position with %s', (_case, over) => {
+    const odd = position({ ...over, pnl: 4.25 });
+    setRevaluationBase(account, [odd]);
+    const { account: a, positions } = revalue({ EURUSD: quote('EURUSD', 1.2, 1.2) });
+    expect(positions[0]).toBe(odd);
+    expect(a).toMatchObject({ floating_pnl: 4.25, equity: 1054.25 });
   });
 
   it('passes pending orders unchanged and never counts them', () => {

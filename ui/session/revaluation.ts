@@ -4,7 +4,7 @@ import type { Account, Position, Tick } from './types';
 // is the base: every revaluation starts again from it, so rounding never accumulates and a contract size
 // derived from the server's own profit stays the same until the next poll.
 
-/** 1 for a buy, -1 for a sell, 0 for a side the client does not know (such a position is never revalued). */
+/** 1 for a buy, -1 for a sell, 0 for a side the client does not know (such a position keeps the server's figures). */
 function sideSign(side: string): number {
   return side === 'BUY' ? 1 : side === 'SELL' ? -1 : 0;
 }
@@ -15,16 +15,14 @@ function amount(value: unknown): number {
 }
 
 /**
- * Rounds money to cents, halves going up. A computed profit carries binary noise (1.005 is held as
- * 1.00499999999999989…): a fraction of a cent within a few units of the last place of a half counts as that
- * half, so the cent a trader expects (1.01) is not lost to the noise.
+ * Rounds money to cents: times 100, the nearest whole number with a half going up (towards positive infinity),
+ * divided by 100. It works on the binary value as it stands and guesses at no decimal intent: 1.005 is held as
+ * 1.00499999999999989… and gives 1, while 2.675 × 100 comes out as exactly 267.5 and gives 2.68. A loss that
+ * rounds to nothing is 0, never -0 (which would show as "-0.00").
  */
 export function roundCents(value: number): number {
-  const cents = value * 100;
-  const whole = Math.floor(cents);
-  const noise = Math.abs(cents) * 1e-14 + 1e-9;
-  const rounded = cents - whole >= 0.5 - noise ? whole + 1 : whole;
-  return rounded === 0 ? 0 : rounded / 100;
+  const cents = Math.round(value * 100) / 100;
+  return cents === 0 ? 0 : cents;
 }
 
 /** Units per lot: the server's `contract_size`, else derived from the server's profit and prices; 0 if unknown. */
@@ -58,13 +56,22 @@ interface Base {
   copies: (Position | undefined)[];
 }
 
+/**
+ * The size a position is revalued with; 0 keeps the server's figures. A side the client does not know, or an
+ * open price or volume that is not a number, would turn the profit (and with it equity) into nonsense.
+ */
+function revaluationSize(p: Position): number {
+  if (sideSign(p.side) === 0 || !Number.isFinite(p.open_price) || !Number.isFinite(p.lots)) return 0;
+  return contractSizeOf(p);
+}
+
 function makeBase(account: Account | null, positions: Position[]): Base {
   const openSymbols = new Set<string>();
   for (const p of positions) if (p.status === 'OPEN') openSymbols.add(p.symbol);
   return {
     account,
     positions,
-    sizes: positions.map(contractSizeOf),
+    sizes: positions.map(revaluationSize),
     openSymbols,
     quoteUsed: new Array<Tick | undefined>(positions.length),
     copies: new Array<Position | undefined>(positions.length),
