@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { memoryStorage } from './memoryStorage';
 import type { AlertRule, Tick } from './types';
 
 const alertBeep = vi.hoisted(() => vi.fn());
@@ -12,15 +13,6 @@ const rule = (over: Partial<AlertRule> = {}): AlertRule => ({
 });
 const tick = (bid: number, ask = bid + 0.0001, symbol = 'EURUSD'): Tick => ({ symbol, bid, ask, timestamp: 5 });
 
-function memoryStorage(initial: Record<string, string> = {}) {
-  const data = new Map(Object.entries(initial));
-  return {
-    getItem: vi.fn((k: string) => data.get(k) ?? null),
-    setItem: vi.fn((k: string, v: string) => void data.set(k, v)),
-    data,
-  };
-}
-
 class FakeNotification {
   static permission = 'granted';
   static shown: { title: string; body?: string }[] = [];
@@ -29,11 +21,13 @@ class FakeNotification {
   }
 }
 
-let storage: ReturnType<typeof memoryStorage>;
+let storage: Storage;
+const stored = () => JSON.parse(storage.getItem('qv_alerts') ?? 'null') as unknown;
 
 beforeEach(() => {
   vi.useFakeTimers({ now: new Date('2026-03-02T09:30:00Z') });
   storage = memoryStorage();
+  vi.spyOn(storage, 'setItem');
   vi.stubGlobal('localStorage', storage);
   FakeNotification.permission = 'granted';
   FakeNotification.shown = [];
@@ -89,19 +83,19 @@ describe('loadAlerts and saveAlerts', () => {
     const rules = [rule(), rule({ id: 'r2', note: 'x' })];
     saveAlerts(rules);
     expect(getState().alerts).toBe(rules);
-    expect(JSON.parse(storage.data.get('qv_alerts')!)).toEqual(rules);
+    expect(stored()).toEqual(rules);
     expect(loadAlerts()).toEqual(rules);
   });
 
   it('gives an empty list for missing or unreadable storage', () => {
     expect(loadAlerts()).toEqual([]);
-    storage.data.set('qv_alerts', '{not json');
+    storage.setItem('qv_alerts', '{not json');
     expect(loadAlerts()).toEqual([]);
   });
 
   it('lets a failing write reach the caller and leaves the store as it was', () => {
     const before = getState().alerts;
-    storage.setItem.mockImplementation(() => {
+    vi.mocked(storage.setItem).mockImplementation(() => {
       throw new Error('quota');
     });
     expect(() => saveAlerts([rule()])).toThrow('quota');
@@ -118,7 +112,7 @@ describe('checkAlerts', () => {
     checkAlerts(tick(1.10001));
     const stamped = { ...rule(), enabled: false, triggered: Date.now() };
     expect(getState().alerts).toEqual([stamped]);
-    expect(JSON.parse(storage.data.get('qv_alerts')!)).toEqual([stamped]);
+    expect(stored()).toEqual([stamped]);
     expect(getState().journal).toHaveLength(1);
     expect(getState().journal[0]).toMatch(/ {2}Alert: EURUSD bid > 1\.1 \(now 1\.10001\)$/);
     expect(alertBeep).toHaveBeenCalledTimes(1);
@@ -141,8 +135,11 @@ describe('checkAlerts', () => {
       'Alert: EURUSD bid > 1.1 — first (now 1.2)',
       'Alert: EURUSD ask > 1.05 (now 1.2001)',
     ]);
-    // newest first in the journal
-    expect(getState().journal[0]).toContain('ask > 1.05');
+    // one line per rule, newest first
+    expect(getState().journal.map((line) => line.replace(/^.*? {2}/, ''))).toEqual([
+      'Alert: EURUSD ask > 1.05 (now 1.2001)',
+      'Alert: EURUSD bid > 1.1 — first (now 1.2)',
+    ]);
   });
 
   it.each(['default', 'denied'])('still journals and beeps with notification permission %s', (permission) => {
@@ -167,7 +164,7 @@ describe('checkAlerts', () => {
   });
 
   it('announces and disables before persisting; a failing save costs one journal line and stops nothing', () => {
-    storage.setItem.mockImplementation(() => {
+    vi.mocked(storage.setItem).mockImplementation(() => {
       throw new Error('quota exceeded');
     });
     setState({ alerts: [rule({ id: 'a' }), rule({ id: 'b', cond: '<', value: 1 })] });

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { memoryStorage } from './memoryStorage';
 
 // A recording stand-in for the platform's audio context.
 class FakeParam {
@@ -55,16 +56,6 @@ class FakeAudioContext {
   }
 }
 
-function memoryStorage(initial: Record<string, string> = {}) {
-  const data = new Map(Object.entries(initial));
-  return {
-    getItem: (k: string) => data.get(k) ?? null,
-    setItem: (k: string, v: string) => void data.set(k, v),
-    removeItem: (k: string) => void data.delete(k),
-    data,
-  };
-}
-
 async function freshSounds() {
   vi.resetModules();
   return import('./sounds');
@@ -107,10 +98,10 @@ describe('trade sound setting', () => {
     vi.stubGlobal('localStorage', storage);
     const sounds = await freshSounds();
     sounds.setSoundEnabled(false);
-    expect(storage.data.get('qv_sound')).toBe('0');
+    expect(storage.getItem('qv_sound')).toBe('0');
     expect(sounds.soundEnabled()).toBe(false);
     sounds.setSoundEnabled(true);
-    expect(storage.data.get('qv_sound')).toBe('1');
+    expect(storage.getItem('qv_sound')).toBe('1');
   });
 });
 

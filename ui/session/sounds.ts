@@ -1,3 +1,5 @@
+import { readLocal, writeLocal } from './storage';
+
 // Trade sounds (two-note chimes when a position opens or closes) and the alert beep, synthesised with the
 // web platform's audio interface. Beeps and chimes share one audio context: browsers cap the number of live
 // contexts, and a context per beep would soon exhaust that cap over a long trading day.
@@ -27,20 +29,12 @@ const BEEP_S = 0.6;
 
 /** Trade sounds are on unless switched off; unreadable storage counts as on. */
 export function soundEnabled(): boolean {
-  try {
-    return globalThis.localStorage?.getItem(SOUND_KEY) !== '0';
-  } catch {
-    // Storage refused: the documented default (on) applies.
-    return true;
-  }
+  return readLocal(SOUND_KEY) !== '0';
 }
 
+/** A refused write only loses the choice for the next run; the menu keeps working. */
 export function setSoundEnabled(enabled: boolean): void {
-  try {
-    globalThis.localStorage.setItem(SOUND_KEY, enabled ? '1' : '0');
-  } catch {
-    // A refused write only loses the choice for the next run; the menu keeps working.
-  }
+  writeLocal(SOUND_KEY, enabled ? '1' : '0');
 }
 
 type AudioContextCtor = new () => AudioContext;
