@@ -113,6 +113,14 @@ describe('start-up', () => {
     expect(getState().selected).toBe(after);
   });
 
+  it('selects the first instrument when the snapshot has no quote for the selected EURUSD', async () => {
+    api.instruments.mockResolvedValue([instrument('GBPUSD'), instrument('EURUSD'), instrument('USDJPY')]);
+    api.ticks.mockResolvedValue({ GBPUSD: { bid: 1.3, ask: 1.3002, timestamp: 1 }, USDJPY: { bid: 150, ask: 150.02 } });
+    setState({ selected: 'EURUSD' });
+    await startMarketData();
+    expect(getState().selected).toBe('GBPUSD');
+  });
+
   it('keeps the selection when no symbol in order has a quote', async () => {
     api.ticks.mockResolvedValue({});
     setState({ selected: 'XAUUSD' });
@@ -261,6 +269,19 @@ describe('polls', () => {
     slow.resolve(accountOf(1500));
     await older;
     expect(getState().account?.balance).toBe(2000);
+  });
+
+  it('drops an experts reply older than the last applied one', async () => {
+    await startMarketData();
+    await settle();
+    const slow = deferred<Bot[]>();
+    const newer = [{ id: 'new' } as Bot];
+    api.bots.mockReturnValueOnce(slow.promise).mockResolvedValueOnce(newer);
+    const older = refreshBots();
+    await refreshBots();
+    slow.resolve([{ id: 'old' } as Bot]);
+    await older;
+    expect(getState().bots).toEqual(newer);
   });
 
   it('drops a stale 401 that arrives after a newer reply was applied', async () => {

@@ -24,10 +24,31 @@ let running = false;
 let accountPollTimer: ReturnType<typeof setInterval> | undefined;
 let botsPollTimer: ReturnType<typeof setInterval> | undefined;
 
-let accountRequests = 0;
-let accountApplied = 0;
-let botsRequests = 0;
-let botsApplied = 0;
+interface PollReply {
+  /** From a run that is over, or older than a reply of the same poll that was already applied. */
+  isStale(): boolean;
+  /** This reply is now the newest applied one. */
+  markApplied(): void;
+}
+
+/** Numbers the requests of one poll, so that each reply can tell whether it may still be applied. */
+function pollSequence(): () => PollReply {
+  let sent = 0;
+  let applied = 0;
+  return () => {
+    const run = currentRun;
+    const sequence = ++sent;
+    return {
+      isStale: () => !isLive(run) || sequence < applied,
+      markApplied: () => {
+        applied = sequence;
+      },
+    };
+  };
+}
+
+const nextAccountReply = pollSequence();
+const nextBotsReply = pollSequence();
 
 function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
@@ -130,33 +151,31 @@ export function stopMarketData(): void {
  * keeps the last data. Never rejects.
  */
 export async function refreshAccount(): Promise<void> {
-  const run = currentRun;
-  const sequence = ++accountRequests;
+  const reply = nextAccountReply();
   try {
     const [account, positions] = await Promise.all([api.account(), api.positions()]);
-    if (!isLive(run) || sequence < accountApplied) return;
+    if (reply.isStale()) return;
     // A reply of the wrong shape is a failed poll: the last data stays.
     if ((account !== null && !isRecord(account)) || !Array.isArray(positions)) return;
-    accountApplied = sequence;
+    reply.markApplied();
     const list = (positions as unknown[]).filter(isRecord) as Position[];
     detectPositionChanges(list);
     setRevaluationBase(account as Account | null, list);
     const revalued = revalue(getState().ticks);
     setState({ account: revalued.account, positions: revalued.positions });
   } catch (error) {
-    if (!isLive(run) || sequence < accountApplied) return;
+    if (reply.isStale()) return;
     if (error instanceof ApiError && error.status === 401) logout();
   }
 }
 
 /** Fetches the experts into the store; any failure keeps the last list. Never rejects. */
 export async function refreshBots(): Promise<void> {
-  const run = currentRun;
-  const sequence = ++botsRequests;
+  const reply = nextBotsReply();
   try {
     const bots = await api.bots();
-    if (!isLive(run) || sequence < botsApplied || !Array.isArray(bots)) return;
-    botsApplied = sequence;
+    if (reply.isStale() || !Array.isArray(bots)) return;
+    reply.markApplied();
     setState({ bots: (bots as unknown[]).filter(isRecord) as Bot[] });
   } catch {
     // The experts list keeps its last state until a later poll succeeds.
