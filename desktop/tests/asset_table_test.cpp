@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.hpp"
+
 #include "asset_origin.hpp"
 #include "content_type.hpp"
 
@@ -104,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ServeCase{"/trade/history", "/index.html", "text/html"},
                       ServeCase{"/index.htm", "/index.html", "text/html"},
                       ServeCase{"/../index.html", "/index.html", "text/html"},
-                      ServeCase{"/%FF%FE", "/index.html", "text/html"}));
+                      ServeCase{"/%FF%FE", "/index.html", "text/html"}),
+    [](const auto& info) { return testing::case_name(info.index, info.param.path); });
 
 TEST(Serving, AnEmptyTableAnswers500WithThePath) {
   const AssetTable empty{};
@@ -153,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeCase{"favicon.ico", "", "image/vnd.microsoft.icon"},
                       TypeCase{"feed.xml", "<?xml version=\"1.0\"?>", "text/xml"},
                       TypeCase{"file.weird", "plain words", "text/html"},
-                      TypeCase{"noextension", "plain words", "text/html"}));
+                      TypeCase{"noextension", "plain words", "text/html"}),
+    [](const auto& info) { return testing::case_name(info.index, info.param.path); });
 
 TEST(EmbeddedBuild, HasThePage) {
   const AssetProvider provider(embedded_assets());

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "case_name.hpp"
+#include "recording_launcher.hpp"
+
 #include "host_commands.hpp"
 #include "shell.hpp"
 #include "z85.hpp"
@@ -10,14 +13,7 @@ const AssetTable& fixture_assets();
 
 namespace {
 
-class RecordingLauncher : public UrlLauncher {
- public:
-  void launch(std::string_view url, std::function<void(std::string)> done) override {
-    launched.emplace_back(url);
-    done("");
-  }
-  std::vector<std::string> launched;
-};
+using testing::RecordingLauncher;
 
 class FakeWindows : public WindowControl {
  public:
@@ -116,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"plugin:opener|open_url", "{}", "command open_url missing required key url"},
         RefusalCase{"plugin:tray|new", "{}", "plugin tray not found"},
         RefusalCase{"plugin:webview|internal_toggle_devtools", "{}", "Command internal_toggle_devtools not found"},
-        RefusalCase{"plugin:fs|read_file", "{}", "Command plugin:fs|read_file not allowed by ACL"}));
+        RefusalCase{"plugin:fs|read_file", "{}", "Command plugin:fs|read_file not allowed by ACL"}),
+    [](const auto& info) { return testing::case_name(info.index, std::string(info.param.cmd) + info.param.args); });
 
 TEST_F(ShellTest, GreetWithABytesPayloadIsRejected) {
   Json message{{"cmd", "greet"}, {"key", key_text()}, {"bytes", {1, 2, 3}}};
@@ -217,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NavigationCase{"data:image/png;base64,iVBORw0KGgo=", true, false, NavigationDecision::download},
                       NavigationCase{"blob:quorvex://localhost/5f0c-11", true, false, NavigationDecision::download},
                       NavigationCase{"blob:https://evil.example/5f0c-11", true, false, NavigationDecision::block},
-                      NavigationCase{"javascript:alert(1)", true, false, NavigationDecision::block}));
+                      NavigationCase{"javascript:alert(1)", true, false, NavigationDecision::block}),
+    [](const auto& info) { return testing::case_name(info.index, info.param.url); });
 
 struct NameCase {
   const char* suggested;
@@ -235,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(Table, DownloadNames,
                                            NameCase{"../../.bashrc", "bashrc"}, NameCase{"/etc/passwd", "passwd"},
                                            NameCase{"..\\..\\win.ini", "win.ini"}, NameCase{"..", "download"},
                                            NameCase{"", "download"}, NameCase{"a\nb\tc.png", "abc.png"},
-                                           NameCase{" .hidden. ", "hidden"}));
+                                           NameCase{" .hidden. ", "hidden"}),
+    [](const auto& info) { return testing::case_name(info.index, info.param.suggested); });
 
 TEST(DownloadNames, LongNamesAreCutOnACharacterBoundary) {
   std::string name;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.hpp"
+
 #include "context.hpp"
 
 namespace qv {
@@ -111,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"10.20.30+meta", true, {10, 20, 30, "", "meta"}}, VersionCase{"0.1", false, {}},
                       VersionCase{"01.1.3", false, {}}, VersionCase{"0.1.3.4", false, {}},
                       VersionCase{"0.1.x", false, {}}, VersionCase{"0.1.3-", false, {}},
-                      VersionCase{"0.1.3-01", false, {}}, VersionCase{"", false, {}}));
+                      VersionCase{"0.1.3-01", false, {}}, VersionCase{"", false, {}}),
+    [](const auto& info) { return testing::case_name(info.index, info.param.text); });
 
 TEST(Context, BuildsWithoutAnIconWhenTheLoaderFindsNone) {
   const AssetTable empty{};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.hpp"
+
 #include <map>
 #include <set>
 
@@ -85,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GrantCase{"plugin:menu|set_icon", true}, GrantCase{"plugin:resources|close", true},
                       GrantCase{"plugin:shell|execute", false}, GrantCase{"plugin:opener|Open_url", false},
                       GrantCase{"plugin:opener|open_url ", false}, GrantCase{"plugin:opener", false},
-                      GrantCase{"greet", false}));
+                      GrantCase{"greet", false}),
+    [](const auto& info) { return testing::case_name(info.index, info.param.command); });
 
 TEST(Grants, AnotherWindowOrAForeignPageGetsNoPluginCommand) {
   for (const auto& grant : kGrantTable) {
@@ -116,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Table, OpenerScope,
                                            ScopeCase{"tel:+441234567", true}, ScopeCase{"ftp://host/file", false},
                                            ScopeCase{"file:///etc/passwd", false}, ScopeCase{"HTTPS://X/", false},
                                            ScopeCase{"javascript:alert(1)", false}, ScopeCase{"", false},
-                                           ScopeCase{" https://x/", false}));
+                                           ScopeCase{" https://x/", false}),
+    [](const auto& info) { return testing::case_name(info.index, info.param.url); });
 
 TEST(Glob, WholeTextMatching) {
   EXPECT_TRUE(glob_match("main", "main"));
@@ -127,6 +131,9 @@ TEST(Glob, WholeTextMatching) {
   EXPECT_TRUE(glob_match("m?in", "main"));
   EXPECT_FALSE(glob_match("", "main"));
   EXPECT_FALSE(global_scope("window"));
+  constexpr std::string_view kQuestion[] = {"https://a?c/*"};
+  EXPECT_FALSE(scope_allows(UrlScope{kQuestion, {}}, "https://abc/x")) << "in a scope only \"*\" is a wildcard";
+  EXPECT_TRUE(scope_allows(UrlScope{kQuestion, {}}, "https://a?c/x"));
 }
 
 }  // namespace

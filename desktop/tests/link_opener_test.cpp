@@ -2,18 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.hpp"
+#include "recording_launcher.hpp"
+
 namespace qv {
 namespace {
 
-class RecordingLauncher : public UrlLauncher {
- public:
-  void launch(std::string_view url, std::function<void(std::string)> done) override {
-    launched.emplace_back(url);
-    done(failure);
-  }
-  std::vector<std::string> launched;
-  std::string failure;
-};
+using testing::RecordingLauncher;
 
 struct OpenCase {
   const char* url;
@@ -44,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"javascript:alert(1)", false}, OpenCase{"https://", false},
                       OpenCase{"https:///path", false}, OpenCase{"http://host name/", false},
                       OpenCase{"https://x.example/\n--flag", false}, OpenCase{"mailto://x", false},
-                      OpenCase{"tel:", false}, OpenCase{"https://x:99999/", false}, OpenCase{"", false}));
+                      OpenCase{"tel:", false}, OpenCase{"https://x:99999/", false}, OpenCase{"", false}),
+    [](const auto& info) { return testing::case_name(info.index, info.param.url); });
 
 TEST(OpenUrl, RefusesAPageChosenProgram) {
   RecordingLauncher launcher;

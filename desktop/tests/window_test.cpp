@@ -2,6 +2,8 @@
 // link opener, notifications and the loop's end. Every test stops itself after its own time-out.
 #include <gtest/gtest.h>
 
+#include "recording_launcher.hpp"
+
 #include <cairo.h>
 
 #include <filesystem>
@@ -19,17 +21,10 @@ const AssetTable& fixture_assets();
 
 namespace {
 
+using testing::RecordingLauncher;
+
 constexpr CommandKey kKey{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 11, 22, 33, 44, 55, 66};
 constexpr guint kTimeoutSeconds = 25;
-
-class RecordingLauncher : public UrlLauncher {
- public:
-  void launch(std::string_view url, std::function<void(std::string)> done) override {
-    launched.emplace_back(url);
-    done("");
-  }
-  std::vector<std::string> launched;
-};
 
 // A fresh storage folder per test inside the build folder. It is emptied before the test rather than after:
 // WebKit's network process may still write to it once the window has gone.

@@ -2,33 +2,15 @@
 
 namespace qv {
 
-bool glob_match(std::string_view pattern, std::string_view text) {
-  std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
-      ++p;
-      ++t;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
 namespace {
 
-bool star_match(std::string_view pattern, std::string_view text) {
-  // Only "*" is a wildcard here: a "?" in an address must match itself.
+// Whole-text wildcard match with backtracking to the last "*"; "?" is a wildcard only where asked for.
+bool wildcard_match(std::string_view pattern, std::string_view text, bool question_mark_wildcard) {
   std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
   while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] != '*' && pattern[p] == text[t]) {
+    const bool single = p < pattern.size() && pattern[p] != '*' &&
+                        (pattern[p] == text[t] || (question_mark_wildcard && pattern[p] == '?'));
+    if (single) {
       ++p;
       ++t;
     } else if (p < pattern.size() && pattern[p] == '*') {
@@ -45,7 +27,12 @@ bool star_match(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
+// Only "*" is a wildcard in a scope: a "?" in an address must match itself.
+bool star_match(std::string_view pattern, std::string_view text) { return wildcard_match(pattern, text, false); }
+
 }  // namespace
+
+bool glob_match(std::string_view pattern, std::string_view text) { return wildcard_match(pattern, text, true); }
 
 bool scope_allows(const UrlScope& scope, std::string_view text) {
   for (auto pattern : scope.deny) {
