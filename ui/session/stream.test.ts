@@ -200,6 +200,23 @@ describe('closing and reconnecting', () => {
     expect(pings(old)).toBe(1);
   });
 
+  it('keeps the new socket connected when the old one finishes closing after the new one opened', () => {
+    openStream();
+    const old = last();
+    old.open();
+    closeStream();
+    openStream();
+    const fresh = last();
+    fresh.open();
+    old.closed();
+    expect(getState().connected).toBe(true);
+    fresh.receive({ type: 'pong' });
+    expect(getState().ping).not.toBeNull();
+    vi.advanceTimersByTime(10_000);
+    expect(FakeSocket.made).toHaveLength(2);
+    expect(pings(fresh)).toBe(3);
+  });
+
   it('reports disconnection for an old socket closing while no socket is current', () => {
     openStream();
     const socket = last();

@@ -43,17 +43,21 @@ function stopPinging(): void {
   pingSentAt = null;
 }
 
+function openSocket(): WebSocket | null {
+  return streamSocket !== null && streamSocket.readyState === OPEN ? streamSocket : null;
+}
+
 /** Sends a frame on the current socket when it is open, counting its characters; otherwise nothing. */
 function streamSend(frame: StreamFrame): void {
-  const socket = streamSocket;
-  if (socket === null || socket.readyState !== OPEN) return;
+  const socket = openSocket();
+  if (socket === null) return;
   const text = JSON.stringify(frame);
   socket.send(text);
   traffic.out += text.length;
 }
 
 function sendPing(): void {
-  if (streamSocket === null || streamSocket.readyState !== OPEN) return;
+  if (openSocket() === null) return;
   pingSentAt = performance.now();
   streamSend({ type: 'ping' });
 }
