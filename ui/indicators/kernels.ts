@@ -168,23 +168,27 @@ export function smaF(src: F64, n: number): F64 {
   let sum = 0;
   let run = 0;
   let same = 0; // length of the run of identical values ending at i
+  let prev = NaN;
   for (let i = 0; i < len; i++) {
     const v = src[i];
     if (v !== v) {
       sum = 0;
       run = 0;
       same = 0;
+      prev = NaN;
       out[i] = NaN;
       continue;
     }
     sum += v;
-    run++;
-    same = run > 1 && v === src[i - 1] ? same + 1 : 1;
-    if (run > n) {
+    same = v === prev ? same + 1 : 1;
+    prev = v;
+    if (run === n) {
       sum -= src[i - n];
-      run = n;
+      out[i] = same >= n ? v : sum / n;
+    } else {
+      run++;
+      out[i] = run < n ? NaN : same >= n ? v : sum / n;
     }
-    out[i] = run < n ? NaN : same >= n ? v : sum / n;
   }
   return out;
 }
