@@ -34,6 +34,14 @@ describe('priceDigits', () => {
   ])('%s has %i (%s)', (symbol, digits) => {
     expect(priceDigits(symbol)).toBe(digits);
   });
+
+  it.each([
+    ['absent', undefined],
+    ['0', 0],
+  ])('EURUSD with instrument digits %s has 5', (_case, digits) => {
+    setState({ instruments: { EURUSD: instrument('EURUSD', digits) } });
+    expect(priceDigits('EURUSD')).toBe(5);
+  });
 });
 
 describe('placeOrderWithRequote', () => {
