@@ -1,21 +1,8 @@
-import { createHmac } from 'node:crypto';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { baseUrl, launchBrowser, openTerminal, sim } from './harness';
+import { authCode, TOTP_SECRET } from './fixtures/authCode';
 import { startFixtureServer } from './fixtures/devServer';
-
-// RFC 6238 with SHA-1, 30-second steps, six digits; written out here so the test does not trust the server's.
-function authCode(base32Secret: string, timeMs = Date.now()): string {
-  const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ234567';
-  let bits = '';
-  for (const ch of base32Secret) bits += alphabet.indexOf(ch).toString(2).padStart(5, '0');
-  const key = Buffer.from((bits.match(/.{8}/g) ?? []).map((b) => parseInt(b, 2)));
-  const counter = Buffer.alloc(8);
-  counter.writeBigUInt64BE(BigInt(Math.floor(timeMs / 30_000)));
-  const mac = createHmac('sha1', key).update(counter).digest();
-  const offset = mac[mac.length - 1] & 0x0f;
-  return String((mac.readUInt32BE(offset) & 0x7fffffff) % 1_000_000).padStart(6, '0');
-}
 
 const dialog = (page: Page) => page.locator('form.dialog.login');
 const loginField = (page: Page) => page.locator('input[name=login]');
@@ -157,13 +144,13 @@ describe('page and login dialog', () => {
     expect(await codeField(page).inputValue()).toBe('123456');
 
     // A wrong code keeps the code step.
-    const wrong = authCode('JBSWY3DPEHPK3PXP', Date.now() + 10 * 60_000);
+    const wrong = authCode(TOTP_SECRET, Date.now() + 10 * 60_000);
     await codeField(page).fill(wrong);
     await connect(page).click();
     await errorLine(page).waitFor();
     expect(await codeField(page).isVisible()).toBe(true);
 
-    await codeField(page).fill(authCode('JBSWY3DPEHPK3PXP'));
+    await codeField(page).fill(authCode(TOTP_SECRET));
     await connect(page).click();
     expect(await loggedIn(page)).toMatchObject({ accountNo: '20002', readOnly: false, name: 'Tara Token' });
   });

@@ -1,22 +1,8 @@
-import { createHmac } from 'node:crypto';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { baseUrl, launchBrowser, openTerminal, sim } from './harness';
+import { authCode, TOTP_SECRET } from './fixtures/authCode';
 import { startFixtureServer } from './fixtures/devServer';
-
-// RFC 6238 with SHA-1, 30-second steps, six digits.
-function authCode(base32Secret: string, timeMs = Date.now()): string {
-  const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ234567';
-  let bits = '';
-  for (const ch of base32Secret) bits += alphabet.indexOf(ch).toString(2).padStart(5, '0');
-  const key = Buffer.from((bits.match(/.{8}/g) ?? []).map((b) => parseInt(b, 2)));
-  const counter = Buffer.alloc(8);
-  counter.writeBigUInt64BE(BigInt(Math.floor(timeMs / 30_000)));
-  const mac = createHmac('sha1', key).update(counter).digest();
-  const offset = mac[mac.length - 1] & 0x0f;
-  return String((mac.readUInt32BE(offset) & 0x7fffffff) % 1_000_000).padStart(6, '0');
-}
-const TOTP_SECRET = 'JBSWY3DPEHPK3PXP';
 
 /** A login straight at the trading server: how the next login will see the passwords. */
 async function serverLogin(login: string, password: string, totp = '') {

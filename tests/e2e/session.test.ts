@@ -1,26 +1,11 @@
-import { createHmac } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { baseUrl, launchBrowser, openTerminal, sim } from './harness';
+import { authCode, TOTP_SECRET } from './fixtures/authCode';
 import { startFixtureServer } from './fixtures/devServer';
 import type { SavedAccount, StoreState } from '../../ui/session/types';
 
 // Login, restore and saved accounts as a user meets them, against the simulated server.
-
-/** The six-digit code an authenticator app shows now for a base-32 secret. */
-function totpCode(secret: string, now = Date.now()): string {
-  const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ234567';
-  let bits = '';
-  for (const char of secret.replace(/=+$/, '').toUpperCase()) {
-    bits += alphabet.indexOf(char).toString(2).padStart(5, '0');
-  }
-  const key = Buffer.from((bits.match(/.{8}/g) ?? []).map((byte) => parseInt(byte, 2)));
-  const counter = Buffer.alloc(8);
-  counter.writeBigUInt64BE(BigInt(Math.floor(now / 30_000)));
-  const hmac = createHmac('sha1', key).update(counter).digest();
-  const offset = hmac[hmac.length - 1] & 0xf;
-  return String((hmac.readUInt32BE(offset) & 0x7fffffff) % 1_000_000).padStart(6, '0');
-}
 
 async function logIn(page: Page, login: string, password: string, server: 'live' | 'demo', savePassword = true) {
   await page.getByLabel('Server', { exact: true }).selectOption(server);
@@ -131,7 +116,7 @@ describe('session', () => {
     await logIn(page, '20002', 'totp-pass', 'live');
     const code = page.getByLabel('2FA code', { exact: true });
     await code.waitFor();
-    await code.fill(totpCode('JBSWY3DPEHPK3PXP'));
+    await code.fill(authCode(TOTP_SECRET));
     await page.getByRole('button', { name: 'Connect' }).click();
     await waitForTerminal(page);
     expect(JSON.parse((await storage(page)).session ?? 'null')).toMatchObject({ accountNo: '20002', demo: false });
@@ -213,7 +198,9 @@ declare global {
   }
 }
 
-describe('switching by a saved token (session functions driven from a test page)', () => {
+// A development build of the fixture page (tests/e2e/fixtures/dialogs.tsx): strict mode runs effects twice there,
+// and the page drives session functions whose controls live elsewhere (the Navigator).
+describe('session functions in a development build', () => {
   let browser: Browser;
   let fixture: Awaited<ReturnType<typeof startFixtureServer>>;
   beforeAll(async () => {
@@ -288,21 +275,8 @@ describe('switching by a saved token (session functions driven from a test page)
     expect(bearers.filter((b) => b.token !== running)).toHaveLength(1);
     await context.close();
   });
-});
 
-describe('restore under strict mode (development build, effects run twice)', () => {
-  let browser: Browser;
-  let fixture: Awaited<ReturnType<typeof startFixtureServer>>;
-  beforeAll(async () => {
-    await sim('reset');
-    [browser, fixture] = await Promise.all([launchBrowser(), startFixtureServer(baseUrl())]);
-  });
-  afterAll(async () => {
-    await browser?.close();
-    await fixture?.close();
-  });
-
-  it('restores the session exactly once per page load', async () => {
+  it('restores the session exactly once per page load under strict mode', async () => {
     const context = await browser.newContext();
     const page = await context.newPage();
     await page.goto(fixture.url('dialogs.html?view=app'));
@@ -320,18 +294,6 @@ describe('restore under strict mode (development build, effects run twice)', () 
     expect(startUps).toHaveLength(1);
     await expect(page.evaluate(() => window.qvTest.getState().journal)).resolves.toEqual([]);
     await context.close();
-  });
-});
-
-describe('store notification in a page', () => {
-  let browser: Browser;
-  let fixture: Awaited<ReturnType<typeof startFixtureServer>>;
-  beforeAll(async () => {
-    [browser, fixture] = await Promise.all([launchBrowser(), startFixtureServer(baseUrl())]);
-  });
-  afterAll(async () => {
-    await browser?.close();
-    await fixture?.close();
   });
 
   it('re-renders a ticks-map reader on every tick, a one-symbol reader only on its symbol, once per frame', async () => {
