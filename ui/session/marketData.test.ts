@@ -315,6 +315,19 @@ describe('polls', () => {
     expect(session.logout).not.toHaveBeenCalled();
   });
 
+  it('never rejects, even when the platform refuses to make the socket: the polls run and the stream retries', async () => {
+    let refusals = 1;
+    vi.stubGlobal('WebSocket', function RefusingSocket(this: unknown) {
+      if (refusals-- > 0) throw new SyntaxError('The URL is invalid.');
+      return new FakeSocket();
+    });
+    await expect(startMarketData()).resolves.toBeUndefined();
+    expect(getState().connected).toBe(false);
+    expect(api.account).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(3_000);
+    expect(FakeSocket.made).toHaveLength(1);
+  });
+
   it('never rejects', async () => {
     api.account.mockRejectedValue(new TypeError('boom'));
     api.bots.mockRejectedValue(new TypeError('boom'));
