@@ -123,6 +123,13 @@ describe('pending orders', () => {
     expect(engine.summary('1').used_margin).toBeGreaterThan(0);
   });
 
+  it('closes a filled order at once when the fill price is already past its stop loss', () => {
+    const p = engine.placeOrder('1', order({ type: 'LIMIT', price: 1.095, sl: 1.09 }));
+    quote('EURUSD', 1.08, 1.0801);
+    expect(engine.positionRecords('1')).toEqual([]);
+    expect(engine.historyRecords('1', 30)[0]).toMatchObject({ id: p.id, open_price: 1.0801, close_price: 1.08, comment: 'Auto closed by SL' });
+  });
+
   it.each([
     ['BUY', 'LIMIT', 1.1005],
     ['BUY', 'STOP', 1.0999],

@@ -351,7 +351,8 @@ export class TradingEngine {
       for (const position of [...account.positions]) {
         if (position.symbol !== quote.symbol) continue;
         if (position.status === 'PENDING') this.maybeTrigger(account, position, quote);
-        else this.checkExits(account, position, spec, quote);
+        // An order filled by a price that is already past its stop loss or take profit closes on that same price.
+        if (position.status === 'OPEN') this.checkExits(account, position, spec, quote);
       }
       this.checkStopOut(account);
     }
