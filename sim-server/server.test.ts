@@ -356,9 +356,20 @@ describe('test controls', () => {
     expect(ticks.EURUSD.bid).toBeLessThan(1.2);
   });
 
-  it('is absent without --test-api', async () => {
-    const reply = await fetch(plain.url + '/__sim/reset', { method: 'POST' });
+  it.each([
+    ['POST', 'tick', { symbol: 'EURUSD', bid: 2, ask: 2.0001 }],
+    ['POST', 'fail', { path: '/api/v1/market/instruments', status: 500 }],
+    ['POST', 'drop-stream', {}],
+    ['POST', 'expire-tokens', {}],
+    ['POST', 'pause', { paused: true }],
+    ['POST', 'reset', {}],
+    ['GET', 'log', undefined],
+  ])('is absent without --test-api: %s /__sim/%s does nothing', async (method, name, body) => {
+    const reply = await fetch(`${plain.url}/__sim/${name}`, { method, body: body === undefined ? undefined : JSON.stringify(body) });
     expect(reply.status).toBe(404);
+    expect(plain.sim.market.quote('EURUSD')?.bid).toBeLessThan(1.5);
+    expect(plain.sim.market.paused).toBe(false);
+    expect((await fetch(`${plain.url}/api/v1/market/instruments`)).status).toBe(200);
   });
 });
 

@@ -48,10 +48,11 @@ export function attachStream(server: Server, sim: Simulator, log: EventLog | nul
   let nextId = 1;
   let muted = false;
 
-  const send = (c: Connection, frame: string) => {
+  /** `isTick`: logged with the broadcast ticks, so that a client's snapshot of quotes cannot push requests out. */
+  const send = (c: Connection, frame: string, isTick = false) => {
     if (c.socket.readyState !== WebSocket.OPEN || c.socket.bufferedAmount > MAX_BUFFERED_BYTES) return;
     c.socket.send(frame);
-    log?.add({ kind: 'ws-out', conn: c.id, frame });
+    log?.add({ kind: 'ws-out', conn: c.id, frame }, isTick);
   };
 
   const onUpgrade = (req: IncomingMessage, socket: Duplex, head: Buffer) => {
@@ -99,7 +100,7 @@ export function attachStream(server: Server, sim: Simulator, log: EventLog | nul
           // The current prices at once, so a fresh subscriber does not wait for the next move of quiet symbols.
           for (const spec of INSTRUMENTS) {
             const q = sim.market.quote(spec.symbol);
-            if (q) send(c, tickFrame(q));
+            if (q) send(c, tickFrame(q), true);
           }
           break;
         }
@@ -121,13 +122,15 @@ export function attachStream(server: Server, sim: Simulator, log: EventLog | nul
 
   const unsubscribe = sim.market.onQuote((quote) => {
     if (muted || connections.size === 0) return;
-    // One text for every subscriber: a tick costs one serialisation, not one per client.
+    // One encoded text for every subscriber: a tick costs one serialisation and one encoding, not one per client;
+    // a buffer sent as text goes out as it is.
     const frame = tickFrame(quote);
+    const data = Buffer.from(frame, 'utf8');
     let sent = false;
     for (const c of connections) {
       if (!c.subscribed || c.socket.readyState !== WebSocket.OPEN) continue;
       if (c.socket.bufferedAmount > MAX_BUFFERED_BYTES) continue;
-      c.socket.send(frame);
+      c.socket.send(data, { binary: false });
       sent = true;
     }
     if (sent) log?.add({ kind: 'ws-out', conn: 'all', frame }, true);
