@@ -178,7 +178,10 @@ describe('closing and reconnecting', () => {
     expect(FakeSocket.made).toHaveLength(1);
   });
 
-  it('leaves the old socket powerless after a stop and a new start (an account switch)', () => {
+  it.each([
+    ['while the new one connects', true],
+    ['after the new one opened', false],
+  ])('leaves the old socket powerless after an account switch when it finishes closing %s', (_case, oldClosesFirst) => {
     openStream();
     const old = last();
     old.open();
@@ -188,33 +191,19 @@ describe('closing and reconnecting', () => {
     const fresh = last();
     expect(FakeSocket.made).toHaveLength(2);
 
-    old.closed(); // the old socket finishes closing while the new one connects
+    if (oldClosesFirst) old.closed();
     fresh.open();
+    if (!oldClosesFirst) old.closed();
     old.receive({ type: 'tick', payload: { symbol: 'EURUSD', bid: 1, ask: 1 } });
     expect(getState().ticks).toEqual({});
     expect(getState().connected).toBe(true);
+    fresh.receive({ type: 'pong' });
+    expect(getState().ping).not.toBeNull();
 
     vi.advanceTimersByTime(60_000);
     expect(FakeSocket.made).toHaveLength(2); // no reconnection scheduled by the old close
     expect(pings(fresh)).toBe(13); // one at open, one per 5 s: a single ping timer
     expect(pings(old)).toBe(1);
-  });
-
-  it('keeps the new socket connected when the old one finishes closing after the new one opened', () => {
-    openStream();
-    const old = last();
-    old.open();
-    closeStream();
-    openStream();
-    const fresh = last();
-    fresh.open();
-    old.closed();
-    expect(getState().connected).toBe(true);
-    fresh.receive({ type: 'pong' });
-    expect(getState().ping).not.toBeNull();
-    vi.advanceTimersByTime(10_000);
-    expect(FakeSocket.made).toHaveLength(2);
-    expect(pings(fresh)).toBe(3);
   });
 
   it('reports disconnection for an old socket closing while no socket is current', () => {
