@@ -21,11 +21,13 @@ function setup(source: string) {
   const scriptId = sim.scripts.save('client-1', undefined, 'Test strategy', source);
   const botId = sim.scripts.createBot('client-1', '10001', scriptId, 'EURUSD', 'M1', 0.2, {});
   const bot = sim.scripts.findBot('client-1', botId);
+  let move = 0.0001;
   const advance = (ms: number) => {
     clock += ms;
-    // A quote in every minute, so every minute has its bar.
+    // A changed quote in every minute, so every minute has its bar (a quote at the last close opens none).
+    move = -move;
     const q = sim.market.quote('EURUSD')!;
-    sim.market.setQuote('EURUSD', q.bid, q.ask);
+    sim.market.setQuote('EURUSD', q.bid + move, q.ask + move);
     sim.housekeeping();
   };
   return { sim, bot, advance };

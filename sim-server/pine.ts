@@ -1,18 +1,10 @@
+import type { Bar } from './candles';
 import { SimError } from './errors';
 
 // A small evaluator for the script dialect: enough of it for indicators and simple strategies (declarations,
 // inputs, assignments, if/else blocks, history references, the common ta.* and math.* functions, plot, hline,
 // plotshape, alertcondition, strategy.entry and strategy.close). Everything is computed a whole series at a time.
 // Drawings and request.security are skipped with a warning; anything else unknown is an error naming its line.
-
-export interface PineBar {
-  time: number;
-  o: number;
-  h: number;
-  l: number;
-  c: number;
-  v: number;
-}
 
 export interface PineInput {
   title: string;
@@ -326,7 +318,7 @@ export interface PineContext {
 
 export function evaluatePine(
   source: string,
-  bars: readonly PineBar[],
+  bars: readonly Bar[],
   inputValues: Record<string, unknown>,
   context: PineContext = {},
 ): PineOutput {
@@ -336,7 +328,7 @@ export function evaluatePine(
   };
   const vars = new Map<string, Value>();
   const functions = new Map<string, { params: string[]; body: Expr }>();
-  const col = (f: (b: PineBar, i: number) => number) => new Series(Float64Array.from(bars, f));
+  const col = (f: (b: Bar, i: number) => number) => new Series(Float64Array.from(bars, f));
   const builtins: Record<string, () => Value> = {
     open: () => col((b) => b.o),
     high: () => col((b) => b.h),

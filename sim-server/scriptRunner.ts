@@ -1,6 +1,6 @@
 import type { Bar } from './candles';
 import { roundMoney } from './instruments';
-import { evaluatePine, type PineContext, type PineInput, type PinePlot, type PineSignal } from './pine';
+import { evaluatePine, type PineContext, type PineOutput, type PineSignal } from './pine';
 
 // A server run of a script: the evaluation over the bars, and for strategies a back-test in which every signal is
 // filled at the next bar's open with 0.10 lot, one position at a time (an opposite entry reverses it).
@@ -28,19 +28,12 @@ export interface StrategySummary {
   open_pnl: number;
 }
 
-export interface StudyResult {
+/** The evaluation's output without its raw signals, plus the bar times and the back-test report. */
+export interface StudyResult extends Omit<PineOutput, 'kind' | 'signals'> {
   kind: string;
-  title: string;
-  overlay: boolean;
-  inputs: PineInput[];
   times: number[];
-  plots: PinePlot[];
-  hlines: { price: number; title: string; color: string }[];
-  shapes: Record<string, unknown>[];
-  alerts: { time: number; title: string; message: string }[];
   trades: StrategyTrade[];
   summary: StrategySummary | null;
-  warnings: string[];
 }
 
 /** Money per unit of price move for one lot: contract size times the rate of the quote currency. */
