@@ -1,10 +1,11 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser } from 'playwright-core';
-import { baseUrl, launchBrowser, openTerminal } from './harness';
+import { baseUrl, launchBrowser, openTerminal, sim } from './harness';
 
 describe('built page against the simulated server', () => {
   let browser: Browser;
   beforeAll(async () => {
+    await sim('reset');
     browser = await launchBrowser();
   });
   afterAll(async () => {
@@ -42,6 +43,47 @@ describe('built page against the simulated server', () => {
     }, baseUrl());
     expect(crossOrigin.status).toBe(200);
     expect(crossOrigin.body.data.account_id).toBe('10001');
+    await context.close();
+  });
+
+  it('follows the price stream from the page: pong, the quotes at once, then a pushed tick', async () => {
+    const { context, page } = await openTerminal(browser);
+    const streamUrl = baseUrl().replace(/^http/, 'ws') + '/ws';
+    const frames = page.evaluate(
+      (url) =>
+        new Promise<{ type: string; symbol?: string; payload?: { bid: number } }[]>((resolve, reject) => {
+          const seen: { type: string; symbol?: string; payload?: { bid: number } }[] = [];
+          const ws = new WebSocket(url);
+          ws.onopen = () => {
+            ws.send(JSON.stringify({ type: 'subscribe_all' }));
+            ws.send(JSON.stringify({ type: 'ping' }));
+          };
+          ws.onmessage = (event) => {
+            if (typeof event.data !== 'string') return;
+            const frame = JSON.parse(event.data) as { type: string; symbol?: string; payload?: { bid: number } };
+            seen.push(frame);
+            if (frame.type === 'tick' && frame.symbol === 'EURUSD' && frame.payload?.bid === 1.23456) {
+              ws.close();
+              resolve(seen);
+            }
+          };
+          ws.onerror = () => reject(new Error('stream failed'));
+          setTimeout(() => reject(new Error('no pushed tick within 10 s')), 10_000);
+        }),
+      streamUrl,
+    );
+    // The pushed price goes out once the page has subscribed: wait for the subscription in the server's log.
+    const deadline = Date.now() + 10_000;
+    for (;;) {
+      const log = await sim<{ data: { kind: string; frame?: string }[] }>('log');
+      if (log.data.some((e) => e.kind === 'ws-in' && e.frame?.includes('subscribe_all'))) break;
+      if (Date.now() > deadline) throw new Error('the page never subscribed');
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    await sim('tick', { symbol: 'EURUSD', bid: 1.23456, ask: 1.23466 });
+    const seen = await frames;
+    expect(seen.some((f) => f.type === 'pong')).toBe(true);
+    expect(new Set(seen.filter((f) => f.type === 'tick').map((f) => f.symbol)).size).toBeGreaterThanOrEqual(20);
     await context.close();
   });
 });
