@@ -17,23 +17,52 @@ using testing::RecordingLauncher;
 
 class FakeWindows : public WindowControl {
  public:
-  std::optional<std::string> title(std::string_view label) override {
-    return label == "main" ? std::optional<std::string>("Quorvex") : std::nullopt;
+  std::vector<std::string> window_labels() override { return {"main"}; }
+  std::optional<WindowState> window_state(std::string_view label) override {
+    if (label != "main") return std::nullopt;
+    WindowState state;
+    state.title = "Quorvex";
+    state.inner_position = {120, 90};
+    state.outer_position = {118, 60};
+    state.inner_size = {1366, 820};
+    state.outer_size = {1370, 852};
+    state.maximized = maximized;
+    state.focused = true;
+    state.theme = WindowTheme::dark;
+    return state;
   }
-  std::optional<WindowSize> inner_size(std::string_view) override { return WindowSize{1366, 820}; }
-  std::optional<WindowSize> outer_size(std::string_view) override { return WindowSize{1366, 857}; }
-  std::optional<double> scale_factor(std::string_view) override { return 1.0; }
-  std::optional<bool> is_maximized(std::string_view) override { return maximized; }
-  bool toggle_maximize(std::string_view) override { return maximized = !maximized, true; }
+  std::optional<MonitorInfo> current_monitor(std::string_view label) override {
+    return label == "main" ? std::optional<MonitorInfo>(kScreen) : std::nullopt;
+  }
+  std::optional<MonitorInfo> primary_monitor() override { return kScreen; }
+  std::optional<MonitorInfo> monitor_from_point(double x, double y) override {
+    return x >= 0 && y >= 0 && x < 1920 && y < 1080 ? std::optional<MonitorInfo>(kScreen) : std::nullopt;
+  }
+  std::vector<MonitorInfo> available_monitors() override { return {kScreen}; }
+  std::optional<WindowPosition> cursor_position() override { return WindowPosition{640, 360}; }
+  bool toggle_maximize(std::string_view label) override { return label == "main" && (maximized = !maximized, true); }
+  std::optional<WindowPosition> webview_position(std::string_view) override { return WindowPosition{0, 0}; }
+  std::optional<WindowSize> webview_size(std::string_view) override { return WindowSize{1366, 820}; }
+  Status toggle_devtools(std::string_view) override {
+    if (!devtools_enabled) return Error{"the developer tools are not enabled in this build"};
+    devtools_open = !devtools_open;
+    return success();
+  }
+  inline static const MonitorInfo kScreen{"Display 1", {0, 0}, {1920, 1080}, {0, 27}, {1920, 1053}, 1};
   bool maximized = false;
+  bool devtools_enabled = true;
+  bool devtools_open = false;
 };
 
 class FakeBackend : public Backend {
  public:
   UrlLauncher& launcher() override { return launcher_; }
   WindowControl& windows() override { return windows_; }
-  Status init(Shell&) override { return success(); }
-  Result<int> run(Shell&) override { return 0; }
+  Status init(Shell&) override { return init_error ? Status(*init_error) : success(); }
+  Result<int> run(Shell&) override { return run_error ? Result<int>(*run_error) : Result<int>(exit_code); }
+  std::optional<Error> init_error;
+  std::optional<Error> run_error;
+  int exit_code = 0;
   RecordingLauncher launcher_;
   FakeWindows windows_;
 };
@@ -111,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Not allowed to open url https://x.example/ with xterm"},
         RefusalCase{"plugin:opener|open_url", "{}", "command open_url missing required key url"},
         RefusalCase{"plugin:tray|new", "{}", "plugin tray not found"},
-        RefusalCase{"plugin:webview|internal_toggle_devtools", "{}", "Command internal_toggle_devtools not found"},
+        RefusalCase{"plugin:image|new", "{}", "Command new not found"},
         RefusalCase{"plugin:fs|read_file", "{}", "Command plugin:fs|read_file not allowed by ACL"}),
     [](const auto& info) { return testing::case_name(info.index, std::string(info.param.cmd) + info.param.args); });
 
@@ -128,13 +157,91 @@ TEST_F(ShellTest, OpenUrlReachesTheLauncherAndResolvesWithNull) {
   EXPECT_EQ(backend.launcher_.launched, std::vector<std::string>{"https://quorvex.example/portal"});
 }
 
-TEST_F(ShellTest, WindowAndAppQueriesAreAnswered) {
-  EXPECT_EQ(call("plugin:window|title", Json::object(), main_page).value, "Quorvex");
-  EXPECT_EQ(call("plugin:app|name", Json::object(), main_page).value, "Quorvex");
-  EXPECT_EQ(call("plugin:app|version", Json::object(), main_page).value, "0.1.3");
-  EXPECT_EQ(call("plugin:app|identifier", Json::object(), main_page).value, "com.quorvex.desktop");
+struct AnswerCase {
+  const char* cmd;
+  const char* args;
+  const char* reply;
+};
+
+class BuiltinAnswers : public ShellTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(BuiltinAnswers, ComeFromTheIdentityAndTheCallersWindow) {
+  const auto outcome = call(GetParam().cmd, Json::parse(GetParam().args), main_page);
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  EXPECT_EQ(outcome.value, Json::parse(GetParam().reply));
+}
+
+constexpr const char* kScreenJson =
+    R"({"name":"Display 1","position":{"x":0,"y":0},"size":{"width":1920,"height":1080},)"
+    R"("workArea":{"position":{"x":0,"y":27},"size":{"width":1920,"height":1053}},"scaleFactor":1})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BuiltinAnswers,
+    ::testing::Values(AnswerCase{"plugin:app|name", "{}", R"("Quorvex")"},
+                      AnswerCase{"plugin:app|version", "{}", R"("0.1.3")"},
+                      AnswerCase{"plugin:app|identifier", "{}", R"("com.quorvex.desktop")"},
+                      AnswerCase{"plugin:app|shell_version", "{}", R"("1.0.0")"},
+                      AnswerCase{"plugin:app|bundle_type", "{}", "null"},
+                      AnswerCase{"plugin:app|supports_multiple_windows", "{}", "true"},
+                      AnswerCase{"plugin:app|register_listener", R"({"event":"back-button"})", "null"},
+                      AnswerCase{"plugin:app|remove_listener", R"({"event":"back-button"})", "null"},
+                      AnswerCase{"plugin:window|title", "{}", R"("Quorvex")"},
+                      AnswerCase{"plugin:window|get_all_windows", "{}", R"(["main"])"},
+                      AnswerCase{"plugin:window|scale_factor", "{}", "1"},
+                      AnswerCase{"plugin:window|inner_position", "{}", R"({"x":120,"y":90})"},
+                      AnswerCase{"plugin:window|outer_position", "{}", R"({"x":118,"y":60})"},
+                      AnswerCase{"plugin:window|inner_size", "{}", R"({"width":1366,"height":820})"},
+                      AnswerCase{"plugin:window|outer_size", "{}", R"({"width":1370,"height":852})"},
+                      AnswerCase{"plugin:window|is_fullscreen", "{}", "false"},
+                      AnswerCase{"plugin:window|is_minimized", "{}", "false"},
+                      AnswerCase{"plugin:window|is_maximized", "{}", "false"},
+                      AnswerCase{"plugin:window|is_focused", "{}", "true"},
+                      AnswerCase{"plugin:window|is_decorated", "{}", "true"},
+                      AnswerCase{"plugin:window|is_resizable", "{}", "true"},
+                      AnswerCase{"plugin:window|is_maximizable", "{}", "true"},
+                      AnswerCase{"plugin:window|is_minimizable", "{}", "true"},
+                      AnswerCase{"plugin:window|is_closable", "{}", "true"},
+                      AnswerCase{"plugin:window|is_visible", "{}", "true"},
+                      AnswerCase{"plugin:window|is_enabled", "{}", "true"},
+                      AnswerCase{"plugin:window|is_always_on_top", "{}", "false"},
+                      AnswerCase{"plugin:window|theme", "{}", R"("dark")"},
+                      AnswerCase{"plugin:window|current_monitor", "{}", kScreenJson},
+                      AnswerCase{"plugin:window|primary_monitor", "{}", kScreenJson},
+                      AnswerCase{"plugin:window|monitor_from_point", R"({"x":10,"y":20})", kScreenJson},
+                      AnswerCase{"plugin:window|monitor_from_point", R"({"x":-10,"y":20})", "null"},
+                      AnswerCase{"plugin:window|cursor_position", "{}", R"({"x":640,"y":360})"},
+                      AnswerCase{"plugin:window|activity_name", "{}", "null"},
+                      AnswerCase{"plugin:window|scene_identifier", "{}", "null"},
+                      AnswerCase{"plugin:window|internal_toggle_maximize", "{}", "null"},
+                      AnswerCase{"plugin:webview|get_all_webviews", "{}", R"([{"label":"main","windowLabel":"main"}])"},
+                      AnswerCase{"plugin:webview|webview_position", "{}", R"({"x":0,"y":0})"},
+                      AnswerCase{"plugin:webview|webview_size", "{}", R"({"width":1366,"height":820})"},
+                      AnswerCase{"plugin:webview|internal_toggle_devtools", "{}", "null"}),
+    [](const auto& info) { return testing::case_name(info.index, info.param.cmd); });
+
+TEST_F(ShellTest, AvailableMonitorsListsEveryDisplay) {
+  const auto outcome = call("plugin:window|available_monitors", Json::object(), main_page);
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  EXPECT_EQ(outcome.value, Json::array({Json::parse(kScreenJson)}));
+}
+
+TEST_F(ShellTest, TheTogglesChangeTheWindowAndTheDeveloperTools) {
   EXPECT_TRUE(call("plugin:window|internal_toggle_maximize", Json::object(), main_page).ok);
   EXPECT_EQ(call("plugin:window|is_maximized", Json::object(), main_page).value, true);
+  EXPECT_TRUE(call("plugin:window|internal_toggle_maximize", Json::object(), main_page).ok);
+  EXPECT_EQ(call("plugin:window|is_maximized", Json::object(), main_page).value, false);
+  EXPECT_TRUE(call("plugin:webview|internal_toggle_devtools", Json::object(), main_page).ok);
+  EXPECT_TRUE(backend.windows_.devtools_open);
+  backend.windows_.devtools_enabled = false;
+  EXPECT_EQ(call("plugin:webview|internal_toggle_devtools", Json::object(), main_page).error,
+            "the developer tools are not enabled in this build");
+}
+
+TEST_F(ShellTest, MonitorFromPointNeedsNumbers) {
+  EXPECT_EQ(call("plugin:window|monitor_from_point", {{"x", "left"}, {"y", 1}}, main_page).error,
+            "invalid args `x` for command `monitor_from_point`: invalid type: string \"left\", expected a number");
+  EXPECT_EQ(call("plugin:window|monitor_from_point", {{"x", 1}}, main_page).error,
+            "command monitor_from_point missing required key y");
 }
 
 TEST_F(ShellTest, EveryCallNeedsThisRunsKey) {
@@ -258,6 +365,45 @@ TEST_F(ShellTest, ServesTheAssetOrigin) {
   EXPECT_TRUE(shell->is_app_url("quorvex://localhost/assets/app.js"));
   EXPECT_FALSE(shell->is_app_url("http://localhost/"));
   EXPECT_EQ(shell->serve("/").content_type, "text/html");
+}
+
+struct BuildCase {
+  const char* name;
+  std::optional<Error> init_error;
+  std::optional<Error> run_error;
+  const char* error;
+};
+
+class BuildAndRun : public ::testing::TestWithParam<BuildCase> {};
+
+TEST_P(BuildAndRun, ReportsWhereTheStartFailed) {
+  FakeBackend backend;
+  backend.init_error = GetParam().init_error;
+  backend.run_error = GetParam().run_error;
+  AppBuilder builder(kKey);
+  builder.plugin([](Backend& platform) { return std::make_unique<LinkOpener>(platform.launcher()); });
+  builder.command_handler(handle_command);
+  auto context = build_context(AssetDescriptor{&fixture_assets()}, {});
+  const auto code = std::move(builder).build_and_run(std::move(context).value(), backend);
+  ASSERT_FALSE(code);
+  EXPECT_EQ(code.error().message, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BuildAndRun,
+    ::testing::Values(BuildCase{"event loop", Error{"the display could not be opened"}, std::nullopt,
+                                "An error occurred while running the application: the display could not be opened"},
+                      BuildCase{"window", std::nullopt, Error{"no web view could be created"},
+                                "Failed to setup app: no web view could be created"}),
+    [](const auto& info) { return testing::case_name(info.index, info.param.name); });
+
+TEST(BuildAndRun, EndsWithTheLoopsExitCode) {
+  FakeBackend backend;
+  backend.exit_code = 3;
+  auto context = build_context(AssetDescriptor{&fixture_assets()}, {});
+  const auto code = AppBuilder(kKey).build_and_run(std::move(context).value(), backend);
+  ASSERT_TRUE(code) << code.error().message;
+  EXPECT_EQ(code.value(), 3);
 }
 
 }  // namespace

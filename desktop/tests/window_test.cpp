@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -297,6 +298,76 @@ TEST_F(WindowTest, LinksAndOpenUrlGoToTheSystemHandler) {
   EXPECT_EQ(launcher.launched, (std::vector<std::string>{"https://quorvex.example/portal",
                                                          "mailto:support@quorvex.example",
                                                          "https://quorvex.example/site"}));
+}
+
+TEST_F(WindowTest, AnswersTheGrantedQueriesFromTheRealWindow) {
+  Json answers;
+  bool inspector_shown = false, inspector_closed = false;
+  auto code = run([&] {
+    evaluate(
+        "const host = window.__QV_HOST__;"
+        "const ask = (cmd, args) => host.invoke(cmd, args).catch(e => 'rejected ' + e);"
+        "const answers = {};"
+        "for (const cmd of ['title', 'get_all_windows', 'scale_factor', 'inner_position', 'outer_position',"
+        "    'inner_size', 'outer_size', 'is_fullscreen', 'is_minimized', 'is_maximized', 'is_focused',"
+        "    'is_decorated', 'is_resizable', 'is_maximizable', 'is_minimizable', 'is_closable', 'is_visible',"
+        "    'is_enabled', 'is_always_on_top', 'theme', 'current_monitor', 'primary_monitor', 'available_monitors',"
+        "    'cursor_position', 'activity_name', 'scene_identifier', 'internal_toggle_maximize'])"
+        "  answers[cmd] = await ask('plugin:window|' + cmd);"
+        "answers.monitor_from_point = await ask('plugin:window|monitor_from_point', { x: 1, y: 1 });"
+        "for (const cmd of ['get_all_webviews', 'webview_position', 'webview_size'])"
+        "  answers[cmd] = await ask('plugin:webview|' + cmd);"
+        "for (const cmd of ['name', 'version', 'identifier'])"
+        "  answers['app ' + cmd] = await ask('plugin:app|' + cmd);"
+        "answers.devtools = await ask('plugin:webview|internal_toggle_devtools');"
+        "return answers;",
+        [&](std::string result) {
+          answers = Json::parse(result, nullptr, false);
+          inspector_shown = backend->devtools_open("main");
+          evaluate("return await window.__QV_HOST__.invoke('plugin:webview|internal_toggle_devtools');",
+                   [&](std::string second) {
+                     EXPECT_EQ(second, "null");
+                     inspector_closed = !backend->devtools_open("main");
+                     close();
+                   });
+        });
+  });
+  ASSERT_TRUE(code) << code.error().message;
+  ASSERT_TRUE(answers.is_object()) << answers;
+  for (const auto& [cmd, answer] : answers.items()) {
+    EXPECT_FALSE(answer.is_string() && answer.get<std::string>().starts_with("rejected")) << cmd << ": " << answer;
+  }
+  EXPECT_EQ(answers["title"], "Quorvex");
+  EXPECT_EQ(answers["get_all_windows"], Json::array({"main"}));
+  EXPECT_EQ(answers["inner_size"], (Json{{"width", 1366}, {"height", 820}}));
+  EXPECT_EQ(answers["webview_size"], (Json{{"width", 1366}, {"height", 820}}));
+  EXPECT_EQ(answers["webview_position"], (Json{{"x", 0}, {"y", 0}}));
+  EXPECT_EQ(answers["get_all_webviews"], Json::parse(R"([{"label":"main","windowLabel":"main"}])"));
+  for (const char* flag : {"is_decorated", "is_resizable", "is_maximizable", "is_minimizable", "is_closable",
+                           "is_visible", "is_enabled"}) {
+    EXPECT_EQ(answers[flag], true) << flag;
+  }
+  for (const char* flag : {"is_fullscreen", "is_minimized", "is_always_on_top"}) EXPECT_EQ(answers[flag], false) << flag;
+  EXPECT_TRUE(answers["theme"] == "light" || answers["theme"] == "dark") << answers["theme"];
+  EXPECT_TRUE(answers["available_monitors"].is_array() && !answers["available_monitors"].empty());
+  EXPECT_EQ(answers["primary_monitor"], answers["available_monitors"][0]);
+  EXPECT_EQ(answers["monitor_from_point"], answers["available_monitors"][0]);
+  EXPECT_TRUE(answers["cursor_position"].contains("x")) << answers["cursor_position"];
+  EXPECT_EQ(answers["activity_name"], nullptr);
+  EXPECT_EQ(answers["internal_toggle_maximize"], nullptr);
+  EXPECT_EQ(answers["app name"], "Quorvex");
+  EXPECT_EQ(answers["app version"], "0.1.3");
+  EXPECT_EQ(answers["app identifier"], "com.quorvex.desktop");
+  EXPECT_EQ(answers["devtools"], nullptr);
+  EXPECT_TRUE(inspector_shown);
+  EXPECT_TRUE(inspector_closed);
+  // Centred on its monitor; a window wider than the monitor keeps its left edge on it.
+  const Json& screen = answers["current_monitor"]["size"];
+  const Json& outer = answers["outer_size"];
+  const double free_x = screen["width"].get<double>() - outer["width"].get<double>();
+  const double free_y = screen["height"].get<double>() - outer["height"].get<double>();
+  EXPECT_NEAR(answers["outer_position"]["x"].get<double>(), std::max(0.0, free_x / 2), 1) << answers;
+  EXPECT_NEAR(answers["outer_position"]["y"].get<double>(), std::max(0.0, free_y / 2), 1) << answers;
 }
 
 // A real button press, so the page acts inside a user gesture as it does when a trader clicks.

@@ -9,6 +9,8 @@ namespace qv::gtk {
 struct GtkBackend::WindowEntry {
   GtkBackend* backend = nullptr;
   std::string label;
+  const WindowSettings* settings = nullptr;  // compiled in, lives as long as the program
+  bool devtools_open = false;
   GtkWidget* window = nullptr;  // owned by GTK as a toplevel until destroyed
   WebKitWebView* web_view = nullptr;  // the window's child
   GObjectPtr<WebKitUserContentManager> content;
@@ -41,6 +43,8 @@ GtkBackend::~GtkBackend() {
   for (auto& entry : windows_) {
     if (entry->content) g_signal_handlers_disconnect_by_data(entry->content.get(), entry.get());
     if (entry->window) {
+      g_signal_handlers_disconnect_by_data(entry->web_view, entry.get());
+      g_signal_handlers_disconnect_by_data(webkit_web_view_get_inspector(entry->web_view), entry.get());
       g_signal_handlers_disconnect_by_data(entry->window, entry.get());
       gtk_widget_destroy(entry->window);
     }
@@ -123,6 +127,7 @@ Status GtkBackend::create_window(const WindowSettings& settings) {
   auto entry = std::make_unique<WindowEntry>();
   entry->backend = this;
   entry->label = std::string(settings.label);
+  entry->settings = &settings;
   entry->content = adopt(webkit_user_content_manager_new());
 
   // The bridge and the opener's script go only into the top frame, and only of the program's own pages.
@@ -171,7 +176,13 @@ Status GtkBackend::create_window(const WindowSettings& settings) {
 
   auto web_settings = adopt(webkit_settings_new());
   webkit_settings_set_hardware_acceleration_policy(web_settings.get(), kAccelerationPolicy);
-  webkit_settings_set_enable_developer_extras(web_settings.get(), settings.devtools.value_or(false));
+  // Absent means: on in development builds, off in the builds traders get.
+#ifdef NDEBUG
+  constexpr bool kDevtoolsByDefault = false;
+#else
+  constexpr bool kDevtoolsByDefault = true;
+#endif
+  webkit_settings_set_enable_developer_extras(web_settings.get(), settings.devtools.value_or(kDevtoolsByDefault));
   webkit_settings_set_enable_javascript(web_settings.get(), !settings.javascript_disabled);
   webkit_settings_set_enable_write_console_messages_to_stdout(web_settings.get(), FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(web_settings.get(), FALSE);
@@ -256,6 +267,12 @@ Status GtkBackend::create_window(const WindowSettings& settings) {
     gtk_window_set_icon(window, pixbuf.get());
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(entry->web_view));
+  // The inspector's own close button ends it too; the next toggle then opens it again.
+  g_signal_connect(webkit_web_view_get_inspector(entry->web_view), "closed",
+                   G_CALLBACK(+[](WebKitWebInspector*, gpointer data) {
+                     static_cast<WindowEntry*>(data)->devtools_open = false;
+                   }),
+                   entry.get());
   auto on_destroyed = +[](GtkWidget*, gpointer data) {
                      auto* window = static_cast<WindowEntry*>(data);
                      window->backend->window_destroyed(window);
@@ -275,7 +292,10 @@ Status GtkBackend::create_window(const WindowSettings& settings) {
 void GtkBackend::window_destroyed(WindowEntry* entry) {
   const auto found = std::find_if(windows_.begin(), windows_.end(), [&](const auto& e) { return e.get() == entry; });
   if (found == windows_.end()) return;
+  // The web view and its inspector go down after this handler: nothing of theirs may reach the entry then.
   g_signal_handlers_disconnect_by_data(entry->content.get(), entry);
+  g_signal_handlers_disconnect_by_data(entry->web_view, entry);
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_inspector(entry->web_view), entry);
   windows_.erase(found);
   // Closing the last window ends the loop with code 0.
   if (windows_.empty() && loop_) {
@@ -349,43 +369,147 @@ void GtkBackend::close(std::string_view label) {
   if (GtkWindow* found = window(label)) gtk_window_close(found);
 }
 
-std::optional<std::string> GtkBackend::title(std::string_view label) {
-  GtkWindow* found = window(label);
-  if (!found) return std::nullopt;
-  const char* text = gtk_window_get_title(found);
-  return std::string(text ? text : "");
+GtkBackend::WindowEntry* GtkBackend::entry(std::string_view label) const {
+  for (const auto& entry : windows_) {
+    if (entry->label == label) return entry.get();
+  }
+  return nullptr;
 }
 
-std::optional<WindowSize> GtkBackend::inner_size(std::string_view label) {
-  GtkWindow* found = window(label);
+namespace {
+
+MonitorInfo monitor_info(GdkMonitor* monitor) {
+  GdkRectangle geometry{}, work{};
+  gdk_monitor_get_geometry(monitor, &geometry);
+  gdk_monitor_get_workarea(monitor, &work);
+  const double scale = gdk_monitor_get_scale_factor(monitor);
+  const char* model = gdk_monitor_get_model(monitor);
+  return MonitorInfo{
+      .name = model ? std::optional<std::string>(model) : std::nullopt,
+      .position = {geometry.x * scale, geometry.y * scale},
+      .size = {geometry.width * scale, geometry.height * scale},
+      .work_position = {work.x * scale, work.y * scale},
+      .work_size = {work.width * scale, work.height * scale},
+      .scale_factor = scale,
+  };
+}
+
+std::optional<MonitorInfo> maybe_monitor(GdkMonitor* monitor) {
+  if (monitor == nullptr) return std::nullopt;
+  return monitor_info(monitor);
+}
+
+WindowTheme desktop_theme() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (settings == nullptr) return WindowTheme::light;
+  gboolean prefer_dark = FALSE;
+  gchar* raw_name = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &raw_name, nullptr);
+  GCharPtr name(raw_name);
+  GCharPtr folded(name ? g_utf8_casefold(name.get(), -1) : nullptr);
+  const bool dark_name = folded && std::string_view(folded.get()).find("dark") != std::string_view::npos;
+  return prefer_dark || dark_name ? WindowTheme::dark : WindowTheme::light;
+}
+
+}  // namespace
+
+std::vector<std::string> GtkBackend::window_labels() {
+  std::vector<std::string> labels;
+  for (const auto& entry : windows_) labels.push_back(entry->label);
+  return labels;
+}
+
+std::optional<WindowState> GtkBackend::window_state(std::string_view label) {
+  const WindowEntry* found = entry(label);
   if (!found) return std::nullopt;
-  const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(found));
+  GtkWindow* window = GTK_WINDOW(found->window);
+  const double scale = gtk_widget_get_scale_factor(found->window);
+  WindowState state;
+  const char* title = gtk_window_get_title(window);
+  state.title = title ? title : "";
+  state.scale_factor = scale;
   int width = 0, height = 0;
-  gtk_window_get_size(found, &width, &height);
-  return WindowSize{width * scale, height * scale};
+  gtk_window_get_size(window, &width, &height);
+  state.inner_size = {width * scale, height * scale};
+  state.outer_size = state.inner_size;
+  int x = 0, y = 0;
+  gtk_window_get_position(window, &x, &y);
+  state.inner_position = state.outer_position = {x * scale, y * scale};
+  if (GdkWindow* surface = gtk_widget_get_window(found->window)) {
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(surface, &frame);
+    state.outer_position = {frame.x * scale, frame.y * scale};
+    state.outer_size = {frame.width * scale, frame.height * scale};
+    gdk_window_get_origin(surface, &x, &y);
+    state.inner_position = {x * scale, y * scale};
+    const GdkWindowState flags = gdk_window_get_state(surface);
+    state.fullscreen = (flags & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    state.minimized = (flags & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    state.always_on_top = (flags & GDK_WINDOW_STATE_ABOVE) != 0 || found->settings->always_on_top;
+  }
+  state.maximized = gtk_window_is_maximized(window);
+  state.focused = gtk_window_is_active(window);
+  state.decorated = gtk_window_get_decorated(window);
+  state.resizable = gtk_window_get_resizable(window);
+  // GTK has no separate switches for these: the window keeps what it was created with.
+  state.maximizable = found->settings->maximizable && state.resizable;
+  state.minimizable = found->settings->minimizable;
+  state.closable = gtk_window_get_deletable(window);
+  state.visible = gtk_widget_get_visible(found->window);
+  state.enabled = gtk_widget_is_sensitive(found->window);
+  state.theme = desktop_theme();
+  return state;
 }
 
-std::optional<WindowSize> GtkBackend::outer_size(std::string_view label) {
-  GtkWindow* found = window(label);
-  if (!found) return std::nullopt;
-  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(found));
-  if (!surface) return inner_size(label);
-  GdkRectangle frame{};
-  gdk_window_get_frame_extents(surface, &frame);
-  const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(found));
-  return WindowSize{frame.width * scale, frame.height * scale};
+std::optional<MonitorInfo> GtkBackend::current_monitor(std::string_view label) {
+  const WindowEntry* found = entry(label);
+  GdkWindow* surface = found ? gtk_widget_get_window(found->window) : nullptr;
+  if (!surface) return std::nullopt;
+  return maybe_monitor(gdk_display_get_monitor_at_window(gdk_display_get_default(), surface));
 }
 
-std::optional<double> GtkBackend::scale_factor(std::string_view label) {
-  GtkWindow* found = window(label);
-  if (!found) return std::nullopt;
-  return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(found)));
+std::optional<MonitorInfo> GtkBackend::primary_monitor() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  // An X server without a primary output (a bare Xvfb) still has a first one.
+  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+  return maybe_monitor(primary ? primary : gdk_display_get_monitor(display, 0));
 }
 
-std::optional<bool> GtkBackend::is_maximized(std::string_view label) {
-  GtkWindow* found = window(label);
-  if (!found) return std::nullopt;
-  return static_cast<bool>(gtk_window_is_maximized(found));
+std::optional<MonitorInfo> GtkBackend::monitor_from_point(double x, double y) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  // The page speaks physical pixels; GDK places monitors in logical ones.
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    const MonitorInfo info = monitor_info(gdk_display_get_monitor(display, i));
+    if (x >= info.position.x && x < info.position.x + info.size.width && y >= info.position.y &&
+        y < info.position.y + info.size.height) {
+      return info;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<MonitorInfo> GtkBackend::available_monitors() {
+  std::vector<MonitorInfo> monitors;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return monitors;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    monitors.push_back(monitor_info(gdk_display_get_monitor(display, i)));
+  }
+  return monitors;
+}
+
+std::optional<WindowPosition> GtkBackend::cursor_position() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return std::nullopt;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  const double scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
+  return WindowPosition{x * scale, y * scale};
 }
 
 bool GtkBackend::toggle_maximize(std::string_view label) {
@@ -393,6 +517,45 @@ bool GtkBackend::toggle_maximize(std::string_view label) {
   if (!found) return false;
   gtk_window_is_maximized(found) ? gtk_window_unmaximize(found) : gtk_window_maximize(found);
   return true;
+}
+
+std::optional<WindowPosition> GtkBackend::webview_position(std::string_view label) {
+  const WindowEntry* found = entry(label);
+  if (!found) return std::nullopt;
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(GTK_WIDGET(found->web_view), found->window, 0, 0, &x, &y);
+  const double scale = gtk_widget_get_scale_factor(found->window);
+  return WindowPosition{x * scale, y * scale};
+}
+
+std::optional<WindowSize> GtkBackend::webview_size(std::string_view label) {
+  const WindowEntry* found = entry(label);
+  if (!found) return std::nullopt;
+  const double scale = gtk_widget_get_scale_factor(found->window);
+  return WindowSize{gtk_widget_get_allocated_width(GTK_WIDGET(found->web_view)) * scale,
+                    gtk_widget_get_allocated_height(GTK_WIDGET(found->web_view)) * scale};
+}
+
+Status GtkBackend::toggle_devtools(std::string_view label) {
+  WindowEntry* found = entry(label);
+  if (!found) return Error{"window not found"};
+  if (!webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(found->web_view))) {
+    return Error{"the developer tools are not enabled in this build"};
+  }
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(found->web_view);
+  // The flag changes first: closing emits "closed" at once, whose handler must find it already down.
+  found->devtools_open = !found->devtools_open;
+  if (found->devtools_open) {
+    webkit_web_inspector_show(inspector);
+  } else {
+    webkit_web_inspector_close(inspector);
+  }
+  return success();
+}
+
+bool GtkBackend::devtools_open(std::string_view label) const {
+  const WindowEntry* found = entry(label);
+  return found && found->devtools_open;
 }
 
 }  // namespace qv::gtk

@@ -41,15 +41,22 @@ class GtkBackend final : public Backend, public WindowControl {
   Status init(Shell& shell) override;
   Result<int> run(Shell& shell) override;
 
-  std::optional<std::string> title(std::string_view label) override;
-  std::optional<WindowSize> inner_size(std::string_view label) override;
-  std::optional<WindowSize> outer_size(std::string_view label) override;
-  std::optional<double> scale_factor(std::string_view label) override;
-  std::optional<bool> is_maximized(std::string_view label) override;
+  std::vector<std::string> window_labels() override;
+  std::optional<WindowState> window_state(std::string_view label) override;
+  std::optional<MonitorInfo> current_monitor(std::string_view label) override;
+  std::optional<MonitorInfo> primary_monitor() override;
+  std::optional<MonitorInfo> monitor_from_point(double x, double y) override;
+  std::vector<MonitorInfo> available_monitors() override;
+  std::optional<WindowPosition> cursor_position() override;
   bool toggle_maximize(std::string_view label) override;
+  std::optional<WindowPosition> webview_position(std::string_view label) override;
+  std::optional<WindowSize> webview_size(std::string_view label) override;
+  Status toggle_devtools(std::string_view label) override;
 
   GtkWindow* window(std::string_view label) const;
   WebKitWebView* web_view(std::string_view label) const;
+  // Whether the developer tools are shown for the window's web view.
+  bool devtools_open(std::string_view label) const;
   // Closes a window as its close button would.
   void close(std::string_view label);
   // The file address a download with this suggested name is saved to.
@@ -59,6 +66,7 @@ class GtkBackend final : public Backend, public WindowControl {
 
  private:
   Status create_window(const WindowSettings& settings);
+  WindowEntry* entry(std::string_view label) const;
   void window_destroyed(WindowEntry* entry);
 
   GtkBackendOptions options_;

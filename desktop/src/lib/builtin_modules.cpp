@@ -5,6 +5,21 @@
 namespace qv {
 namespace {
 
+Json position_json(const WindowPosition& position) { return Json{{"x", position.x}, {"y", position.y}}; }
+Json size_json(const WindowSize& size) { return Json{{"width", size.width}, {"height", size.height}}; }
+
+Json monitor_json(const std::optional<MonitorInfo>& monitor) {
+  if (!monitor) return nullptr;
+  return Json{{"name", monitor->name ? Json(*monitor->name) : Json(nullptr)},
+              {"position", position_json(monitor->position)},
+              {"size", size_json(monitor->size)},
+              {"workArea", {{"position", position_json(monitor->work_position)}, {"size", size_json(monitor->work_size)}}},
+              {"scaleFactor", monitor->scale_factor}};
+}
+
+constexpr std::string_view kNoWindow = "window not found";
+
+// A module that the shell registers but that answers none of its commands on this platform.
 class NamedModule : public Plugin {
  public:
   explicit NamedModule(std::string_view name) : name_(name) {}
@@ -24,10 +39,17 @@ class AppModule final : public Plugin {
         identifier_(identifier) {}
   std::string_view name() const override { return "app"; }
   bool handle(CommandMessage& message, std::string_view command, const std::optional<UrlScope>&) override {
-    if (command == "name") return message.responder.reply(name_), true;
-    if (command == "version") return message.responder.reply(version_), true;
-    if (command == "identifier") return message.responder.reply(identifier_), true;
-    if (command == "shell_version") return message.responder.reply(std::string(kShellVersion)), true;
+    const auto& responder = message.responder;
+    if (command == "name") return responder.reply(name_), true;
+    if (command == "version") return responder.reply(version_), true;
+    if (command == "identifier") return responder.reply(identifier_), true;
+    if (command == "shell_version") return responder.reply(std::string(kShellVersion)), true;
+    // The program runs as it was built, not from an installer's bundle.
+    if (command == "bundle_type") return responder.reply(nullptr), true;
+    if (command == "supports_multiple_windows") return responder.reply(true), true;
+    // The application-level events (a mobile back button, an app restored by the system) never happen on a
+    // desktop: a listener is accepted and never called.
+    if (command == "register_listener" || command == "remove_listener") return responder.reply(nullptr), true;
     return false;
   }
 
@@ -37,6 +59,34 @@ class AppModule final : public Plugin {
   std::string identifier_;
 };
 
+// Answers of the window queries, by command, from the window's state.
+struct StateQuery {
+  std::string_view command;
+  Json (*answer)(const WindowState&);
+};
+
+const StateQuery kStateQueries[] = {
+    {"title", [](const WindowState& s) { return Json(s.title); }},
+    {"scale_factor", [](const WindowState& s) { return Json(s.scale_factor); }},
+    {"inner_position", [](const WindowState& s) { return position_json(s.inner_position); }},
+    {"outer_position", [](const WindowState& s) { return position_json(s.outer_position); }},
+    {"inner_size", [](const WindowState& s) { return size_json(s.inner_size); }},
+    {"outer_size", [](const WindowState& s) { return size_json(s.outer_size); }},
+    {"is_fullscreen", [](const WindowState& s) { return Json(s.fullscreen); }},
+    {"is_minimized", [](const WindowState& s) { return Json(s.minimized); }},
+    {"is_maximized", [](const WindowState& s) { return Json(s.maximized); }},
+    {"is_focused", [](const WindowState& s) { return Json(s.focused); }},
+    {"is_decorated", [](const WindowState& s) { return Json(s.decorated); }},
+    {"is_resizable", [](const WindowState& s) { return Json(s.resizable); }},
+    {"is_maximizable", [](const WindowState& s) { return Json(s.maximizable); }},
+    {"is_minimizable", [](const WindowState& s) { return Json(s.minimizable); }},
+    {"is_closable", [](const WindowState& s) { return Json(s.closable); }},
+    {"is_visible", [](const WindowState& s) { return Json(s.visible); }},
+    {"is_enabled", [](const WindowState& s) { return Json(s.enabled); }},
+    {"is_always_on_top", [](const WindowState& s) { return Json(s.always_on_top); }},
+    {"theme", [](const WindowState& s) { return Json(s.theme == WindowTheme::dark ? "dark" : "light"); }},
+};
+
 class WindowModule final : public Plugin {
  public:
   explicit WindowModule(WindowControl& windows) : windows_(&windows) {}
@@ -44,27 +94,71 @@ class WindowModule final : public Plugin {
   bool handle(CommandMessage& message, std::string_view command, const std::optional<UrlScope>&) override {
     const std::string& label = message.caller.window_label;
     const auto& responder = message.responder;
-    auto size_json = [](const std::optional<WindowSize>& size) -> Json {
-      if (!size) return nullptr;
-      return Json{{"width", size->width}, {"height", size->height}};
-    };
-    if (command == "title") {
-      const auto title = windows_->title(label);
-      title ? responder.reply(*title) : responder.reject("window not found");
+    for (const auto& query : kStateQueries) {
+      if (query.command != command) continue;
+      const auto state = windows_->window_state(label);
+      state ? responder.reply(query.answer(*state)) : responder.reject(std::string(kNoWindow));
       return true;
     }
-    if (command == "inner_size") return responder.reply(size_json(windows_->inner_size(label))), true;
-    if (command == "outer_size") return responder.reply(size_json(windows_->outer_size(label))), true;
-    if (command == "scale_factor") {
-      const auto factor = windows_->scale_factor(label);
-      return responder.reply(factor ? Json(*factor) : Json(nullptr)), true;
+    if (command == "get_all_windows") return responder.reply(windows_->window_labels()), true;
+    if (command == "current_monitor") return responder.reply(monitor_json(windows_->current_monitor(label))), true;
+    if (command == "primary_monitor") return responder.reply(monitor_json(windows_->primary_monitor())), true;
+    if (command == "available_monitors") {
+      Json monitors = Json::array();
+      for (const auto& monitor : windows_->available_monitors()) monitors.push_back(monitor_json(monitor));
+      return responder.reply(std::move(monitors)), true;
     }
-    if (command == "is_maximized") {
-      const auto maximized = windows_->is_maximized(label);
-      return responder.reply(maximized ? Json(*maximized) : Json(nullptr)), true;
+    if (command == "monitor_from_point") {
+      const auto x = number_argument(message, "x");
+      const auto y = number_argument(message, "y");
+      if (!x || !y) return responder.reject((x ? y.error() : x.error()).message), true;
+      return responder.reply(monitor_json(windows_->monitor_from_point(x.value(), y.value()))), true;
     }
+    if (command == "cursor_position") {
+      const auto position = windows_->cursor_position();
+      position ? responder.reply(position_json(*position)) : responder.reject("the pointer is on no display");
+      return true;
+    }
+    // Activities and scenes are how mobile systems group windows; a desktop window belongs to neither.
+    if (command == "activity_name" || command == "scene_identifier") return responder.reply(nullptr), true;
     if (command == "internal_toggle_maximize") {
-      windows_->toggle_maximize(label) ? responder.reply(nullptr) : responder.reject("window not found");
+      windows_->toggle_maximize(label) ? responder.reply(nullptr) : responder.reject(std::string(kNoWindow));
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  WindowControl* windows_;
+};
+
+class WebviewModule final : public Plugin {
+ public:
+  explicit WebviewModule(WindowControl& windows) : windows_(&windows) {}
+  std::string_view name() const override { return "webview"; }
+  bool handle(CommandMessage& message, std::string_view command, const std::optional<UrlScope>&) override {
+    const std::string& label = message.caller.webview_label;
+    const auto& responder = message.responder;
+    if (command == "get_all_webviews") {
+      Json views = Json::array();
+      for (const auto& window : windows_->window_labels()) {
+        views.push_back({{"label", window}, {"windowLabel", window}});
+      }
+      return responder.reply(std::move(views)), true;
+    }
+    if (command == "webview_position") {
+      const auto position = windows_->webview_position(label);
+      position ? responder.reply(position_json(*position)) : responder.reject(std::string(kNoWindow));
+      return true;
+    }
+    if (command == "webview_size") {
+      const auto size = windows_->webview_size(label);
+      size ? responder.reply(size_json(*size)) : responder.reject(std::string(kNoWindow));
+      return true;
+    }
+    if (command == "internal_toggle_devtools") {
+      const auto toggled = windows_->toggle_devtools(label);
+      toggled ? responder.reply(nullptr) : responder.reject(toggled.error().message);
       return true;
     }
     return false;
@@ -81,7 +175,7 @@ std::vector<std::unique_ptr<Plugin>> builtin_modules(const ApplicationContext& c
   modules.push_back(std::make_unique<NamedModule>("path"));
   modules.push_back(std::make_unique<NamedModule>("event"));
   modules.push_back(std::make_unique<WindowModule>(windows));
-  modules.push_back(std::make_unique<NamedModule>("webview"));
+  modules.push_back(std::make_unique<WebviewModule>(windows));
   modules.push_back(std::make_unique<AppModule>(context.configuration.identity,
                                                 context.configuration.configuration->identity.identifier));
   modules.push_back(std::make_unique<NamedModule>("resources"));

@@ -31,9 +31,9 @@ Result<const Json*> member(const CommandMessage& message, std::string_view key, 
   return &*found;
 }
 
-Error invalid_args(const CommandMessage& message, std::string_view key, const Json& value) {
+Error invalid_args(const CommandMessage& message, std::string_view key, const Json& value, std::string_view expected) {
   return Error{"invalid args `" + std::string(key) + "` for command `" + message.name +
-               "`: invalid type: " + json_kind(value) + ", expected a string"};
+               "`: invalid type: " + json_kind(value) + ", expected " + std::string(expected)};
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ Result<std::string> string_argument(const CommandMessage& message, std::string_v
   auto found = member(message, key, true);
   if (!found) return found.error();
   const Json& value = *found.value();
-  if (!value.is_string()) return invalid_args(message, key, value);
+  if (!value.is_string()) return invalid_args(message, key, value, "a string");
   return value.get<std::string>();
 }
 
@@ -51,8 +51,16 @@ Result<std::optional<std::string>> optional_string_argument(const CommandMessage
   if (!found) return found.error();
   const Json* value = found.value();
   if (value == nullptr || value->is_null()) return std::optional<std::string>{};
-  if (!value->is_string()) return invalid_args(message, key, *value);
+  if (!value->is_string()) return invalid_args(message, key, *value, "a string");
   return std::optional<std::string>{value->get<std::string>()};
+}
+
+Result<double> number_argument(const CommandMessage& message, std::string_view key) {
+  auto found = member(message, key, true);
+  if (!found) return found.error();
+  const Json& value = *found.value();
+  if (!value.is_number()) return invalid_args(message, key, value, "a number");
+  return value.get<double>();
 }
 
 }  // namespace qv

@@ -68,5 +68,6 @@ struct CommandMessage {
 // The shell's argument reading; its texts become the page's rejection messages.
 Result<std::string> string_argument(const CommandMessage& message, std::string_view key);
 Result<std::optional<std::string>> optional_string_argument(const CommandMessage& message, std::string_view key);
+Result<double> number_argument(const CommandMessage& message, std::string_view key);
 
 }  // namespace qv

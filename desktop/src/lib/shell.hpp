@@ -38,16 +38,61 @@ struct WindowSize {
   double height;
 };
 
-// Window queries and the one window change the page may ask for; answered by the platform backend.
+struct WindowPosition {
+  double x;
+  double y;
+};
+
+// A display as the page sees it; positions and sizes in physical pixels.
+struct MonitorInfo {
+  std::optional<std::string> name;
+  WindowPosition position;
+  WindowSize size;
+  WindowPosition work_position;
+  WindowSize work_size;
+  double scale_factor;
+};
+
+// One window as the queries of the window module answer it; positions and sizes in physical pixels.
+struct WindowState {
+  std::string title;
+  WindowPosition inner_position;
+  WindowPosition outer_position;
+  WindowSize inner_size;
+  WindowSize outer_size;
+  double scale_factor = 1;
+  bool fullscreen = false;
+  bool minimized = false;
+  bool maximized = false;
+  bool focused = false;
+  bool decorated = true;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool visible = true;
+  bool enabled = true;
+  bool always_on_top = false;
+  WindowTheme theme = WindowTheme::light;
+};
+
+// What the window and web-view modules may ask of the platform: queries, the maximise toggle and the
+// developer-tools toggle. Every web view is labelled after its window.
 class WindowControl {
  public:
   virtual ~WindowControl() = default;
-  virtual std::optional<std::string> title(std::string_view label) = 0;
-  virtual std::optional<WindowSize> inner_size(std::string_view label) = 0;
-  virtual std::optional<WindowSize> outer_size(std::string_view label) = 0;
-  virtual std::optional<double> scale_factor(std::string_view label) = 0;
-  virtual std::optional<bool> is_maximized(std::string_view label) = 0;
+  virtual std::vector<std::string> window_labels() = 0;
+  virtual std::optional<WindowState> window_state(std::string_view label) = 0;
+  virtual std::optional<MonitorInfo> current_monitor(std::string_view label) = 0;
+  virtual std::optional<MonitorInfo> primary_monitor() = 0;
+  virtual std::optional<MonitorInfo> monitor_from_point(double x, double y) = 0;
+  virtual std::vector<MonitorInfo> available_monitors() = 0;
+  virtual std::optional<WindowPosition> cursor_position() = 0;
   virtual bool toggle_maximize(std::string_view label) = 0;
+  // The web view's place inside its window and its size.
+  virtual std::optional<WindowPosition> webview_position(std::string_view label) = 0;
+  virtual std::optional<WindowSize> webview_size(std::string_view label) = 0;
+  virtual Status toggle_devtools(std::string_view label) = 0;
 };
 
 // download: the page's own data and blob addresses (a chart picture's "save" link) are saved as files instead
