@@ -197,6 +197,43 @@ describe('stops', () => {
   });
 });
 
+describe('account figures', () => {
+  it.each([
+    ['a rise', [1.1032, 1.1033], [151.1, 151.12], [2012.4, 2012.7]],
+    ['a fall', [1.0961, 1.0962], [149.37, 149.39], [1987.1, 1987.4]],
+    ['mixed', [1.1005, 1.1006], [150.61, 150.63], [1990.9, 1991.2]],
+  ] as const)('agree with the positions after %s, with credit, swap and a pending order', (_name, eur, jpy, xau) => {
+    engine.addAccount('3', 20000, 500, 100, 'USD');
+    engine.placeOrder('3', order({ lots: 0.7 }));
+    engine.placeOrder('3', order({ side: 'SELL', lots: 0.3 }));
+    engine.placeOrder('3', order({ symbol: 'USDJPY', lots: 1.2 }));
+    engine.placeOrder('3', order({ symbol: 'XAUUSD', side: 'SELL', lots: 0.15 }));
+    engine.placeOrder('3', order({ type: 'LIMIT', price: 1.05 }));
+    clock = Date.UTC(2026, 11, 9, 22, 0, 1);
+    engine.housekeeping();
+    quote('EURUSD', eur[0], eur[1]);
+    quote('USDJPY', jpy[0], jpy[1]);
+    quote('XAUUSD', xau[0], xau[1]);
+    const open = engine.positionRecords('3').filter((p) => p.status === 'OPEN');
+    const sum = (key: string) => Math.round(open.reduce((total, p) => total + (p[key] as number), 0) * 100) / 100;
+    const s = engine.summary('3');
+    expect(open).toHaveLength(4);
+    expect(s.floating_pnl).toBeCloseTo(sum('pnl'), 2);
+    expect(s.used_margin).toBeCloseTo(sum('margin'), 2);
+    expect(s.swap).toBeCloseTo(sum('swap'), 2);
+    expect(s.swap).not.toBe(0);
+    expect(s.equity).toBeCloseTo(s.balance + s.credit + s.floating_pnl, 2);
+    expect(s.free_margin).toBeCloseTo(s.equity - s.used_margin, 2);
+    expect(s.margin_level).toBeCloseTo((s.equity / s.used_margin) * 100, 1);
+    // What the terminal's revaluation does between polls gives the same profit at the same prices.
+    for (const p of open) {
+      const dir = p.side === 'BUY' ? 1 : -1;
+      const size = (p.contract_size as number | undefined) ?? 0;
+      if (size > 0) expect(Math.round((p.current_price as number - (p.open_price as number)) * dir * (p.lots as number) * size * 100) / 100).toBeCloseTo(p.pnl as number, 2);
+    }
+  });
+});
+
 describe('stop-out', () => {
   it('closes the biggest loser once the margin level falls to the stop-out level', () => {
     engine.addAccount('2', 1000, 0, 100, 'USD');
