@@ -79,6 +79,23 @@ describe('protocol basics', () => {
     expect(get.json.data.length).toBeGreaterThanOrEqual(20);
   });
 
+  it.each([
+    ['401 without a token', 'GET', '/api/v1/account', undefined, 401],
+    ['400 on bad input', 'POST', '/api/v1/auth/login', '{"login":', 400],
+    ['401 on wrong credentials', 'POST', '/api/v1/auth/login', '{"login":"10001","password":"nope"}', 401],
+    ['404 on an unknown operation', 'GET', '/api/v1/nothing', undefined, 404],
+    ['405 on a wrong method', 'GET', '/api/v1/orders', undefined, 405],
+  ])('lets a page of another origin read the error text of a %s', async (_name, method, path, raw, status) => {
+    const reply = await fetch(sim.url + path, {
+      method,
+      headers: { Origin: 'http://elsewhere.example', ...(raw ? { 'Content-Type': 'application/json' } : {}) },
+      body: raw,
+    });
+    expect(reply.status).toBe(status);
+    expect(reply.headers.get('access-control-allow-origin')).toBe('*');
+    expect(typeof ((await reply.json()) as { error: unknown }).error).toBe('string');
+  });
+
   it('wraps replies in data and failures in error, with 404 and 405 for unknown routes', async () => {
     expect((await call('GET', '/api/v1/nothing')).status).toBe(404);
     expect((await call('GET', '/api/v1/nothing')).json.error).toMatch(/Unknown operation/);
