@@ -129,6 +129,24 @@ describe('protocol basics', () => {
   });
 });
 
+describe('login over HTTP', () => {
+  const code = (offsetSeconds: number) => totpAt(base32Decode('JBSWY3DPEHPK3PXP') as Buffer, Date.now() + offsetSeconds * 1000);
+  it.each([
+    ['a wrong password', '10001', 'demo-passs', () => '', 401, { error: 'Invalid credentials' }],
+    ['an unknown account', '30001', 'demo-pass', () => '', 401, { error: 'Invalid credentials' }],
+    ['another account\'s password', '20001', 'demo-pass', () => '', 401, { error: 'Invalid credentials' }],
+    ['the authenticator account without a code', '20002', 'totp-pass', () => '', 200, { data: { requires_2fa: true } }],
+    ['a wrong password and no code', '20002', 'wrong-pass', () => '', 401, { error: 'Invalid credentials' }],
+    ['a code two steps off', '20002', 'totp-pass', () => code(-75), 401, { error: 'Invalid authenticator code' }],
+    ['the code of the step before', '20002', 'totp-pass', () => code(-30), 200, { data: expect.objectContaining({ account_id: '20002', read_only: false }) }],
+    ['the code of the step after', '20002', 'totp-view', () => code(30), 200, { data: expect.objectContaining({ account_id: '20002', read_only: true }) }],
+  ])('answers %s', async (_name, account, password, totp, status, reply) => {
+    const answer = await call('POST', '/api/v1/auth/login', { login: account, email: account, password, totp: totp() });
+    expect(answer.status).toBe(status);
+    expect(answer.json).toEqual(reply);
+  });
+});
+
 describe('read-only logins', () => {
   it.each([
     ['/api/v1/orders', { symbol: 'EURUSD', side: 'BUY', type: 'MARKET', lots: 0.1, price: 0, sl: 0, tp: 0 }],
