@@ -205,6 +205,41 @@ TEST_F(WindowTest, ServesAndRendersThePage) {
   EXPECT_GT(canvas, 100000u);  // most of the 600 by 300 canvas
 }
 
+TEST_F(WindowTest, ServesEachFileWithItsTypeAndNoContentPolicy) {
+  auto code = run([&] {
+    evaluate(
+        "const rows = [];"
+        "for (const path of ['/', '/index.html', '/assets/app.js', '/assets/app.js/', '/assets/%61pp.js',"
+        "                    '/assets/style.css', '/logo.svg', '/about']) {"
+        "  const response = await fetch(path);"
+        "  const body = await response.text();"
+        "  rows.push([path, response.status, response.headers.get('Content-Type'),"
+        "            response.headers.get('Content-Security-Policy'), body.length]);"
+        "}"
+        "return rows;",
+        [&](std::string result) {
+          results = result;
+          close();
+        });
+  });
+  ASSERT_TRUE(code) << code.error().message;
+  const auto rows = Json::parse(results, nullptr, false);
+  ASSERT_TRUE(rows.is_array()) << results;
+  const AssetProvider provider(fixture_assets());
+  const auto size = [&](const char* key) { return provider.get_asset(key)->size(); };
+  const Json expected = Json::array({
+      Json::array({"/", 200, "text/html", nullptr, size("/index.html")}),
+      Json::array({"/index.html", 200, "text/html", nullptr, size("/index.html")}),
+      Json::array({"/assets/app.js", 200, "text/javascript", nullptr, size("/assets/app.js")}),
+      Json::array({"/assets/app.js/", 200, "text/javascript", nullptr, size("/assets/app.js")}),
+      Json::array({"/assets/%61pp.js", 200, "text/javascript", nullptr, size("/assets/app.js")}),
+      Json::array({"/assets/style.css", 200, "text/css", nullptr, size("/assets/style.css")}),
+      Json::array({"/logo.svg", 200, "image/svg+xml", nullptr, size("/logo.svg")}),
+      Json::array({"/about", 200, "text/html", nullptr, size("/index.html")}),
+  });
+  EXPECT_EQ(rows, expected);
+}
+
 TEST_F(WindowTest, AnswersGreetAndRefusesAnUngrantedCommand) {
   std::string greeting, refused, title, forged;
   auto code = run([&] {
@@ -368,6 +403,76 @@ TEST_F(WindowTest, AnswersTheGrantedQueriesFromTheRealWindow) {
   const double free_y = screen["height"].get<double>() - outer["height"].get<double>();
   EXPECT_NEAR(answers["outer_position"]["x"].get<double>(), std::max(0.0, free_x / 2), 1) << answers;
   EXPECT_NEAR(answers["outer_position"]["y"].get<double>(), std::max(0.0, free_y / 2), 1) << answers;
+}
+
+// Each case clicks one link; a listener that runs after the click script notes whether the script took the
+// click (it prevents the default when it does) and then stops the web view's own handling, so only the click
+// script can reach the launcher.
+TEST_F(WindowTest, TheClickScriptOpensOnlyTheLinksItShould) {
+  std::string acted;
+  const std::vector<std::string> expected{"https://quorvex.example/plain-blank", "https://quorvex.example/ctrl",
+                                          "mailto:support@quorvex.example", "tel:+441234567",
+                                          "https://quorvex.example/shadow", "https://quorvex.example/base"};
+  auto code = run([&] {
+    evaluate(
+        "const cases = ["
+        "  { name: 'plain blank', href: 'https://quorvex.example/plain-blank', target: '_blank', acts: true },"
+        "  { name: 'alt', href: 'https://quorvex.example/alt', target: '_blank', init: { altKey: true }, acts: false },"
+        "  { name: 'meta', href: 'https://quorvex.example/meta', target: '_blank', init: { metaKey: true }, acts: false },"
+        "  { name: 'middle', href: 'https://quorvex.example/middle', target: '_blank', init: { button: 1 }, acts: false },"
+        "  { name: 'ctrl', href: 'https://quorvex.example/ctrl', init: { ctrlKey: true }, acts: true },"
+        "  { name: 'shift self', href: 'mailto:support@quorvex.example', target: '_self', init: { shiftKey: true }, acts: true },"
+        "  { name: 'ctrl tel', href: 'tel:+441234567', init: { ctrlKey: true }, acts: true },"
+        "  { name: 'plain', href: 'https://quorvex.example/plain', acts: false },"
+        "  { name: 'ftp', href: 'ftp://quorvex.example/file', target: '_blank', acts: false },"
+        "  { name: 'file ctrl', href: 'file:///etc/passwd', init: { ctrlKey: true }, acts: false },"
+        "  { name: 'prevented', href: 'https://quorvex.example/prevented', target: '_blank', prevent: true },"
+        "  { name: 'shadow', href: 'https://quorvex.example/shadow', target: '_blank', shadow: true, acts: true },"
+        "  { name: 'base', href: 'https://quorvex.example/base', base: '_blank', acts: true },"
+        "];"
+        "let taken = null;"
+        "window.addEventListener('click', e => { taken = e.defaultPrevented; e.preventDefault(); });"
+        "const report = [];"
+        "for (const c of cases) {"
+        "  const link = document.createElement('a');"
+        "  link.href = c.href; link.textContent = c.name;"
+        "  if (c.target) link.target = c.target;"
+        "  if (c.prevent) link.addEventListener('click', e => e.preventDefault());"
+        "  let inner = document.createElement('span'); inner.textContent = c.name; link.append(inner);"
+        "  let holder = link;"
+        "  if (c.shadow) { holder = document.createElement('div'); holder.attachShadow({ mode: 'open' }).append(link); }"
+        "  const base = c.base ? document.createElement('base') : null;"
+        "  if (base) { base.target = c.base; document.head.append(base); }"
+        "  document.body.append(holder);"
+        "  taken = null;"
+        "  inner.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, composed: true, button: 0, ...c.init }));"
+        "  if (!c.prevent && taken !== c.acts) report.push(c.name + (taken ? ' was taken' : ' was left'));"
+        "  holder.remove(); if (base) base.remove();"
+        "}"
+        "return report.join('; ') || 'as expected';",
+        [&](std::string result) {
+          acted = result;
+          // The opener's calls are not awaited by the script; give them time to arrive, then a little more so a
+          // call that should not be there would show.
+          g_timeout_add(50, [](gpointer data) -> gboolean {
+            auto* self = static_cast<WindowTest*>(data);
+            if (self->launcher.launched.size() < 6) return G_SOURCE_CONTINUE;
+            g_timeout_add(300, [](gpointer inner) -> gboolean {
+              auto* test = static_cast<WindowTest*>(inner);
+              test->evaluate("return location.href;", [test](std::string href) {
+                test->final_href = href;
+                test->close();
+              });
+              return G_SOURCE_REMOVE;
+            }, self);
+            return G_SOURCE_REMOVE;
+          }, this);
+        });
+  });
+  ASSERT_TRUE(code) << code.error().message;
+  EXPECT_EQ(acted, "\"as expected\"");
+  EXPECT_EQ(launcher.launched, expected);
+  EXPECT_EQ(final_href, "\"quorvex://localhost/index.html\"") << "the page stays where it was";
 }
 
 // A real button press, so the page acts inside a user gesture as it does when a trader clicks.

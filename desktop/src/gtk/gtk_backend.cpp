@@ -92,6 +92,10 @@ Status GtkBackend::init(Shell& shell) {
         auto scheme_response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
         webkit_uri_scheme_response_set_status(scheme_response.get(), static_cast<guint>(response.status), nullptr);
         webkit_uri_scheme_response_set_content_type(scheme_response.get(), response.content_type.c_str());
+        // Also as a header, so the page's fetch sees the type it was served with; no other header is sent.
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_replace(headers, "Content-Type", response.content_type.c_str());
+        webkit_uri_scheme_response_set_http_headers(scheme_response.get(), headers);  // takes it over
         webkit_uri_scheme_request_finish_with_response(request, scheme_response.get());
       },
       this, nullptr);
