@@ -1,4 +1,4 @@
-import { INSTRUMENTS, INSTRUMENT_BY_SYMBOL, roundPrice, type InstrumentSpec } from './instruments';
+import { INSTRUMENTS, roundPrice, type InstrumentSpec } from './instruments';
 import type { Quote } from './market';
 import { hash32, hashUnit, textHash } from './random';
 
@@ -219,8 +219,4 @@ function lastIndexBefore(series: Bar[], end: number): number {
     else hi = mid;
   }
   return lo - 1;
-}
-
-export function knownSymbol(symbol: string): boolean {
-  return INSTRUMENT_BY_SYMBOL.has(symbol);
 }

@@ -247,24 +247,7 @@ export class TradingEngine {
       if (margin > free) {
         throw badRequest(`Not enough money: the order needs ${margin.toFixed(2)} margin, free margin is ${free.toFixed(2)}`);
       }
-      const position: PositionState = {
-        id: this.newId(),
-        symbol: order.symbol,
-        side: order.side,
-        type: 'MARKET',
-        status: 'OPEN',
-        lots,
-        openPrice: current,
-        openTime: this.now(),
-        sl: roundPrice(order.sl, spec.digits),
-        tp: roundPrice(order.tp, spec.digits),
-        trailing: order.trailing ?? 0,
-        swap: 0,
-        margin,
-        comment: order.comment ?? '',
-      };
-      account.positions.push(position);
-      return position;
+      return this.open(account, order, spec, lots, { type: 'MARKET', status: 'OPEN', openPrice: current, margin });
     }
 
     if (!(order.price > 0)) throw badRequest('price is required for a pending order');
@@ -278,24 +261,32 @@ export class TradingEngine {
       );
     }
     checkStops(order.side, price, order.sl, order.tp, spec.digits);
-    const pending: PositionState = {
+    return this.open(account, order, spec, lots, { type: order.type, status: 'PENDING', openPrice: price, margin: 0 });
+  }
+
+  /** A new position or pending order with the order's stops, added to the account. */
+  private open(
+    account: AccountState,
+    order: OrderInput,
+    spec: InstrumentSpec,
+    lots: number,
+    how: Pick<PositionState, 'type' | 'status' | 'openPrice' | 'margin'>,
+  ): PositionState {
+    const position: PositionState = {
       id: this.newId(),
       symbol: order.symbol,
       side: order.side,
-      type: order.type,
-      status: 'PENDING',
+      ...how,
       lots,
-      openPrice: price,
       openTime: this.now(),
       sl: roundPrice(order.sl, spec.digits),
       tp: roundPrice(order.tp, spec.digits),
       trailing: order.trailing ?? 0,
       swap: 0,
-      margin: 0,
       comment: order.comment ?? '',
     };
-    account.positions.push(pending);
-    return pending;
+    account.positions.push(position);
+    return position;
   }
 
   /** Closes a whole position, or `lots` of it. */
