@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { TIMEFRAME_SECONDS as TERMINAL_SECONDS, periodStart as terminalPeriodStart } from '../ui/chart/constants';
 import { CandleStore, LIVE_BARS_KEPT, TIMEFRAMES, TIMEFRAME_SECONDS, periodStart, type Bar } from './candles';
 
 const START = Date.UTC(2026, 11, 9, 14, 37, 21); // a Wednesday afternoon
@@ -25,6 +26,13 @@ describe('bar grid', () => {
     expect(new Date(periodStart(START, 'W1')).getUTCDay()).toBe(4);
     expect(periodStart(START, 'MN') % 2592000000).toBe(0);
     expect(periodStart(START, 'H4')).toBe(Date.UTC(2026, 11, 9, 12));
+  });
+
+  it.each(TIMEFRAMES)('%s: the same grid as the terminal builds its bars on', (tf) => {
+    expect(TIMEFRAME_SECONDS[tf]).toBe(TERMINAL_SECONDS[tf]);
+    for (const t of [START, Date.UTC(1970, 0, 8), Date.UTC(2024, 1, 29, 23, 59, 59, 999), Date.UTC(2027, 0, 1)]) {
+      expect(periodStart(t, tf)).toBe(terminalPeriodStart(t, TERMINAL_SECONDS[tf]));
+    }
   });
 
   it.each(TIMEFRAMES)('%s bars sit on the grid and are well formed', (tf) => {
