@@ -21,6 +21,7 @@ inline std::string case_name(std::size_t index, std::string_view text) {
     }
     if (name.size() >= 64) break;
   }
+  if (name.find('_') == std::string::npos) name += text.empty() ? "_empty" : text == "/" ? "_slash" : "_symbols";
   return name;
 }
 
