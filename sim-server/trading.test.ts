@@ -1,4 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
+import { resetRevaluationBase, revalue, setRevaluationBase } from '../ui/session/revaluation';
+import type { Account, Position } from '../ui/session/types';
 import { SimError } from './errors';
 import { Market } from './market';
 import { STOP_OUT_LEVEL, TradingEngine, type OrderInput } from './trading';
@@ -225,12 +227,34 @@ describe('account figures', () => {
     expect(s.equity).toBeCloseTo(s.balance + s.credit + s.floating_pnl, 2);
     expect(s.free_margin).toBeCloseTo(s.equity - s.used_margin, 2);
     expect(s.margin_level).toBeCloseTo((s.equity / s.used_margin) * 100, 1);
-    // What the terminal's revaluation does between polls gives the same profit at the same prices.
-    for (const p of open) {
-      const dir = p.side === 'BUY' ? 1 : -1;
-      const size = (p.contract_size as number | undefined) ?? 0;
-      if (size > 0) expect(Math.round((p.current_price as number - (p.open_price as number)) * dir * (p.lots as number) * size * 100) / 100).toBeCloseTo(p.pnl as number, 2);
-    }
+  });
+
+  it('agree with what the terminal revalues between polls', () => {
+    const ticks = () =>
+      Object.fromEntries(['EURUSD', 'USDJPY', 'XAUUSD', 'EURGBP', 'GBPUSD'].map((symbol) => [symbol, { ...market.quote(symbol)!, symbol }]));
+    quote('EURGBP', 0.854, 0.8542);
+    quote('GBPUSD', 1.27, 1.2702);
+    engine.placeOrder('1', order({ lots: 0.4 }));
+    engine.placeOrder('1', order({ symbol: 'USDJPY', side: 'SELL', lots: 0.3 }));
+    engine.placeOrder('1', order({ symbol: 'XAUUSD', lots: 0.05 }));
+    engine.placeOrder('1', order({ symbol: 'EURGBP', lots: 0.6 }));
+    quote('EURUSD', 1.1013, 1.1014);
+    quote('USDJPY', 149.8, 149.82);
+    quote('EURGBP', 0.8561, 0.8563);
+    // The poll: the server's figures become the terminal's base.
+    setRevaluationBase(engine.summary('1') as unknown as Account, engine.positionRecords('1') as unknown as Position[]);
+    // Then only symbols quoted in dollars, or whose conversion rate stays, move until the next poll.
+    quote('EURUSD', 1.0987, 1.0988);
+    quote('XAUUSD', 2003.4, 2003.7);
+    quote('EURGBP', 0.8529, 0.8531);
+    const terminal = revalue(ticks());
+    const server = engine.summary('1');
+    const records = engine.positionRecords('1');
+    expect(terminal.positions.map((p) => p.pnl)).toEqual(records.map((p) => expect.closeTo(p.pnl as number, 2)));
+    expect(terminal.account?.floating_pnl).toBeCloseTo(server.floating_pnl, 2);
+    expect(terminal.account?.equity).toBeCloseTo(server.equity, 2);
+    expect(terminal.account?.free_margin).toBeCloseTo(server.free_margin, 2);
+    resetRevaluationBase();
   });
 });
 
