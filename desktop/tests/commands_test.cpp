@@ -54,8 +54,26 @@ class FakeWindows : public WindowControl {
   bool devtools_open = false;
 };
 
+class FakePaths : public PlatformPaths {
+ public:
+  std::optional<std::string> base_directory(BaseDirectory directory) override {
+    switch (directory) {
+      case BaseDirectory::home: return "/home/ann";
+      case BaseDirectory::config: return "/home/ann/.config";
+      case BaseDirectory::data: return "/home/ann/.local/share";
+      case BaseDirectory::cache: return "/home/ann/.cache";
+      case BaseDirectory::download: return "/home/ann/Downloads";
+      case BaseDirectory::executable: return "/opt/quorvex";
+      default: return std::nullopt;
+    }
+  }
+  std::string current_directory() override { return "/work"; }
+};
+
 class FakeBackend : public Backend {
  public:
+  PlatformPaths& paths() override { return paths_; }
+  FakePaths paths_;
   UrlLauncher& launcher() override { return launcher_; }
   WindowControl& windows() override { return windows_; }
   Status init(Shell&) override { return init_error ? Status(*init_error) : success(); }
@@ -216,7 +234,24 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"plugin:webview|get_all_webviews", "{}", R"([{"label":"main","windowLabel":"main"}])"},
                       AnswerCase{"plugin:webview|webview_position", "{}", R"({"x":0,"y":0})"},
                       AnswerCase{"plugin:webview|webview_size", "{}", R"({"width":1366,"height":820})"},
-                      AnswerCase{"plugin:webview|internal_toggle_devtools", "{}", "null"}),
+                      AnswerCase{"plugin:webview|internal_toggle_devtools", "{}", "null"},
+                      AnswerCase{"plugin:path|resolve_directory", R"({"directory":"download"})", R"("/home/ann/Downloads")"},
+                      AnswerCase{"plugin:path|resolve_directory", R"({"directory":"appData","path":"a/../b.json"})",
+                                 R"("/home/ann/.local/share/com.quorvex.desktop/b.json")"},
+                      AnswerCase{"plugin:path|resolve_directory", R"({"directory":"appLog"})",
+                                 R"("/home/ann/.local/share/com.quorvex.desktop/logs")"},
+                      AnswerCase{"plugin:path|resolve_directory", R"({"directory":"appConfig"})",
+                                 R"("/home/ann/.config/com.quorvex.desktop")"},
+                      AnswerCase{"plugin:path|resolve_directory", R"({"directory":"resource"})", R"("/opt/quorvex")"},
+                      AnswerCase{"plugin:path|resolve", R"({"paths":["a","../b","c/"]})", R"("/work/b/c")"},
+                      AnswerCase{"plugin:path|resolve", R"({"paths":["/x","y","/z","w"]})", R"("/z/w")"},
+                      AnswerCase{"plugin:path|normalize", R"({"path":"/a//b/./c/../d/"})", R"("/a/b/d/")"},
+                      AnswerCase{"plugin:path|join", R"({"paths":["a","","b/..","c.txt"]})", R"("a/c.txt")"},
+                      AnswerCase{"plugin:path|dirname", R"({"path":"/a/b/c.txt"})", R"("/a/b")"},
+                      AnswerCase{"plugin:path|extname", R"({"path":"/a/b/c.tar.gz"})", R"(".gz")"},
+                      AnswerCase{"plugin:path|basename", R"({"path":"/a/b/c.txt","ext":".txt"})", R"("c")"},
+                      AnswerCase{"plugin:path|is_absolute", R"({"path":"/a"})", "true"},
+                      AnswerCase{"plugin:path|is_absolute", R"({"path":"a/b"})", "false"}),
     [](const auto& info) { return testing::case_name(info.index, info.param.cmd); });
 
 TEST_F(ShellTest, AvailableMonitorsListsEveryDisplay) {
@@ -235,6 +270,15 @@ TEST_F(ShellTest, TheTogglesChangeTheWindowAndTheDeveloperTools) {
   backend.windows_.devtools_enabled = false;
   EXPECT_EQ(call("plugin:webview|internal_toggle_devtools", Json::object(), main_page).error,
             "the developer tools are not enabled in this build");
+}
+
+TEST_F(ShellTest, PathArgumentsAreChecked) {
+  EXPECT_EQ(call("plugin:path|resolve_directory", {{"directory", "video"}}, main_page).error,
+            "this system has no video folder");
+  EXPECT_EQ(call("plugin:path|resolve_directory", {{"directory", "root"}}, main_page).error, "unknown folder root");
+  EXPECT_EQ(call("plugin:path|join", {{"paths", {"a", 1}}}, main_page).error,
+            "invalid args `paths` for command `join`: invalid type: sequence, expected a sequence of strings");
+  EXPECT_EQ(call("plugin:path|normalize", Json::object(), main_page).error, "command normalize missing required key path");
 }
 
 TEST_F(ShellTest, MonitorFromPointNeedsNumbers) {

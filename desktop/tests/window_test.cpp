@@ -354,6 +354,8 @@ TEST_F(WindowTest, AnswersTheGrantedQueriesFromTheRealWindow) {
         "  answers[cmd] = await ask('plugin:webview|' + cmd);"
         "for (const cmd of ['name', 'version', 'identifier'])"
         "  answers['app ' + cmd] = await ask('plugin:app|' + cmd);"
+        "answers.appData = await ask('plugin:path|resolve_directory', { directory: 'appData' });"
+        "answers.resource = await ask('plugin:path|resolve_directory', { directory: 'resource' });"
         "answers.devtools = await ask('plugin:webview|internal_toggle_devtools');"
         "return answers;",
         [&](std::string result) {
@@ -394,6 +396,9 @@ TEST_F(WindowTest, AnswersTheGrantedQueriesFromTheRealWindow) {
   EXPECT_EQ(answers["app version"], "0.1.3");
   EXPECT_EQ(answers["app identifier"], "com.quorvex.desktop");
   EXPECT_EQ(answers["devtools"], nullptr);
+  const std::string data_folder = g_get_user_data_dir();
+  EXPECT_EQ(answers["appData"], data_folder + "/com.quorvex.desktop");
+  EXPECT_EQ(answers["resource"], std::filesystem::canonical("/proc/self/exe").parent_path().string());
   EXPECT_TRUE(inspector_shown);
   EXPECT_TRUE(inspector_closed);
   // Centred on its monitor; a window wider than the monitor keeps its left edge on it.

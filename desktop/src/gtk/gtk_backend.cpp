@@ -557,6 +557,41 @@ Status GtkBackend::toggle_devtools(std::string_view label) {
   return success();
 }
 
+std::optional<std::string> GtkBackend::base_directory(BaseDirectory directory) {
+  const auto special = [](GUserDirectory which) -> std::optional<std::string> {
+    const char* folder = g_get_user_special_dir(which);
+    return folder ? std::optional<std::string>(folder) : std::nullopt;
+  };
+  switch (directory) {
+    case BaseDirectory::home: return std::string(g_get_home_dir());
+    case BaseDirectory::cache: return std::string(g_get_user_cache_dir());
+    case BaseDirectory::config: return std::string(g_get_user_config_dir());
+    case BaseDirectory::data: return std::string(g_get_user_data_dir());
+    case BaseDirectory::runtime: return std::string(g_get_user_runtime_dir());
+    case BaseDirectory::temp: return std::string(g_get_tmp_dir());
+    case BaseDirectory::desktop: return special(G_USER_DIRECTORY_DESKTOP);
+    case BaseDirectory::document: return special(G_USER_DIRECTORY_DOCUMENTS);
+    case BaseDirectory::download: return special(G_USER_DIRECTORY_DOWNLOAD);
+    case BaseDirectory::music: return special(G_USER_DIRECTORY_MUSIC);
+    case BaseDirectory::picture: return special(G_USER_DIRECTORY_PICTURES);
+    case BaseDirectory::public_share: return special(G_USER_DIRECTORY_PUBLIC_SHARE);
+    case BaseDirectory::templates: return special(G_USER_DIRECTORY_TEMPLATES);
+    case BaseDirectory::video: return special(G_USER_DIRECTORY_VIDEOS);
+    case BaseDirectory::executable: {
+      GCharPtr target(g_file_read_link("/proc/self/exe", nullptr));
+      if (!target) return std::nullopt;
+      GCharPtr folder(g_path_get_dirname(target.get()));
+      return std::string(folder.get());
+    }
+  }
+  return std::nullopt;
+}
+
+std::string GtkBackend::current_directory() {
+  GCharPtr folder(g_get_current_dir());
+  return folder.get();
+}
+
 bool GtkBackend::devtools_open(std::string_view label) const {
   const WindowEntry* found = entry(label);
   return found && found->devtools_open;

@@ -29,7 +29,7 @@ struct GtkBackendOptions {
   std::function<void()> on_windows_created;
 };
 
-class GtkBackend final : public Backend, public WindowControl {
+class GtkBackend final : public Backend, public WindowControl, public PlatformPaths {
  public:
   explicit GtkBackend(GtkBackendOptions options = {});
   ~GtkBackend() override;
@@ -38,6 +38,7 @@ class GtkBackend final : public Backend, public WindowControl {
 
   UrlLauncher& launcher() override { return options_.launcher ? *options_.launcher : default_launcher_; }
   WindowControl& windows() override { return *this; }
+  PlatformPaths& paths() override { return *this; }
   Status init(Shell& shell) override;
   Result<int> run(Shell& shell) override;
 
@@ -52,6 +53,9 @@ class GtkBackend final : public Backend, public WindowControl {
   std::optional<WindowPosition> webview_position(std::string_view label) override;
   std::optional<WindowSize> webview_size(std::string_view label) override;
   Status toggle_devtools(std::string_view label) override;
+
+  std::optional<std::string> base_directory(BaseDirectory directory) override;
+  std::string current_directory() override;
 
   GtkWindow* window(std::string_view label) const;
   WebKitWebView* web_view(std::string_view label) const;

@@ -1,5 +1,6 @@
 #include "builtin_modules.hpp"
 
+#include "path_text.hpp"
 #include "shell.hpp"
 
 namespace qv {
@@ -168,11 +169,115 @@ class WebviewModule final : public Plugin {
   WindowControl* windows_;
 };
 
+// The folders the page may name, and where each lies: a system folder, or the program's own folder inside one
+// (its identifier, then `below`).
+struct DirectoryName {
+  std::string_view name;
+  BaseDirectory base;
+  bool program_folder = false;
+  std::string_view below = {};
+};
+
+constexpr DirectoryName kDirectories[] = {
+    {"home", BaseDirectory::home},
+    {"cache", BaseDirectory::cache},
+    {"config", BaseDirectory::config},
+    {"data", BaseDirectory::data},
+    {"localData", BaseDirectory::data},
+    {"runtime", BaseDirectory::runtime},
+    {"temp", BaseDirectory::temp},
+    {"desktop", BaseDirectory::desktop},
+    {"document", BaseDirectory::document},
+    {"download", BaseDirectory::download},
+    {"audio", BaseDirectory::music},
+    {"picture", BaseDirectory::picture},
+    {"public", BaseDirectory::public_share},
+    {"template", BaseDirectory::templates},
+    {"video", BaseDirectory::video},
+    {"resource", BaseDirectory::executable},
+    {"appConfig", BaseDirectory::config, true},
+    {"appData", BaseDirectory::data, true},
+    {"appLocalData", BaseDirectory::data, true},
+    {"appCache", BaseDirectory::cache, true},
+    {"appLog", BaseDirectory::data, true, "logs"},
+};
+
+// Path texts only: nothing here reads, writes or lists a file.
+class PathModule final : public Plugin {
+ public:
+  PathModule(PlatformPaths& paths, std::string_view identifier) : paths_(&paths), identifier_(identifier) {}
+  std::string_view name() const override { return "path"; }
+  bool handle(CommandMessage& message, std::string_view command, const std::optional<UrlScope>&) override {
+    const auto& responder = message.responder;
+    auto settle = [&](Result<std::string> answer) {
+      answer ? responder.reply(answer.value()) : responder.reject(answer.error().message);
+      return true;
+    };
+    auto with_path = [&](auto answer) -> Result<std::string> {
+      auto path = string_argument(message, "path");
+      if (!path) return path.error();
+      return answer(path.value());
+    };
+    auto with_paths = [&](auto answer) -> Result<std::string> {
+      auto paths = string_list_argument(message, "paths");
+      if (!paths) return paths.error();
+      return answer(paths.value());
+    };
+    if (command == "resolve_directory") return settle(resolve_directory(message));
+    if (command == "normalize") return settle(with_path([](const std::string& p) { return normalize_path(p); }));
+    if (command == "dirname") return settle(with_path([](const std::string& p) { return path_dirname(p); }));
+    if (command == "extname") return settle(with_path([](const std::string& p) { return path_extname(p); }));
+    if (command == "join") return settle(with_paths([](const auto& parts) { return join_paths(parts); }));
+    if (command == "resolve") {
+      const std::string base = paths_->current_directory();
+      return settle(with_paths([&](const auto& parts) { return resolve_paths(parts, base); }));
+    }
+    if (command == "basename") {
+      auto suffix = optional_string_argument(message, "ext");
+      if (!suffix) return settle(suffix.error());
+      const auto& wanted = suffix.value();
+      return settle(with_path([&](const std::string& p) {
+        return path_basename(p, wanted ? std::optional<std::string_view>(*wanted) : std::nullopt);
+      }));
+    }
+    if (command == "is_absolute") {
+      auto path = string_argument(message, "path");
+      path ? responder.reply(is_absolute_path(path.value())) : responder.reject(path.error().message);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  Result<std::string> resolve_directory(const CommandMessage& message) {
+    auto directory = string_argument(message, "directory");
+    if (!directory) return directory.error();
+    auto below = optional_string_argument(message, "path");
+    if (!below) return below.error();
+    for (const auto& entry : kDirectories) {
+      if (entry.name != directory.value()) continue;
+      const auto base = paths_->base_directory(entry.base);
+      if (!base) return Error{"this system has no " + directory.value() + " folder"};
+      std::vector<std::string> parts{*base};
+      if (entry.program_folder) parts.emplace_back(identifier_);
+      if (!entry.below.empty()) parts.emplace_back(entry.below);
+      if (below.value()) parts.push_back(*below.value());
+      return join_paths(parts);
+    }
+    return Error{"unknown folder " + directory.value()};
+  }
+
+  PlatformPaths* paths_;
+  std::string identifier_;
+};
+
 }  // namespace
 
-std::vector<std::unique_ptr<Plugin>> builtin_modules(const ApplicationContext& context, WindowControl& windows) {
+std::vector<std::unique_ptr<Plugin>> builtin_modules(const ApplicationContext& context, WindowControl& windows,
+                                                     PlatformPaths& paths) {
   std::vector<std::unique_ptr<Plugin>> modules;
-  modules.push_back(std::make_unique<NamedModule>("path"));
+  modules.push_back(
+      std::make_unique<PathModule>(paths, context.configuration.configuration->identity.identifier));
   modules.push_back(std::make_unique<NamedModule>("event"));
   modules.push_back(std::make_unique<WindowModule>(windows));
   modules.push_back(std::make_unique<WebviewModule>(windows));

@@ -10,8 +10,10 @@
 namespace qv {
 
 class WindowControl;
+class PlatformPaths;
 
 // In registration order: path, event, window, webview, app, resources, image, menu.
-std::vector<std::unique_ptr<Plugin>> builtin_modules(const ApplicationContext& context, WindowControl& windows);
+std::vector<std::unique_ptr<Plugin>> builtin_modules(const ApplicationContext& context, WindowControl& windows,
+                                                     PlatformPaths& paths);
 
 }  // namespace qv

@@ -1,5 +1,7 @@
 #include "command.hpp"
 
+#include <algorithm>
+
 namespace qv {
 namespace {
 
@@ -53,6 +55,17 @@ Result<std::optional<std::string>> optional_string_argument(const CommandMessage
   if (value == nullptr || value->is_null()) return std::optional<std::string>{};
   if (!value->is_string()) return invalid_args(message, key, *value, "a string");
   return std::optional<std::string>{value->get<std::string>()};
+}
+
+Result<std::vector<std::string>> string_list_argument(const CommandMessage& message, std::string_view key) {
+  auto found = member(message, key, true);
+  if (!found) return found.error();
+  const Json& value = *found.value();
+  const bool all_texts = value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& item) {
+    return item.is_string();
+  });
+  if (!all_texts) return invalid_args(message, key, value, "a sequence of strings");
+  return value.get<std::vector<std::string>>();
 }
 
 Result<double> number_argument(const CommandMessage& message, std::string_view key) {

@@ -68,6 +68,7 @@ struct CommandMessage {
 // The shell's argument reading; its texts become the page's rejection messages.
 Result<std::string> string_argument(const CommandMessage& message, std::string_view key);
 Result<std::optional<std::string>> optional_string_argument(const CommandMessage& message, std::string_view key);
+Result<std::vector<std::string>> string_list_argument(const CommandMessage& message, std::string_view key);
 Result<double> number_argument(const CommandMessage& message, std::string_view key);
 
 }  // namespace qv

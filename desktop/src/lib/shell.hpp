@@ -95,6 +95,20 @@ class WindowControl {
   virtual Status toggle_devtools(std::string_view label) = 0;
 };
 
+// The folders the path module resolves, as the platform knows them.
+enum class BaseDirectory : std::uint8_t {
+  home, cache, config, data, runtime, temp, desktop, document, download, music, picture, public_share,
+  templates, video, executable
+};
+
+class PlatformPaths {
+ public:
+  virtual ~PlatformPaths() = default;
+  // An absolute folder, or none where the system has no such folder.
+  virtual std::optional<std::string> base_directory(BaseDirectory directory) = 0;
+  virtual std::string current_directory() = 0;
+};
+
 // download: the page's own data and blob addresses (a chart picture's "save" link) are saved as files instead
 // of replacing the page.
 enum class NavigationDecision : std::uint8_t { allow, open_outside, download, block };
@@ -111,6 +125,7 @@ class Backend {
   virtual ~Backend() = default;
   virtual UrlLauncher& launcher() = 0;
   virtual WindowControl& windows() = 0;
+  virtual PlatformPaths& paths() = 0;
   // Creates the event loop; a failure is an error while building the application.
   virtual Status init(Shell& shell) = 0;
   // Creates the configured windows once the loop is ready and runs it; returns the loop's exit code, or the
