@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "case_name.hpp"
 #include "recording_launcher.hpp"
 
@@ -286,6 +288,21 @@ TEST_F(ShellTest, MonitorFromPointNeedsNumbers) {
             "invalid args `x` for command `monitor_from_point`: invalid type: string \"left\", expected a number");
   EXPECT_EQ(call("plugin:window|monitor_from_point", {{"x", 1}}, main_page).error,
             "command monitor_from_point missing required key y");
+}
+
+TEST_F(ShellTest, RevealItemInDirShowsOnlyAnExistingAbsolutePath) {
+  const std::string here = std::filesystem::current_path().string();
+  const auto shown = call("plugin:opener|reveal_item_in_dir", {{"path", here}}, main_page);
+  ASSERT_TRUE(shown.ok) << shown.error;
+  EXPECT_TRUE(shown.value.is_null());
+  EXPECT_EQ(call("plugin:opener|reveal_item_in_dir", {{"path", "relative/file"}}, main_page).error,
+            "not an absolute path: relative/file");
+  EXPECT_EQ(call("plugin:opener|reveal_item_in_dir", {{"path", here + "/no such file"}}, main_page).error,
+            "no such file or folder: " + here + "/no such file");
+  EXPECT_EQ(call("plugin:opener|reveal_item_in_dir", Json::object(), main_page).error,
+            "command reveal_item_in_dir missing required key path");
+  EXPECT_EQ(backend.launcher_.revealed, std::vector<std::string>{here});
+  EXPECT_TRUE(backend.launcher_.launched.empty());
 }
 
 TEST_F(ShellTest, EveryCallNeedsThisRunsKey) {

@@ -1,5 +1,5 @@
 #pragma once
-// Stands in for the system's handlers: records every address handed over and answers with `failure`
+// Stands in for the system's handlers: records every address and path handed over and answers with `failure`
 // (empty: the system accepted it).
 #include <functional>
 #include <string>
@@ -16,7 +16,12 @@ class RecordingLauncher : public UrlLauncher {
     launched.emplace_back(url);
     done(failure);
   }
+  void reveal(std::string_view path, std::function<void(std::string)> done) override {
+    revealed.emplace_back(path);
+    done(failure);
+  }
   std::vector<std::string> launched;
+  std::vector<std::string> revealed;
   std::string failure;
 };
 

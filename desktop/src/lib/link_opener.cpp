@@ -1,6 +1,8 @@
 #include "link_opener.hpp"
 
 #include <array>
+#include <filesystem>
+#include <system_error>
 
 #include "configuration.hpp"
 
@@ -37,6 +39,17 @@ constexpr std::string_view kClickScript = R"JS((function () {
 })();
 )JS";
 
+// The page's promise resolves with null when the system took the request, and rejects with its error otherwise.
+std::function<void(std::string)> settle_with_null(Responder responder) {
+  return [responder](std::string error) {
+    if (error.empty()) {
+      responder.reply(nullptr);
+    } else {
+      responder.reject(std::move(error));
+    }
+  };
+}
+
 constexpr std::array<std::string_view, 4> kOpenableSchemes{"http", "https", "mailto", "tel"};
 
 }  // namespace
@@ -71,6 +84,20 @@ void LinkOpener::open_url(std::string_view url, const std::optional<std::string>
   launcher_->launch(url, std::move(done));
 }
 
+void LinkOpener::reveal_item_in_dir(std::string_view path, std::function<void(std::string error)> done) {
+  const std::filesystem::path item(path);
+  std::error_code error;
+  if (!item.is_absolute()) {
+    done("not an absolute path: " + std::string(path));
+    return;
+  }
+  if (!std::filesystem::exists(item, error)) {
+    done("no such file or folder: " + std::string(path));
+    return;
+  }
+  launcher_->reveal(path, std::move(done));
+}
+
 bool LinkOpener::handle(CommandMessage& message, std::string_view command, const std::optional<UrlScope>& scope) {
   if (command == "open_url") {
     auto url = string_argument(message, "url");
@@ -83,19 +110,21 @@ bool LinkOpener::handle(CommandMessage& message, std::string_view command, const
       message.responder.reject(program.error().message);
       return true;
     }
-    Responder responder = message.responder;
-    open_url(url.value(), program.value(), scope, [responder](std::string error) {
-      if (error.empty()) {
-        responder.reply(nullptr);
-      } else {
-        responder.reject(std::move(error));
-      }
-    });
+    open_url(url.value(), program.value(), scope, settle_with_null(message.responder));
     return true;
   }
-  if (command == "open_path" || command == "reveal_item_in_dir") {
-    // Registered for completeness; the page never uses them and this host opens no local files.
-    message.responder.reject(std::string(command) + " is not supported by this host");
+  if (command == "reveal_item_in_dir") {
+    auto path = string_argument(message, "path");
+    if (!path) {
+      message.responder.reject(path.error().message);
+      return true;
+    }
+    reveal_item_in_dir(path.value(), settle_with_null(message.responder));
+    return true;
+  }
+  if (command == "open_path") {
+    // Never granted: opening local files with a page-chosen program is no part of this program.
+    message.responder.reject("open_path is not supported by this host");
     return true;
   }
   return false;

@@ -16,6 +16,8 @@ class UrlLauncher {
   virtual ~UrlLauncher() = default;
   // Calls `done` once, with an empty text on success or the system's error text.
   virtual void launch(std::string_view url, std::function<void(std::string error)> done) = 0;
+  // Shows an existing file or folder, given by its absolute path, in the system's file manager; `done` as above.
+  virtual void reveal(std::string_view path, std::function<void(std::string error)> done) = 0;
 };
 
 inline constexpr std::string_view kOpenerPluginName = "opener";
@@ -33,6 +35,8 @@ class LinkOpener final : public Plugin {
   // Scope check, address check and launch; `done` gets an empty text or the rejection text.
   void open_url(std::string_view url, const std::optional<std::string>& program, const std::optional<UrlScope>& scope,
                 std::function<void(std::string error)> done);
+  // Only an absolute path to something that exists is handed on; nothing is opened or run, only shown.
+  void reveal_item_in_dir(std::string_view path, std::function<void(std::string error)> done);
 
  private:
   UrlLauncher* launcher_;
