@@ -54,7 +54,8 @@ test-web: setup
 	npm run test:unit
 	npm run test:e2e
 
-test-host: setup
+# The host needs only the system packages: no Node modules, and dist/ is embedded when it is there.
+test-host: setup-system
 	cmake -S desktop -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQV_WARNINGS_AS_ERRORS=ON
 	cmake --build $(HOST_BUILD) -j$$(nproc)
 	cd $(HOST_BUILD) && xvfb-run -a ctest --output-on-failure
