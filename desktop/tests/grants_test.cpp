@@ -16,24 +16,84 @@ std::string full_name(const CommandGrant& grant) {
 
 const Caller kMainPage{"main", "main", true, "quorvex://localhost/index.html"};
 
-TEST(Manifests, EntryCountsFollowTheAllowDenyRule) {
+TEST(Manifests, ElevenManifestsWithTheirEntryCounts) {
   const std::vector<std::pair<std::string_view, std::size_t>> expected{
-      {"core:app", 32},   {"core:event", 8},   {"core:image", 10},   {"core:menu", 44},   {"core:path", 16},
-      {"core:resources", 2}, {"core:tray", 24}, {"core:webview", 36}, {"core:window", 158}, {"opener", 7}};
+      {"core", 0},         {"core:app", 32},      {"core:event", 8},    {"core:image", 10},
+      {"core:menu", 44},   {"core:path", 16},     {"core:resources", 2}, {"core:tray", 24},
+      {"core:webview", 36}, {"core:window", 158}, {"opener", 7}};
   ASSERT_EQ(kManifests.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(kManifests[i].key, expected[i].first);
     EXPECT_EQ(manifest_entry_count(kManifests[i]), expected[i].second) << expected[i].first;
+    const auto entries = permission_entries(kManifests[i]);
+    EXPECT_EQ(entries.size(), expected[i].second) << expected[i].first;
+    std::set<std::string> identifiers;
+    for (const auto& entry : entries) identifiers.insert(entry.identifier);
+    EXPECT_EQ(identifiers.size(), entries.size()) << expected[i].first << ": identifiers are unique";
   }
+  EXPECT_EQ(std::vector<std::string_view>(kManifests[0].default_set.begin(), kManifests[0].default_set.end()),
+            (std::vector<std::string_view>{"core:path:default", "core:event:default", "core:window:default",
+                                           "core:webview:default", "core:app:default", "core:image:default",
+                                           "core:resources:default", "core:menu:default", "core:tray:default"}));
 }
 
-TEST(Manifests, EveryDefaultPermissionNamesAKnownCommand) {
-  for (const auto& manifest : kManifests) {
+TEST(Manifests, EachCommandHasAnAllowAndADenyEntry) {
+  const auto* window = find_manifest("core:window");
+  ASSERT_NE(window, nullptr);
+  const auto allow = find_permission(*window, "allow-set-title");
+  ASSERT_TRUE(allow);
+  EXPECT_EQ(allow->allowed, std::vector<std::string_view>{"set_title"});
+  EXPECT_TRUE(allow->denied.empty());
+  const auto deny = find_permission(*window, "deny-internal-toggle-maximize");
+  ASSERT_TRUE(deny);
+  EXPECT_TRUE(deny->allowed.empty());
+  EXPECT_EQ(deny->denied, std::vector<std::string_view>{"internal_toggle_maximize"});
+  EXPECT_FALSE(find_permission(*window, "allow-set_title")) << "identifiers use \"-\" only";
+  const auto urls = find_permission(*find_manifest("opener"), "allow-default-urls");
+  ASSERT_TRUE(urls);
+  EXPECT_TRUE(urls->allowed.empty() && urls->denied.empty());
+  EXPECT_EQ(std::vector<std::string_view>(urls->scope.allow.begin(), urls->scope.allow.end()),
+            (std::vector<std::string_view>{"mailto:*", "tel:*", "http://*", "https://*"}));
+  EXPECT_TRUE(urls->scope.deny.empty());
+}
+
+// The table compiled in must be exactly what the default sets give when each of their permissions is looked up
+// in its manifest, walked here at run time by other code than the compile-time resolution.
+TEST(GrantTable, IsWhatTheDefaultSetsOfCoreAndOpenerGrant) {
+  std::set<std::string> granted;
+  auto grant = [&](const ModuleManifest& manifest) {
     for (auto permission : manifest.default_set) {
-      if (permission == "allow-default-urls") continue;
-      EXPECT_TRUE(detail::allowed_command(manifest, permission)) << manifest.key << " " << permission;
+      const auto entry = find_permission(manifest, permission);
+      ASSERT_TRUE(entry) << manifest.key << " " << permission;
+      EXPECT_TRUE(entry->denied.empty()) << permission;
+      for (auto command : entry->allowed) granted.insert("plugin:" + std::string(manifest.module) + "|" + std::string(command));
+    }
+  };
+  for (auto set : find_manifest("core")->default_set) {
+    const std::string key(set.substr(0, set.size() - std::string_view(":default").size()));
+    const auto* manifest = find_manifest(key);
+    ASSERT_NE(manifest, nullptr) << set;
+    grant(*manifest);
+  }
+  grant(*find_manifest("opener"));
+  std::set<std::string> table;
+  for (const auto& entry : kGrantTable) table.insert(full_name(entry));
+  EXPECT_EQ(granted, table);
+  std::map<std::string, std::vector<std::string_view>> not_granted;
+  for (const auto& manifest : kManifests) {
+    for (auto command : manifest.commands) {
+      if (!granted.count("plugin:" + std::string(manifest.module) + "|" + std::string(command))) {
+        not_granted[std::string(manifest.module)].push_back(command);
+      }
     }
   }
+  EXPECT_EQ(not_granted["app"], (std::vector<std::string_view>{"app_hide", "app_show", "default_window_icon", "exit",
+                                                                "fetch_data_store_identifiers", "remove_data_store",
+                                                                "set_app_theme", "set_dock_visibility"}));
+  EXPECT_EQ(not_granted["webview"].size(), 14u);
+  EXPECT_EQ(not_granted["window"].size(), 51u);
+  EXPECT_EQ(not_granted["opener"], std::vector<std::string_view>{"open_path"});
+  EXPECT_EQ(not_granted.size(), 4u) << "every command of the other modules is granted";
 }
 
 TEST(GrantTable, HoldsTheNinetyFourCommandsInByteOrder) {

@@ -44,6 +44,27 @@ bool scope_allows(const UrlScope& scope, std::string_view text) {
   return false;
 }
 
+std::vector<PermissionEntry> permission_entries(const ModuleManifest& manifest) {
+  std::vector<PermissionEntry> entries;
+  for (auto command : manifest.commands) {
+    std::string dashed(command);
+    for (auto& c : dashed) c = c == '_' ? '-' : c;
+    entries.push_back(PermissionEntry{.identifier = "allow-" + dashed, .allowed = {command}, .denied = {}});
+    entries.push_back(PermissionEntry{.identifier = "deny-" + dashed, .allowed = {}, .denied = {command}});
+  }
+  if (manifest.has_default_urls_entry) {
+    entries.push_back(PermissionEntry{.identifier = "allow-default-urls", .allowed = {}, .denied = {}, .scope = kOpenerScope});
+  }
+  return entries;
+}
+
+std::optional<PermissionEntry> find_permission(const ModuleManifest& manifest, std::string_view identifier) {
+  for (auto& entry : permission_entries(manifest)) {
+    if (entry.identifier == identifier) return std::move(entry);
+  }
+  return std::nullopt;
+}
+
 std::optional<UrlScope> global_scope(std::string_view module) {
   if (module == "opener") return kOpenerScope;
   return std::nullopt;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "result.hpp"
 
@@ -111,8 +112,15 @@ inline constexpr std::string_view kOpenerDefault[] = {"allow-open-url", "allow-r
                                                       "allow-default-urls"};
 }  // namespace manifests
 
-// Keyed by manifest key, in key order; "core" itself only lists the nine module default sets.
-inline constexpr std::array<ModuleManifest, 10> kManifests{{
+// The manifest "core" holds only this default set: the nine module default sets, in this order.
+inline constexpr std::string_view kCoreDefaultSet[] = {
+    "core:path:default",      "core:event:default", "core:window:default",
+    "core:webview:default",   "core:app:default",   "core:image:default",
+    "core:resources:default", "core:menu:default",  "core:tray:default"};
+
+// The eleven permission manifests, keyed by manifest key, in key order.
+inline constexpr std::array<ModuleManifest, 11> kManifests{{
+    {"core", "", {}, kCoreDefaultSet},
     {"core:app", "app", manifests::kAppCommands, manifests::kAppDefault},
     {"core:event", "event", manifests::kEventCommands, manifests::kEventDefault},
     {"core:image", "image", manifests::kImageCommands, manifests::kImageDefault},
@@ -125,10 +133,15 @@ inline constexpr std::array<ModuleManifest, 10> kManifests{{
     {"opener", "opener", manifests::kOpenerCommands, manifests::kOpenerDefault, true},
 }};
 
-inline constexpr std::array<std::string_view, 9> kCoreDefaultSet{
-    "core:path:default",      "core:event:default", "core:window:default",
-    "core:webview:default",   "core:app:default",   "core:image:default",
-    "core:resources:default", "core:menu:default",  "core:tray:default"};
+constexpr const ModuleManifest* find_manifest(std::string_view key) {
+  for (const auto& manifest : kManifests) {
+    if (manifest.key == key) return &manifest;
+  }
+  return nullptr;
+}
+
+// The sets granted to the window "main": the core default set and the opener's.
+inline constexpr std::string_view kMainWindowSets[] = {"core", "opener"};
 
 enum class GrantContext : std::uint8_t { local, remote };
 
@@ -184,6 +197,7 @@ constexpr bool full_name_less(const CommandGrant& a, const CommandGrant& b) {
 
 constexpr const ModuleManifest* manifest_for_default_set(std::string_view set) {
   for (const auto& manifest : kManifests) {
+    if (manifest.commands.empty()) continue;  // "core" has no default set of its own to name
     if (set.size() == manifest.key.size() + 8 && set.starts_with(manifest.key) && set.ends_with(":default")) {
       return &manifest;
     }
@@ -191,17 +205,20 @@ constexpr const ModuleManifest* manifest_for_default_set(std::string_view set) {
   return nullptr;
 }
 
+// Walks the default sets granted to "main", down through the sets that a default set names, and visits every
+// command that one of their "allow-" entries allows.
 template <class Visit>
 constexpr void for_each_granted(Visit&& visit) {
-  auto grant_set = [&](const ModuleManifest& manifest) {
+  auto grant_set = [&](const ModuleManifest& manifest, auto& self) -> void {
     for (auto permission : manifest.default_set) {
-      if (const auto command = allowed_command(manifest, permission)) visit(manifest, *command);
+      if (const auto* nested = manifest_for_default_set(permission)) {
+        self(*nested, self);
+      } else if (const auto command = allowed_command(manifest, permission)) {
+        visit(manifest, *command);
+      }
     }
   };
-  for (auto set : kCoreDefaultSet) {
-    if (const auto* manifest = manifest_for_default_set(set)) grant_set(*manifest);
-  }
-  grant_set(kManifests.back());  // the opener's default set
+  for (auto key : kMainWindowSets) grant_set(*find_manifest(key), grant_set);
 }
 
 constexpr std::size_t granted_count() {
@@ -240,6 +257,19 @@ struct UrlScope {
 };
 
 inline constexpr std::string_view kOpenerAllowedUrls[] = {"mailto:*", "tel:*", "http://*", "https://*"};
+
+// One entry of a manifest, as the allow/deny rule makes it; the scope holds URL patterns ({"url": pattern}).
+struct PermissionEntry {
+  std::string identifier;
+  std::vector<std::string_view> allowed;
+  std::vector<std::string_view> denied;
+  UrlScope scope{};
+};
+
+// Every entry of a manifest: "allow-" and "deny-" for each command in command order, then the opener's
+// "allow-default-urls".
+std::vector<PermissionEntry> permission_entries(const ModuleManifest& manifest);
+std::optional<PermissionEntry> find_permission(const ModuleManifest& manifest, std::string_view identifier);
 // ScopeTable: global scopes by module; only the opener has one.
 inline constexpr UrlScope kOpenerScope{kOpenerAllowedUrls, {}};
 std::optional<UrlScope> global_scope(std::string_view module);
