@@ -69,11 +69,15 @@ export function toSeries(values: F64, k = 0): Series {
   const len = values.length;
   const out: Series = new Array<number | null>(len);
   if (!Number.isInteger(k)) return out.fill(null);
-  for (let i = 0; i < len; i++) {
-    const j = i - k;
-    const v = j >= 0 && j < len ? values[j] : NaN;
+  // Entries that a shift moves in from beyond either end are missing; the rest are copied in one pass.
+  const from = k > 0 ? Math.min(k, len) : 0;
+  const to = k < 0 ? Math.max(len + k, 0) : len;
+  for (let i = 0; i < from; i++) out[i] = null;
+  for (let i = from; i < to; i++) {
+    const v = values[i - k];
     out[i] = v === v ? v : null;
   }
+  for (let i = to; i < len; i++) out[i] = null;
   return out;
 }
 

@@ -19,6 +19,7 @@ import {
   toSeries,
   type F64,
 } from './kernels';
+import { PRICE_SOURCES } from './series';
 import type { CalcOutput, IndicatorDefinition, Params, Plot, Series, Shape } from './types';
 
 // The builders and readers of parameters and records, importable from the registry as well.
@@ -39,24 +40,6 @@ function src(bars: readonly Bar[], p: Params, source = strParam(p, 'price')): F6
 
 function ma(values: F64, p: Params, periodKey = 'period'): F64 {
   return movingAverageF(values, numParam(p, periodKey), strParam(p, 'method'));
-}
-
-/**
- * A histogram plot of a − b whose columns take the second colour where the value fell from a present
- * previous value, else the first; values and colours are written in one pass.
- */
-function fallingHistogram(title: string, a: F64, b: F64, up: string, down: string): Plot {
-  const len = a.length;
-  const series = new Array<number | null>(len);
-  const colors = new Array<string>(len);
-  let prev = NaN;
-  for (let t = 0; t < len; t++) {
-    const v = a[t] - b[t];
-    series[t] = v === v ? v : null;
-    colors[t] = v < prev ? down : up; // false whenever either is missing (NaN)
-    prev = v;
-  }
-  return makePlot(title, series, up, 'histogram', colors);
 }
 
 function trueRange(bars: readonly Bar[], firstIsRange: boolean): F64 {
@@ -204,30 +187,83 @@ function stochastic(bars: readonly Bar[], k: number, d: number, slow: number): {
   return { main, signal: smaF(main, d) };
 }
 
-/** Written straight into the plot's list: the window scan is the cost here, and a second pass would add to it. */
-function cci(values: F64, p: number): Series {
-  const len = values.length;
-  const m = smaF(values, p);
+/**
+ * CCI in one pass over the bars. The source value of each bar is worked out as priceF does and kept only in
+ * a ring that holds the window, so no full-length price list is written and read back. The simple average
+ * runs as in smaF (the same sums in the same order, the same restart at a missing entry, the exact value of a
+ * window of equal values); the mean deviation rescans the window around each bar's mean, which moves, so no
+ * running sum can carry it. Four partial sums let the additions of the rescan run side by side; an all-zero
+ * window still sums to exactly 0.
+ */
+function cci(bars: readonly Bar[], source: string, p: number): Series {
+  const len = bars.length;
   const out: Series = new Array<number | null>(len);
+  if (!isPeriod(p)) return out.fill(null);
+  const { o, h, l, c } = barColumns(bars);
+  const kind = priceKind(source);
+  let size = 1;
+  while (size < p) size <<= 1;
+  const mask = size - 1;
+  // The window ends at ring slot `at`; its oldest value sits p − 1 slots before. Slot p back is the leaving value.
+  const ring = new Float64Array(size * 2);
+  let sum = 0;
+  let run = 0;
+  let same = 0;
+  let prev = NaN;
   for (let t = 0; t < len; t++) {
-    const mt = m[t];
-    if (mt !== mt) {
+    const v =
+      kind === 0 ? c[t]
+      : kind === 1 ? o[t]
+      : kind === 2 ? h[t]
+      : kind === 3 ? l[t]
+      : kind === 4 ? (h[t] + l[t]) / 2
+      : kind === 5 ? (h[t] + l[t] + c[t]) / 3
+      : (h[t] + l[t] + 2 * c[t]) / 4;
+    if (v !== v) {
+      sum = 0;
+      run = 0;
+      same = 0;
+      prev = NaN;
       out[t] = null;
       continue;
     }
-    // Two sums side by side, so that the additions of the mean deviation need not wait on each other.
+    const at = t & mask;
+    const leaving = ring[(t - p) & mask];
+    // Each value is stored twice, size slots apart, so that the window reads as one unbroken stretch.
+    ring[at] = v;
+    ring[at + size] = v;
+    sum += v;
+    same = v === prev ? same + 1 : 1;
+    prev = v;
+    if (run === p) sum -= leaving;
+    else if (++run < p) {
+      out[t] = null;
+      continue;
+    }
+    const mt = same >= p ? v : sum / p;
     let a = 0;
     let b = 0;
-    let j = t - p + 1;
-    for (; j < t; j += 2) {
-      a += Math.abs(values[j] - mt);
-      b += Math.abs(values[j + 1] - mt);
+    let e = 0;
+    let d = 0;
+    let j = at + size - p + 1;
+    const last = at + size;
+    for (const end = last - 3; j <= end; j += 4) {
+      a += Math.abs(ring[j] - mt);
+      b += Math.abs(ring[j + 1] - mt);
+      e += Math.abs(ring[j + 2] - mt);
+      d += Math.abs(ring[j + 3] - mt);
     }
-    if (j === t) a += Math.abs(values[t] - mt);
-    const md = (a + b) / p;
-    out[t] = md === 0 ? 0 : (values[t] - mt) / (0.015 * md);
+    for (; j <= last; j++) a += Math.abs(ring[j] - mt);
+    const md = (a + b + (e + d)) / p;
+    out[t] = md === 0 ? 0 : (v - mt) / (0.015 * md);
   }
   return out;
+}
+
+/** A price source as the number under which `cci` computes it inline; any other text is the close (0). */
+function priceKind(source: string): number {
+  const k = PRICE_SOURCES.indexOf(source as (typeof PRICE_SOURCES)[number]);
+  return k < 0 ? 0 : k;
 }
 
 function momentum(values: F64, p: number): Series {
@@ -363,10 +399,73 @@ function fractals(bars: readonly Bar[], color: string): Shape[] {
   return shapes;
 }
 
-/** The two averages of the median price whose difference is the Awesome Oscillator. */
-function awesomeParts(bars: readonly Bar[]): [F64, F64] {
-  const median = priceF(bars, 'median');
-  return [smaF(median, 5), smaF(median, 34)];
+/**
+ * The Awesome Oscillator, sma(median, 5) − sma(median, 34), or with `accelerated` the Accelerator, the AO less
+ * its own 5-bar simple average, as a histogram whose columns take the `down` colour where the value fell from
+ * a present previous value. One pass over the bars writes the plot's lists directly. Each average follows
+ * smaF step by step (the same sums in the same order, the same restart at a missing entry, the exact value of
+ * a window of equal values), so the numbers are those of the separate series operations.
+ */
+function awesomePlot(bars: readonly Bar[], accelerated: boolean, title: string, up: string, down: string): Plot {
+  const len = bars.length;
+  const { h, l } = barColumns(bars);
+  const med = alloc(len);
+  const ao = accelerated ? alloc(len) : med;
+  const values = new Array<number | null>(len);
+  const colors = new Array<string>(len);
+  // The two averages of the median share their run of present values (capped at 34) and of equal values.
+  let run = 0;
+  let same = 0;
+  let prevMed = NaN;
+  let sum5 = 0;
+  let sum34 = 0;
+  // The Accelerator's average of the AO.
+  let aoRun = 0;
+  let aoSame = 0;
+  let prevAo = NaN;
+  let aoSum = 0;
+  let last = NaN;
+  for (let i = 0; i < len; i++) {
+    const m = (h[i] + l[i]) / 2;
+    med[i] = m;
+    let x = NaN;
+    if (m !== m) {
+      run = 0;
+      same = 0;
+      prevMed = NaN;
+      sum5 = 0;
+      sum34 = 0;
+    } else {
+      sum5 += m;
+      sum34 += m;
+      same = m === prevMed ? same + 1 : 1;
+      prevMed = m;
+      if (run >= 5) sum5 -= med[i - 5];
+      if (run >= 34) sum34 -= med[i - 34];
+      else run++;
+      if (run >= 34) x = (same >= 5 ? m : sum5 / 5) - (same >= 34 ? m : sum34 / 34);
+    }
+    if (accelerated) {
+      ao[i] = x;
+      if (x !== x) {
+        aoRun = 0;
+        aoSame = 0;
+        prevAo = NaN;
+        aoSum = 0;
+      } else {
+        aoSum += x;
+        aoSame = x === prevAo ? aoSame + 1 : 1;
+        prevAo = x;
+        if (aoRun === 5) aoSum -= ao[i - 5];
+        else aoRun++;
+        x = aoRun < 5 ? NaN : x - (aoSame >= 5 ? x : aoSum / 5);
+      }
+    }
+    values[i] = x === x ? x : null;
+    colors[i] = x < last ? down : up; // false whenever either is missing (NaN)
+    last = x;
+  }
+  return makePlot(title, values, up, 'histogram', colors);
 }
 
 const levels = (...prices: number[]) => prices.map((p) => makeLevel(p));
@@ -602,7 +701,7 @@ export const INDICATORS: readonly IndicatorDefinition[] = [
     fields: [F.period(14), F.price('typical'), F.color('#26a69a')],
     title: (p) => `CCI(${num(p.period)})`,
     calc: (bars, p) => ({
-      plots: [makePlot('CCI', cci(src(bars, p), numParam(p, 'period')), strParam(p, 'color'))],
+      plots: [makePlot('CCI', cci(bars, strParam(p, 'price'), numParam(p, 'period')), strParam(p, 'color'))],
       hlines: levels(100, -100),
     }),
   },
@@ -741,10 +840,7 @@ export const INDICATORS: readonly IndicatorDefinition[] = [
     overlay: false,
     fields: UP_DOWN_FIELDS,
     title: () => 'AO',
-    calc: (bars, p) => {
-      const [fast, slow] = awesomeParts(bars);
-      return { plots: [fallingHistogram('AO', fast, slow, strParam(p, 'color'), strParam(p, 'color2'))] };
-    },
+    calc: (bars, p) => ({ plots: [awesomePlot(bars, false, 'AO', strParam(p, 'color'), strParam(p, 'color2'))] }),
   },
   {
     id: 'ac',
@@ -753,11 +849,7 @@ export const INDICATORS: readonly IndicatorDefinition[] = [
     overlay: false,
     fields: UP_DOWN_FIELDS,
     title: () => 'AC',
-    calc: (bars, p) => {
-      const [fast, slow] = awesomeParts(bars);
-      const ao = diffF(fast, slow);
-      return { plots: [fallingHistogram('AC', ao, smaF(ao, 5), strParam(p, 'color'), strParam(p, 'color2'))] };
-    },
+    calc: (bars, p) => ({ plots: [awesomePlot(bars, true, 'AC', strParam(p, 'color'), strParam(p, 'color2'))] }),
   },
 ];
 
