@@ -1,6 +1,9 @@
 #include "asset_table.hpp"
 
+#include <glib.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "case_name.hpp"
 
@@ -49,16 +52,6 @@ TEST(AssetProvider, DecompressesAFreshBufferEachTime) {
   first->assign(first->size(), 'x');  // the caller owns its buffer: spoiling it changes no later answer
   EXPECT_EQ(*provider.get_asset("/assets/app.js"), *second);
   EXPECT_NE(text(*second).find("getContext('2d')"), std::string::npos);
-}
-
-TEST(AssetProvider, ScriptHashesAreTheGlobalOnes) {
-  const AssetProvider provider(fixture_assets());
-  const auto hashes = provider.script_hashes("/index.html");
-  ASSERT_EQ(hashes.size(), 1u);
-  EXPECT_EQ(hashes[0].kind, ScriptHashKind::script);
-  EXPECT_EQ(hashes[0].text.size(), 53u);
-  EXPECT_TRUE(hashes[0].text.starts_with("'sha256-"));
-  EXPECT_TRUE(hashes[0].text.ends_with("='"));
 }
 
 TEST(Brotli, CorruptOrTruncatedStreamsGiveNothing) {
@@ -158,6 +151,68 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeCase{"file.weird", "plain words", "text/html"},
                       TypeCase{"noextension", "plain words", "text/html"}),
     [](const auto& info) { return testing::case_name(info.index, info.param.path); });
+
+std::string sha256_source_hash(const std::vector<std::uint8_t>& bytes) {
+  std::uint8_t digest[32];
+  gsize length = sizeof digest;
+  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_checksum_update(sum, bytes.data(), static_cast<gssize>(bytes.size()));
+  g_checksum_get_digest(sum, digest, &length);
+  g_checksum_free(sum);
+  gchar* base64 = g_base64_encode(digest, length);
+  std::string text = "'sha256-" + std::string(base64) + "'";
+  g_free(base64);
+  return text;
+}
+
+class EveryTable : public ::testing::TestWithParam<std::pair<const char*, const AssetTable& (*)()>> {};
+
+// Each script file has its hash, in key order, made from its uncompressed bytes.
+TEST_P(EveryTable, ScriptHashesAreTheSha256OfEachScriptInKeyOrder) {
+  const AssetProvider provider(GetParam().second());
+  std::vector<std::string_view> scripts;
+  for (const auto& entry : provider.entries()) {
+    if (entry.key.ends_with(".js") || entry.key.ends_with(".mjs")) scripts.push_back(entry.key);
+  }
+  std::sort(scripts.begin(), scripts.end());
+  const auto hashes = provider.script_hashes("/index.html");
+  ASSERT_EQ(hashes.size(), scripts.size());
+  for (std::size_t i = 0; i < scripts.size(); ++i) {
+    EXPECT_EQ(hashes[i].kind, ScriptHashKind::script);
+    EXPECT_EQ(hashes[i].text.size(), 53u);
+    EXPECT_EQ(hashes[i].text, sha256_source_hash(*provider.get_asset(scripts[i]))) << scripts[i];
+  }
+}
+
+// Brotli's first bits give the window: "1" then 5 in three bits is a 22-bit window.
+TEST_P(EveryTable, EveryStreamUsesA22BitWindow) {
+  const AssetProvider provider(GetParam().second());
+  for (const auto& entry : provider.entries()) {
+    ASSERT_FALSE(entry.stored.empty()) << entry.key;
+    EXPECT_EQ(entry.stored[0] & 0x0F, 0x0B) << entry.key;
+  }
+}
+
+TEST_P(EveryTable, ServesEveryEntryUnderItsOwnKeyWithItsType) {
+  const AssetProvider provider(GetParam().second());
+  for (const auto& entry : provider.entries()) {
+    const auto response = serve_asset(provider, entry.key);
+    EXPECT_EQ(response.status, 200) << entry.key;
+    EXPECT_EQ(response.body, *provider.get_asset(entry.key)) << entry.key;
+    const std::pair<std::string_view, std::string_view> kTypes[] = {
+        {".js", "text/javascript"}, {".css", "text/css"}, {".svg", "image/svg+xml"}, {".html", "text/html"}};
+    for (const auto& [extension, type] : kTypes) {
+      if (entry.key.ends_with(extension)) {
+        EXPECT_EQ(response.content_type, type) << entry.key;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, EveryTable,
+                         ::testing::Values(std::make_pair("fixture", &fixture_assets),
+                                           std::make_pair("embedded", &embedded_assets)),
+                         [](const auto& info) { return std::string(info.param.first); });
 
 TEST(EmbeddedBuild, HasThePage) {
   const AssetProvider provider(embedded_assets());

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "case_name.hpp"
 
 #include "context.hpp"
@@ -18,9 +22,58 @@ TEST(Configuration, IdentityAndBuildSettings) {
   EXPECT_EQ(kHostConfiguration.build.frontend_dist, "../dist");
   EXPECT_FALSE(kHostConfiguration.security.content_security_policy);
   EXPECT_FALSE(kHostConfiguration.security.development_content_security_policy);
-  EXPECT_EQ(kHostConfiguration.packaging.icons[0], "icons/32x32.png");
-  EXPECT_EQ(kHostConfiguration.packaging.icons[4], "icons/icon.ico");
+  EXPECT_FALSE(kHostConfiguration.security.isolation_page);
+  EXPECT_FALSE(kHostConfiguration.security.global_script_interface);
+  EXPECT_EQ(kHostConfiguration.build.development_url, "http://localhost:1420/");
+  EXPECT_EQ(kHostConfiguration.packaging.icons,
+            (std::array<std::string_view, 5>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                             "icons/icon.icns", "icons/icon.ico"}));
+  EXPECT_EQ(kHostConfiguration.packaging.platform_texts, (std::array<std::string_view, 3>{"1", "10.13", "15.0"}));
+  ASSERT_EQ(kHostConfiguration.windows.size(), 1u);
   EXPECT_FALSE(kHostConfiguration.packaging.tray_icon);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// The packaged icon files: PNGs of their named sizes, and an icon group of six 32-bit images of 16 to 256 pixels.
+TEST(Packaging, TheIconFilesAreWhatTheirNamesSay) {
+  const std::string folder = std::string(QV_SOURCE_DIR) + "/";
+  const std::vector<std::pair<std::string_view, std::uint32_t>> pngs{
+      {"icons/32x32.png", 32}, {"icons/128x128.png", 128}, {"icons/128x128@2x.png", 256}};
+  for (const auto& [name, size] : pngs) {
+    const std::string png = read_file(folder + std::string(name));
+    ASSERT_GT(png.size(), 26u) << name;
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
+    EXPECT_EQ(big_endian(png, 16), size) << name;
+    EXPECT_EQ(big_endian(png, 20), size) << name;
+    EXPECT_EQ(png[25], 6) << name << ": colour with alpha";
+  }
+  const std::string ico = read_file(folder + "icons/icon.ico");
+  ASSERT_GT(ico.size(), 6u + 6 * 16);
+  EXPECT_EQ(ico.substr(0, 6), std::string("\0\0\1\0\6\0", 6));
+  std::vector<int> sizes;
+  for (std::size_t i = 0; i < 6; ++i) {
+    const auto* entry = reinterpret_cast<const unsigned char*>(ico.data() + 6 + 16 * i);
+    sizes.push_back(entry[0] == 0 ? 256 : entry[0]);
+    EXPECT_EQ(entry[6] | entry[7] << 8, 32) << "bits per pixel of image " << i;
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{16, 24, 32, 48, 64, 256}));
+  const std::string icns = read_file(folder + "icons/icon.icns");
+  ASSERT_GT(icns.size(), 8u);
+  EXPECT_EQ(icns.substr(0, 4), "icns");
+  EXPECT_EQ(big_endian(icns, 4), icns.size());
+  for (const auto& name : kHostConfiguration.packaging.icons) {
+    EXPECT_TRUE(std::filesystem::exists(folder + std::string(name))) << name;
+  }
 }
 
 TEST(Configuration, TheMainWindow) {
@@ -41,6 +94,13 @@ TEST(Configuration, TheMainWindow) {
   EXPECT_FALSE(window.user_agent);
   EXPECT_FALSE(window.background_color);
   EXPECT_EQ(window.scroll_bar_style, ScrollBarStyle::standard);
+  // Everything optional that the window does not set stays absent.
+  EXPECT_FALSE(window.theme || window.background_throttling || window.prevent_overflow_margin ||
+               window.window_classname || window.window_effects || window.additional_browser_args ||
+               window.proxy_url || window.data_directory || window.parent || window.traffic_light_position ||
+               window.tabbing_identifier || window.data_store_identifier || window.activity_name ||
+               window.created_by_activity_name || window.requested_by_scene_identifier);
+  EXPECT_EQ(window.title_bar_style, 0);
 }
 
 struct Flag {
@@ -72,7 +132,21 @@ INSTANTIATE_TEST_SUITE_P(
                       Flag{"zoomHotkeysEnabled", &WindowSettings::zoom_hotkeys_enabled, false},
                       Flag{"useHttpsScheme", &WindowSettings::use_https_scheme, false},
                       Flag{"javascriptDisabled", &WindowSettings::javascript_disabled, false},
-                      Flag{"allowLinkPreview", &WindowSettings::allow_link_preview, true}),
+                      Flag{"allowLinkPreview", &WindowSettings::allow_link_preview, true},
+                      Flag{"focusable", &WindowSettings::focusable, true},
+                      Flag{"dragDropEnabled", &WindowSettings::drag_drop_enabled, true},
+                      Flag{"alwaysOnBottom", &WindowSettings::always_on_bottom, false},
+                      Flag{"skipTaskbar", &WindowSettings::skip_taskbar, false},
+                      Flag{"contentProtected", &WindowSettings::content_protected, false},
+                      Flag{"visibleOnAllWorkspaces", &WindowSettings::visible_on_all_workspaces, false},
+                      Flag{"noRedirectionBitmap", &WindowSettings::no_redirection_bitmap, false},
+                      Flag{"browserExtensionsEnabled", &WindowSettings::browser_extensions_enabled, false},
+                      Flag{"hiddenTitle", &WindowSettings::hidden_title, false},
+                      Flag{"acceptFirstMouse", &WindowSettings::accept_first_mouse, false},
+                      Flag{"disableInputAccessoryView", &WindowSettings::disable_input_accessory_view, false},
+                      Flag{"limitNavigationsToAppBoundDomains",
+                           &WindowSettings::limit_navigations_to_app_bound_domains, false},
+                      Flag{"generalAutofillEnabled", &WindowSettings::general_autofill_enabled, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Configuration, ResolvesThePackageIdentity) {

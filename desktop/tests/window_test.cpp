@@ -480,6 +480,20 @@ TEST_F(WindowTest, TheClickScriptOpensOnlyTheLinksItShould) {
   EXPECT_EQ(final_href, "\"quorvex://localhost/index.html\"") << "the page stays where it was";
 }
 
+TEST(WindowIcon, DecodesTheProgramsIconAndNothingElse) {
+  const auto icon = gtk::load_default_window_icon();
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->width, 128u);
+  EXPECT_EQ(icon->height, 128u);
+  ASSERT_EQ(icon->rgba.size(), 128u * 128u * 4u);
+  EXPECT_EQ(icon->rgba[3], 0) << "the corner is transparent: alpha is kept";
+  const std::size_t centre = (64 * 128 + 64) * 4;
+  EXPECT_EQ(icon->rgba[centre + 3], 255);
+  const std::vector<std::uint8_t> garbage{0x89, 'P', 'N', 'G', 1, 2, 3};
+  EXPECT_FALSE(gtk::decode_window_icon(garbage));
+  EXPECT_FALSE(gtk::decode_window_icon({}));
+}
+
 // A real button press, so the page acts inside a user gesture as it does when a trader clicks.
 void click_web_view(WebKitWebView* view, double x, double y) {
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(view));

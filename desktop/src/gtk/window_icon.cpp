@@ -12,8 +12,10 @@ std::span<const std::uint8_t> window_icon_png();
 
 namespace qv::gtk {
 
-std::optional<IconPicture> load_default_window_icon() {
-  const auto png = window_icon_png();
+std::optional<IconPicture> load_default_window_icon() { return decode_window_icon(window_icon_png()); }
+
+std::optional<IconPicture> decode_window_icon(std::span<const std::uint8_t> png) {
+  if (png.empty()) return std::nullopt;
   auto loader = adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
   if (!loader) return std::nullopt;
   const bool written = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr);

@@ -1,10 +1,14 @@
 #pragma once
+#include <cstdint>
 #include <optional>
+#include <span>
 
 #include "context.hpp"
 
 namespace qv::gtk {
 
+// A PNG as RGBA rows; none when the bytes are no PNG that decodes.
+std::optional<IconPicture> decode_window_icon(std::span<const std::uint8_t> png);
 // The program's icon as RGBA rows, decoded from the PNG built into the program; none on any failure.
 std::optional<IconPicture> load_default_window_icon();
 

@@ -19,6 +19,12 @@ struct Rgba {
   std::uint8_t r, g, b, a;
 };
 
+// Platform window effects (blur, acrylic, …) with their colour; none are configured.
+struct WindowEffects {
+  std::uint32_t effects = 0;
+  std::optional<Rgba> color{};
+};
+
 // Sizes and positions in device-independent pixels.
 struct WindowSettings {
   std::string_view label{};
@@ -62,17 +68,24 @@ struct WindowSettings {
   std::optional<double> prevent_overflow_margin{};
   ScrollBarStyle scroll_bar_style = ScrollBarStyle::standard;
   std::optional<std::string_view> window_classname{};
+  std::optional<WindowEffects> window_effects{};
   std::optional<std::string_view> additional_browser_args{};
   std::optional<std::string_view> proxy_url{};
   std::optional<std::string_view> data_directory{};
   std::optional<std::string_view> parent{};
   // Settings of other platforms, kept at their defaults.
   std::uint8_t title_bar_style = 0;
+  std::optional<std::array<double, 2>> traffic_light_position{};
   bool hidden_title = false;
   bool accept_first_mouse = false;
+  std::optional<std::string_view> tabbing_identifier{};
   bool allow_link_preview = true;
   bool disable_input_accessory_view = false;
+  std::optional<std::array<std::uint8_t, 16>> data_store_identifier{};
   bool limit_navigations_to_app_bound_domains = false;
+  std::optional<std::string_view> activity_name{};
+  std::optional<std::string_view> created_by_activity_name{};
+  std::optional<std::string_view> requested_by_scene_identifier{};
   bool general_autofill_enabled = true;
 };
 
