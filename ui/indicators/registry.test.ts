@@ -422,6 +422,16 @@ describe('degenerate windows', () => {
     expect(values.slice(14).every((v) => v === 100)).toBe(true);
   });
 
+  it('sides money flows by the typical price, also where prices are below zero', () => {
+    // Typical prices −10, −8 (rising, flow −8), −9 (falling, flow −9 × 2 = −18): 100 − 100 / (1 + 8/18).
+    const bars = barsOf([
+      [-10, -10, -10, -10, 1],
+      [-8, -8, -8, -8, 1],
+      [-9, -9, -9, -9, 2],
+    ]);
+    expectSeries(run('mfi', bars, { period: 2 }).plots[0].values, [_, _, 100 - 100 / (1 + 8 / 18)]);
+  });
+
   it('misses Momentum where the price a period back is 0', () => {
     const bars = barsOf([
       [0, 0, 0, 0, 1],
@@ -435,6 +445,37 @@ describe('degenerate windows', () => {
   it('misses the directional lines where the smoothed true range is 0', () => {
     const out = run('adx', flat, { period: 3 });
     for (const p of out.plots) expect(p.values.every((v) => v === null)).toBe(true);
+  });
+});
+
+describe('CCI over each price source', () => {
+  // The window's values, their mean and mean deviation written out for period 3.
+  const plain = (x: number[]): Series =>
+    x.map((v, t) => {
+      if (t < 2) return null;
+      const w = [x[t - 2], x[t - 1], v];
+      const m = (w[0] + w[1] + w[2]) / 3;
+      const md = (Math.abs(w[0] - m) + Math.abs(w[1] - m) + Math.abs(w[2] - m)) / 3;
+      return md === 0 ? 0 : (v - m) / (0.015 * md);
+    });
+  it.each([
+    ['close', (b: Bar) => b.c],
+    ['open', (b: Bar) => b.o],
+    ['high', (b: Bar) => b.h],
+    ['low', (b: Bar) => b.l],
+    ['median', (b: Bar) => (b.h + b.l) / 2],
+    ['typical', (b: Bar) => (b.h + b.l + b.c) / 3],
+    ['weighted', (b: Bar) => (b.h + b.l + 2 * b.c) / 4],
+    ['volume', (b: Bar) => b.c],
+  ])('%s', (price, value) => {
+    expectSeries(run('cci', SMALL, { period: 3, price }).plots[0].values, plain(SMALL.map(value)));
+  });
+
+  it('reads the worked values of the highs: 100 where the high leads a rise, 0 on a flat window', () => {
+    // Highs 11, 12, 13: mean 12, deviation 2/3, (13 − 12) / (0.015 × 2/3) = 100; highs 12, 12, 12 give 0.
+    const values = run('cci', SMALL, { period: 3, price: 'high' }).plots[0].values;
+    expect(values[2]).toBeCloseTo(100, 9);
+    expect(values[6]).toBe(0);
   });
 });
 

@@ -331,8 +331,10 @@ function onBalanceVolume(bars: readonly Bar[]): F64 {
 }
 
 /**
- * Money flow over the last p bars, kept as running sums. The number of non-zero flows on each side is
- * counted too, so that a side whose flows have all left the window is exactly 0 rather than a residue.
+ * Money flow over the last p bars, kept as running sums. A bar's side comes from its typical price against
+ * the previous one, not from the sign of its flow, which a negative price (seen on oil) would turn over. The
+ * number of non-zero flows on each side is counted too, so that a side whose flows have all left the window
+ * is exactly 0 rather than a residue.
  */
 function moneyFlow(bars: readonly Bar[], p: number): Series {
   const len = bars.length;
@@ -340,34 +342,35 @@ function moneyFlow(bars: readonly Bar[], p: number): Series {
   if (!isPeriod(p)) return out;
   const tp = priceF(bars, 'typical');
   const v = barColumns(bars).v;
-  const flow = alloc(len); // signed: + rising typical price, − falling, 0 neither
-  if (len > 0) flow[0] = 0;
+  const flow = alloc(len);
+  const side = alloc(len); // 1 rising typical price, −1 falling, 0 neither (or a flow of 0)
+  if (len > 0) flow[0] = side[0] = 0;
   for (let j = 1; j < len; j++) {
     const f = tp[j] * v[j];
-    flow[j] = tp[j] > tp[j - 1] ? f : tp[j] < tp[j - 1] ? -f : 0;
+    flow[j] = f;
+    side[j] = f === 0 || f !== f ? 0 : tp[j] > tp[j - 1] ? 1 : tp[j] < tp[j - 1] ? -1 : 0;
   }
-  // Flows are stored signed, so a flow of 0 on a falling bar counts on neither side; it adds nothing anyway.
   let pos = 0;
   let neg = 0;
   let posCount = 0;
   let negCount = 0;
   for (let t = 1; t < len; t++) {
-    const f = flow[t];
-    if (f > 0) {
-      pos += f;
+    const s = side[t];
+    if (s > 0) {
+      pos += flow[t];
       posCount++;
-    } else if (f < 0) {
-      neg -= f;
+    } else if (s < 0) {
+      neg += flow[t];
       negCount++;
     }
     const r = t - p;
     if (r >= 1) {
-      const g = flow[r];
+      const g = side[r];
       if (g > 0) {
-        pos -= g;
+        pos -= flow[r];
         posCount--;
       } else if (g < 0) {
-        neg += g;
+        neg -= flow[r];
         negCount--;
       }
     }
