@@ -50,6 +50,10 @@ class FakeWindows : public WindowControl {
     devtools_open = !devtools_open;
     return success();
   }
+  void run_page_script(std::string_view label, std::string script) override {
+    page_scripts.emplace_back(std::string(label), std::move(script));
+  }
+  std::vector<std::pair<std::string, std::string>> page_scripts;
   inline static const MonitorInfo kScreen{"Display 1", {0, 0}, {1920, 1080}, {0, 27}, {1920, 1053}, 1};
   bool maximized = false;
   bool devtools_enabled = true;
@@ -281,6 +285,55 @@ TEST_F(ShellTest, PathArgumentsAreChecked) {
   EXPECT_EQ(call("plugin:path|join", {{"paths", {"a", 1}}}, main_page).error,
             "invalid args `paths` for command `join`: invalid type: sequence, expected a sequence of strings");
   EXPECT_EQ(call("plugin:path|normalize", Json::object(), main_page).error, "command normalize missing required key path");
+}
+
+TEST_F(ShellTest, EventsReachTheirListenersThroughTheBridge) {
+  const auto first = call("plugin:event|listen", {{"event", "quotes/ready"}, {"target", {{"kind", "Any"}}}, {"handler", 7}},
+                          main_page);
+  ASSERT_TRUE(first.ok) << first.error;
+  const auto other = call("plugin:event|listen", {{"event", "other"}, {"handler", 8}}, main_page);
+  ASSERT_TRUE(other.ok) << other.error;
+  EXPECT_NE(first.value, other.value);
+  ASSERT_TRUE(call("plugin:event|emit", {{"event", "quotes/ready"}, {"payload", {{"n", 1}, {"s", "\u2028"}}}}, main_page).ok);
+  ASSERT_EQ(backend.windows_.page_scripts.size(), 1u);
+  EXPECT_EQ(backend.windows_.page_scripts[0].first, "main");
+  EXPECT_EQ(backend.windows_.page_scripts[0].second,
+            "window.__QV_HOST__ && window.__QV_HOST__.deliver(7, {\"event\":\"quotes/ready\",\"id\":" +
+                first.value.dump() + ",\"payload\":{\"n\":1,\"s\":\"\\u2028\"}});");
+  ASSERT_TRUE(call("plugin:event|emit_to", {{"event", "quotes/ready"}, {"target", {{"kind", "Window"}, {"label", "second"}}}},
+                   main_page).ok);
+  EXPECT_EQ(backend.windows_.page_scripts.size(), 1u) << "no listener in the window second";
+  ASSERT_TRUE(call("plugin:event|emit_to", {{"event", "quotes/ready"}, {"target", {{"kind", "Window"}, {"label", "main"}}}},
+                   main_page).ok);
+  EXPECT_EQ(backend.windows_.page_scripts.size(), 2u);
+  ASSERT_TRUE(call("plugin:event|unlisten", {{"event", "quotes/ready"}, {"eventId", first.value}}, main_page).ok);
+  ASSERT_TRUE(call("plugin:event|emit", {{"event", "quotes/ready"}}, main_page).ok);
+  EXPECT_EQ(backend.windows_.page_scripts.size(), 2u) << "the listener is gone";
+}
+
+TEST_F(ShellTest, ANewDocumentDropsTheOldDocumentsListeners) {
+  ASSERT_TRUE(call("plugin:event|listen", {{"event", "tick"}, {"handler", 1}}, main_page).ok);
+  shell->page_started("second");
+  ASSERT_TRUE(call("plugin:event|emit", {{"event", "tick"}}, main_page).ok);
+  EXPECT_EQ(backend.windows_.page_scripts.size(), 1u) << "another web view's load leaves them";
+  shell->page_started("main");
+  ASSERT_TRUE(call("plugin:event|emit", {{"event", "tick"}}, main_page).ok);
+  EXPECT_EQ(backend.windows_.page_scripts.size(), 1u) << "callback 1 of the new page is another function";
+}
+
+TEST_F(ShellTest, EventArgumentsAreChecked) {
+  EXPECT_EQ(call("plugin:event|emit", {{"event", "a b"}}, main_page).error,
+            "invalid event name a b: only letters, digits, \"-\", \"/\", \":\" and \"_\" are allowed");
+  EXPECT_EQ(call("plugin:event|emit", {{"event", ""}}, main_page).error,
+            "invalid event name : only letters, digits, \"-\", \"/\", \":\" and \"_\" are allowed");
+  EXPECT_EQ(call("plugin:event|listen", {{"event", "a"}}, main_page).error, "command listen missing required key handler");
+  EXPECT_EQ(call("plugin:event|listen", {{"event", "a"}, {"handler", 1.5}}, main_page).error,
+            "invalid args `handler` for command `listen`: expected an integer");
+  EXPECT_EQ(call("plugin:event|emit_to", {{"event", "a"}, {"target", {{"kind", "Tray"}}}}, main_page).error,
+            "unknown event target kind Tray");
+  EXPECT_EQ(call("plugin:event|emit_to", {{"event", "a"}, {"target", {{"kind", "Window"}}}}, main_page).error,
+            "invalid args `target` for command `emit_to`: the target needs a label");
+  EXPECT_TRUE(backend.windows_.page_scripts.empty());
 }
 
 TEST_F(ShellTest, MonitorFromPointNeedsNumbers) {

@@ -272,6 +272,29 @@ TEST_F(WindowTest, AnswersGreetAndRefusesAnUngrantedCommand) {
   EXPECT_TRUE(forged.starts_with("rejected")) << forged;
 }
 
+TEST_F(WindowTest, AnEmittedEventReachesThePagesListener) {
+  auto code = run([&] {
+    evaluate(
+        "const host = window.__QV_HOST__;"
+        "const received = [];"
+        "const handler = host.callback(message => received.push(message));"
+        "const id = await host.invoke('plugin:event|listen', { event: 'alerts/fired', target: { kind: 'Any' }, handler });"
+        "await host.invoke('plugin:event|emit', { event: 'alerts/fired', payload: { symbol: 'EURUSD', price: 1.005 } });"
+        "await host.invoke('plugin:event|emit', { event: 'alerts/other', payload: 1 });"
+        "for (let i = 0; i < 100 && received.length < 1; i++) await new Promise(r => setTimeout(r, 20));"
+        "await host.invoke('plugin:event|unlisten', { event: 'alerts/fired', eventId: id });"
+        "await host.invoke('plugin:event|emit', { event: 'alerts/fired', payload: 2 });"
+        "await new Promise(r => setTimeout(r, 200));"
+        "return received.map(m => [m.event, m.id === id, m.payload]);",
+        [&](std::string result) {
+          results = result;
+          close();
+        });
+  });
+  ASSERT_TRUE(code) << code.error().message;
+  EXPECT_EQ(results, "[[\"alerts/fired\",true,{\"price\":1.005,\"symbol\":\"EURUSD\"}]]");
+}
+
 TEST_F(WindowTest, TheKeyIsInNoGlobalUrlOrMarkup) {
   std::string found;
   auto code = run([&] {
@@ -294,7 +317,7 @@ TEST_F(WindowTest, TheKeyIsInNoGlobalUrlOrMarkup) {
         });
   });
   ASSERT_TRUE(code) << code.error().message;
-  EXPECT_EQ(found, "\"invoke,os,scheme true\"");
+  EXPECT_EQ(found, "\"invoke,callback,unregister,deliver,os,scheme true\"");
 }
 
 TEST_F(WindowTest, LinksAndOpenUrlGoToTheSystemHandler) {

@@ -236,6 +236,11 @@ Status GtkBackend::create_window(const WindowSettings& settings) {
                      }
                      return TRUE;
                    };
+  g_signal_connect(entry->web_view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     auto* window = static_cast<WindowEntry*>(data);
+                     if (event == WEBKIT_LOAD_STARTED) window->backend->shell_->page_started(window->label);
+                   }),
+                   entry.get());
   g_signal_connect(entry->web_view, "permission-request",
                    G_CALLBACK(on_permission),
                    entry.get());
@@ -590,6 +595,14 @@ std::optional<std::string> GtkBackend::base_directory(BaseDirectory directory) {
 std::string GtkBackend::current_directory() {
   GCharPtr folder(g_get_current_dir());
   return folder.get();
+}
+
+void GtkBackend::run_page_script(std::string_view label, std::string script) {
+  WebKitWebView* view = web_view(label);
+  if (!view) return;
+  // The page's own world, where the bridge lives; no answer is awaited.
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 bool GtkBackend::devtools_open(std::string_view label) const {

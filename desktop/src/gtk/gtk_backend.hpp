@@ -53,6 +53,7 @@ class GtkBackend final : public Backend, public WindowControl, public PlatformPa
   std::optional<WindowPosition> webview_position(std::string_view label) override;
   std::optional<WindowSize> webview_size(std::string_view label) override;
   Status toggle_devtools(std::string_view label) override;
+  void run_page_script(std::string_view label, std::string script) override;
 
   std::optional<std::string> base_directory(BaseDirectory directory) override;
   std::string current_directory() override;

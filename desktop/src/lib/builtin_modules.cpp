@@ -1,5 +1,6 @@
 #include "builtin_modules.hpp"
 
+#include "event_module.hpp"
 #include "path_text.hpp"
 #include "shell.hpp"
 
@@ -278,7 +279,7 @@ std::vector<std::unique_ptr<Plugin>> builtin_modules(const ApplicationContext& c
   std::vector<std::unique_ptr<Plugin>> modules;
   modules.push_back(
       std::make_unique<PathModule>(paths, context.configuration.configuration->identity.identifier));
-  modules.push_back(std::make_unique<NamedModule>("event"));
+  modules.push_back(std::make_unique<EventModule>(windows));
   modules.push_back(std::make_unique<WindowModule>(windows));
   modules.push_back(std::make_unique<WebviewModule>(windows));
   modules.push_back(std::make_unique<AppModule>(context.configuration.identity,

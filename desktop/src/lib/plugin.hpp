@@ -16,6 +16,8 @@ class Plugin {
   // False leaves the call to the shell's refusal "Command <command> not found". True means the responder
   // has replied or will reply once the command's task ends.
   virtual bool handle(CommandMessage& message, std::string_view command, const std::optional<UrlScope>& scope) = 0;
+  // A web view starts a new document: what the old one registered is gone with it.
+  virtual void page_started(std::string_view /*webview_label*/) {}
 };
 
 }  // namespace qv

@@ -40,8 +40,23 @@ constexpr std::string_view kBridgeTemplate = R"JS((function () {
     return post(text).then(function (reply) { return reply === undefined ? null : reply; },
                            function (error) { throw asText(error); });
   }
+  // Event listeners: the page registers a function and passes its number; the host calls deliver with it.
+  var callbacks = new Map();
+  var nextCallback = 1;
+  function callback(fn) {
+    if (typeof fn !== 'function') throw new TypeError('callback expects a function');
+    var id = nextCallback++;
+    callbacks.set(id, fn);
+    return id;
+  }
+  function unregister(id) { callbacks.delete(id); }
+  function deliver(id, message) {
+    var fn = callbacks.get(id);
+    if (fn) fn(message);
+  }
   Object.defineProperty(window, '@GLOBAL@', {
-    value: Object.freeze({ invoke: invoke, os: '@OS@', scheme: '@SCHEME@' }),
+    value: Object.freeze({ invoke: invoke, callback: callback, unregister: unregister, deliver: deliver,
+                           os: '@OS@', scheme: '@SCHEME@' }),
     enumerable: false, configurable: false, writable: false
   });
 })();
@@ -181,6 +196,10 @@ void Shell::route(CommandMessage message) {
   if (!plugin->handle(message, command, global_scope(module))) {
     responder.reject("Command " + command + " not found");
   }
+}
+
+void Shell::page_started(std::string_view webview_label) {
+  for (const auto& plugin : plugins_) plugin->page_started(webview_label);
 }
 
 NavigationDecision Shell::decide_navigation(std::string_view url, bool main_frame, bool new_window) const {

@@ -93,6 +93,8 @@ class WindowControl {
   virtual std::optional<WindowPosition> webview_position(std::string_view label) = 0;
   virtual std::optional<WindowSize> webview_size(std::string_view label) = 0;
   virtual Status toggle_devtools(std::string_view label) = 0;
+  // Runs a script of the shell's own in the web view's page (event delivery); a missing web view drops it.
+  virtual void run_page_script(std::string_view label, std::string script) = 0;
 };
 
 // The folders the path module resolves, as the platform knows them.
@@ -151,6 +153,8 @@ class Shell {
   void receive(const CallerInfo& caller, std::string_view message_text, Responder responder);
   // Routing after those checks (also what a platform with another bridge would call).
   void route(CommandMessage message);
+  // A web view began loading a new document.
+  void page_started(std::string_view webview_label);
   NavigationDecision decide_navigation(std::string_view url, bool main_frame, bool new_window) const;
   // Hands an address to the link opener under its scope; used for links the web view must not open itself.
   void open_outside(std::string_view url);
