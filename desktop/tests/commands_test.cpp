@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "case_name.hpp"
 #include "recording_launcher.hpp"
@@ -79,6 +80,11 @@ class FakePaths : public PlatformPaths {
 class FakeBackend : public Backend {
  public:
   PlatformPaths& paths() override { return paths_; }
+  // Reads one made-up format: "IMG" and then one red pixel.
+  std::optional<IconPicture> decode_image(std::span<const std::uint8_t> bytes) override {
+    if (bytes.size() != 3 || bytes[0] != 'I' || bytes[1] != 'M' || bytes[2] != 'G') return std::nullopt;
+    return IconPicture{1, 1, {255, 0, 0, 255}};
+  }
   FakePaths paths_;
   UrlLauncher& launcher() override { return launcher_; }
   WindowControl& windows() override { return windows_; }
@@ -164,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Not allowed to open url https://x.example/ with xterm"},
         RefusalCase{"plugin:opener|open_url", "{}", "command open_url missing required key url"},
         RefusalCase{"plugin:tray|new", "{}", "plugin tray not found"},
-        RefusalCase{"plugin:image|new", "{}", "Command new not found"},
+        RefusalCase{"plugin:menu|new", "{}", "Command new not found"},
         RefusalCase{"plugin:fs|read_file", "{}", "Command plugin:fs|read_file not allowed by ACL"}),
     [](const auto& info) { return testing::case_name(info.index, std::string(info.param.cmd) + info.param.args); });
 
@@ -328,13 +334,73 @@ TEST_F(ShellTest, EventArgumentsAreChecked) {
             "invalid event name : only letters, digits, \"-\", \"/\", \":\" and \"_\" are allowed");
   EXPECT_EQ(call("plugin:event|listen", {{"event", "a"}}, main_page).error, "command listen missing required key handler");
   EXPECT_EQ(call("plugin:event|listen", {{"event", "a"}, {"handler", 1.5}}, main_page).error,
-            "invalid args `handler` for command `listen`: expected an integer");
+            "invalid args `handler` for command `listen`: invalid type: floating point `1.5`, expected an integer");
   EXPECT_EQ(call("plugin:event|emit_to", {{"event", "a"}, {"target", {{"kind", "Tray"}}}}, main_page).error,
             "unknown event target kind Tray");
   EXPECT_EQ(call("plugin:event|emit_to", {{"event", "a"}, {"target", {{"kind", "Window"}}}}, main_page).error,
             "invalid args `target` for command `emit_to`: the target needs a label");
   EXPECT_TRUE(backend.windows_.page_scripts.empty());
 }
+
+TEST_F(ShellTest, ImagesLiveInTheResourceTableUntilClosed) {
+  const auto made = call("plugin:image|new", {{"rgba", {1, 2, 3, 4, 5, 6, 7, 8}}, {"width", 2}, {"height", 1}}, main_page);
+  ASSERT_TRUE(made.ok) << made.error;
+  const Json rid = made.value;
+  EXPECT_EQ(call("plugin:image|size", {{"rid", rid}}, main_page).value, (Json{{"width", 2}, {"height", 1}}));
+  EXPECT_EQ(call("plugin:image|rgba", {{"rid", rid}}, main_page).value, Json::array({1, 2, 3, 4, 5, 6, 7, 8}));
+  const auto read = call("plugin:image|from_bytes", {{"bytes", {'I', 'M', 'G'}}}, main_page);
+  ASSERT_TRUE(read.ok) << read.error;
+  EXPECT_NE(read.value, rid);
+  EXPECT_EQ(call("plugin:image|rgba", {{"rid", read.value}}, main_page).value, Json::array({255, 0, 0, 255}));
+  const CallerInfo second{"second", "second", true, "quorvex://localhost/"};
+  EXPECT_FALSE(call("plugin:image|size", {{"rid", rid}}, second).ok) << "another web view has no such image";
+  EXPECT_TRUE(call("plugin:resources|close", {{"rid", rid}}, main_page).ok);
+  EXPECT_EQ(call("plugin:image|size", {{"rid", rid}}, main_page).error, "resource id " + rid.dump() + " not found");
+  EXPECT_EQ(call("plugin:resources|close", {{"rid", rid}}, main_page).error, "resource id " + rid.dump() + " not found");
+  shell->page_started("main");
+  EXPECT_FALSE(call("plugin:image|size", {{"rid", read.value}}, main_page).ok) << "a new document starts empty";
+}
+
+TEST_F(ShellTest, ImageFromPathReadsOnlyAnAbsolutePathToAReadableImage) {
+  const auto folder = std::filesystem::current_path() / "image_from_path";
+  std::filesystem::create_directories(folder);
+  { std::ofstream(folder / "pixel.img", std::ios::binary) << "IMG"; }
+  { std::ofstream(folder / "notes.txt", std::ios::binary) << "hello"; }
+  const auto read = call("plugin:image|from_path", {{"path", (folder / "pixel.img").string()}}, main_page);
+  ASSERT_TRUE(read.ok) << read.error;
+  EXPECT_EQ(call("plugin:image|size", {{"rid", read.value}}, main_page).value, (Json{{"width", 1}, {"height", 1}}));
+  EXPECT_EQ(call("plugin:image|from_path", {{"path", (folder / "notes.txt").string()}}, main_page).error,
+            "the bytes are no image this system can read");
+  EXPECT_EQ(call("plugin:image|from_path", {{"path", "pixel.img"}}, main_page).error, "not an absolute path: pixel.img");
+  EXPECT_TRUE(call("plugin:image|from_path", {{"path", (folder / "missing.img").string()}}, main_page)
+                  .error.starts_with("the file " + (folder / "missing.img").string() + " cannot be read"));
+}
+
+struct ImageRefusal {
+  const char* name;
+  const char* args;
+  const char* error;
+};
+
+class NewImageRefusals : public ShellTest, public ::testing::WithParamInterface<ImageRefusal> {};
+
+TEST_P(NewImageRefusals, NameTheProblem) {
+  EXPECT_EQ(call("plugin:image|new", Json::parse(GetParam().args), main_page).error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NewImageRefusals,
+    ::testing::Values(
+        ImageRefusal{"short pixels", R"({"rgba":[1,2,3],"width":1,"height":1})",
+                     "the pixels (3 bytes) do not fill 1 by 1 pixels of 4 bytes"},
+        ImageRefusal{"no size", R"({"rgba":[],"width":0,"height":1})", "an image of 0 by 1 pixels cannot be made"},
+        ImageRefusal{"huge", R"({"rgba":[],"width":100000,"height":100000})",
+                     "an image of 100000 by 100000 pixels cannot be made"},
+        ImageRefusal{"not bytes", R"({"rgba":[1,256],"width":1,"height":1})",
+                     "invalid args `rgba` for command `new`: invalid type: sequence, expected a sequence of bytes"},
+        ImageRefusal{"fraction", R"({"rgba":[],"width":1.5,"height":1})",
+                     "invalid args `width` for command `new`: invalid type: floating point `1.5`, expected an integer"}),
+    [](const auto& info) { return testing::case_name(info.index, info.param.name); });
 
 TEST_F(ShellTest, MonitorFromPointNeedsNumbers) {
   EXPECT_EQ(call("plugin:window|monitor_from_point", {{"x", "left"}, {"y", 1}}, main_page).error,

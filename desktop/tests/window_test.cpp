@@ -295,6 +295,29 @@ TEST_F(WindowTest, AnEmittedEventReachesThePagesListener) {
   EXPECT_EQ(results, "[[\"alerts/fired\",true,{\"price\":1.005,\"symbol\":\"EURUSD\"}]]");
 }
 
+TEST_F(WindowTest, ReadsAPictureThePageDrewAndRefusesOtherFormats) {
+  auto code = run([&] {
+    evaluate(
+        "const host = window.__QV_HOST__;"
+        "const canvas = document.createElement('canvas'); canvas.width = 3; canvas.height = 2;"
+        "const context = canvas.getContext('2d'); context.fillStyle = '#ff0000'; context.fillRect(0, 0, 3, 2);"
+        "const png = new Uint8Array(await (await new Promise(r => canvas.toBlob(r, 'image/png'))).arrayBuffer());"
+        "const rid = await host.invoke('plugin:image|from_bytes', { bytes: Array.from(png) });"
+        "const size = await host.invoke('plugin:image|size', { rid });"
+        "const rgba = await host.invoke('plugin:image|rgba', { rid });"
+        "await host.invoke('plugin:resources|close', { rid });"
+        "const svg = Array.from(new TextEncoder().encode('<svg xmlns=\"http://www.w3.org/2000/svg\"/>'));"
+        "const refused = await host.invoke('plugin:image|from_bytes', { bytes: svg }).catch(e => e);"
+        "return [size, rgba.slice(0, 4), rgba.length, refused];",
+        [&](std::string result) {
+          results = result;
+          close();
+        });
+  });
+  ASSERT_TRUE(code) << code.error().message;
+  EXPECT_EQ(results, "[{\"height\":2,\"width\":3},[255,0,0,255],24,\"the bytes are no image this system can read\"]");
+}
+
 TEST_F(WindowTest, TheKeyIsInNoGlobalUrlOrMarkup) {
   std::string found;
   auto code = run([&] {

@@ -1,5 +1,7 @@
 #include "gtk_backend.hpp"
 
+#include "window_icon.hpp"
+
 #include <algorithm>
 #include <mutex>
 #include <string>
@@ -590,6 +592,10 @@ std::optional<std::string> GtkBackend::base_directory(BaseDirectory directory) {
     }
   }
   return std::nullopt;
+}
+
+std::optional<IconPicture> GtkBackend::decode_image(std::span<const std::uint8_t> bytes) {
+  return decode_picture(bytes);
 }
 
 std::string GtkBackend::current_directory() {

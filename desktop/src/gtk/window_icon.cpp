@@ -4,6 +4,7 @@
 
 #include <span>
 
+#include "content_type.hpp"
 #include "gobject_ptr.hpp"
 
 namespace qv {
@@ -14,9 +15,12 @@ namespace qv::gtk {
 
 std::optional<IconPicture> load_default_window_icon() { return decode_window_icon(window_icon_png()); }
 
-std::optional<IconPicture> decode_window_icon(std::span<const std::uint8_t> png) {
+namespace {
+
+// `mime_type` picks the one loader that may read the bytes.
+std::optional<IconPicture> decode_as(std::string_view mime_type, std::span<const std::uint8_t> png) {
   if (png.empty()) return std::nullopt;
-  auto loader = adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+  auto loader = adopt(gdk_pixbuf_loader_new_with_mime_type(std::string(mime_type).c_str(), nullptr));
   if (!loader) return std::nullopt;
   const bool written = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr);
   const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
@@ -38,6 +42,22 @@ std::optional<IconPicture> decode_window_icon(std::span<const std::uint8_t> png)
     }
   }
   return picture;
+}
+
+}  // namespace
+
+std::optional<IconPicture> decode_window_icon(std::span<const std::uint8_t> png) { return decode_as("image/png", png); }
+
+std::optional<IconPicture> decode_picture(std::span<const std::uint8_t> bytes) {
+  // Only the common picture formats, recognised by their signature: the system has loaders for many more
+  // (some of them old and little used), and these bytes come from the page.
+  constexpr std::string_view kReadable[] = {"image/png", "image/jpeg", "image/gif", "image/bmp", "image/x-icon",
+                                            "image/webp"};
+  const std::string_view type = sniff_content_type(bytes);
+  for (const auto readable : kReadable) {
+    if (type == readable) return decode_as(type, bytes);
+  }
+  return std::nullopt;
 }
 
 }  // namespace qv::gtk

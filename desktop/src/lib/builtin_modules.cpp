@@ -1,7 +1,12 @@
 #include "builtin_modules.hpp"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "event_module.hpp"
 #include "path_text.hpp"
+#include "resource_table.hpp"
 #include "shell.hpp"
 
 namespace qv {
@@ -272,20 +277,129 @@ class PathModule final : public Plugin {
   std::string identifier_;
 };
 
+// Images the page makes or reads, held in the resource table under a number the page keeps.
+class ImageModule final : public Plugin {
+ public:
+  ImageModule(Backend& platform, std::shared_ptr<ResourceTable> resources)
+      : platform_(&platform), resources_(std::move(resources)) {}
+  std::string_view name() const override { return "image"; }
+  bool handle(CommandMessage& message, std::string_view command, const std::optional<UrlScope>&) override {
+    const std::string& view = message.caller.webview_label;
+    Result<Json> answer = Error{""};
+    if (command == "new") {
+      answer = made(view, from_pixels(message));
+    } else if (command == "from_bytes") {
+      auto bytes = byte_list_argument(message, "bytes");
+      answer = bytes ? made(view, decoded(bytes.value())) : Result<Json>(bytes.error());
+    } else if (command == "from_path") {
+      answer = made(view, from_path(message));
+    } else if (command == "rgba" || command == "size") {
+      auto rid = integer_argument(message, "rid");
+      const IconPicture* image = rid ? resources_->image(view, static_cast<std::uint32_t>(rid.value())) : nullptr;
+      if (!rid) {
+        answer = rid.error();
+      } else if (image == nullptr) {
+        answer = Error{"resource id " + std::to_string(rid.value()) + " not found"};
+      } else {
+        answer = command == "rgba" ? Json(image->rgba) : Json{{"width", image->width}, {"height", image->height}};
+      }
+    } else {
+      return false;
+    }
+    answer ? message.responder.reply(std::move(answer).value()) : message.responder.reject(answer.error().message);
+    return true;
+  }
+
+ private:
+  // Bigger pictures than this are refused before any memory is taken for them.
+  static constexpr std::uint64_t kMaxPixels = 64ull * 1024 * 1024;
+  static constexpr std::uintmax_t kMaxFileBytes = 64ull * 1024 * 1024;
+
+  Result<Json> made(std::string_view view, Result<IconPicture> image) {
+    if (!image) return image.error();
+    return Json(resources_->add_image(view, std::move(image).value()));
+  }
+
+  Result<IconPicture> decoded(std::span<const std::uint8_t> bytes) {
+    auto image = platform_->decode_image(bytes);
+    if (!image) return Error{"the bytes are no image this system can read"};
+    return std::move(*image);
+  }
+
+  Result<IconPicture> from_pixels(const CommandMessage& message) {
+    auto rgba = byte_list_argument(message, "rgba");
+    if (!rgba) return rgba.error();
+    auto width = integer_argument(message, "width");
+    if (!width) return width.error();
+    auto height = integer_argument(message, "height");
+    if (!height) return height.error();
+    const auto w = width.value(), h = height.value();
+    if (w < 1 || h < 1 || static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kMaxPixels) {
+      return Error{"an image of " + std::to_string(w) + " by " + std::to_string(h) + " pixels cannot be made"};
+    }
+    if (rgba.value().size() != static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 4) {
+      return Error{"the pixels (" + std::to_string(rgba.value().size()) + " bytes) do not fill " + std::to_string(w) +
+                   " by " + std::to_string(h) + " pixels of 4 bytes"};
+    }
+    return IconPicture{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), std::move(rgba).value()};
+  }
+
+  Result<IconPicture> from_path(const CommandMessage& message) {
+    auto path = string_argument(message, "path");
+    if (!path) return path.error();
+    const std::filesystem::path file(path.value());
+    std::error_code error;
+    if (!file.is_absolute()) return Error{"not an absolute path: " + path.value()};
+    const auto size = std::filesystem::file_size(file, error);
+    if (error) return Error{"the file " + path.value() + " cannot be read: " + error.message()};
+    if (size > kMaxFileBytes) return Error{"the file " + path.value() + " is too big for an image"};
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    if (!in && !in.eof()) return Error{"the file " + path.value() + " cannot be read"};
+    return decoded(bytes);
+  }
+
+  Backend* platform_;
+  std::shared_ptr<ResourceTable> resources_;
+};
+
+class ResourcesModule final : public Plugin {
+ public:
+  explicit ResourcesModule(std::shared_ptr<ResourceTable> resources) : resources_(std::move(resources)) {}
+  std::string_view name() const override { return "resources"; }
+  bool handle(CommandMessage& message, std::string_view command, const std::optional<UrlScope>&) override {
+    if (command != "close") return false;
+    auto rid = integer_argument(message, "rid");
+    if (!rid) {
+      message.responder.reject(rid.error().message);
+    } else if (!resources_->close(message.caller.webview_label, static_cast<std::uint32_t>(rid.value()))) {
+      message.responder.reject("resource id " + std::to_string(rid.value()) + " not found");
+    } else {
+      message.responder.reply(nullptr);
+    }
+    return true;
+  }
+  void page_started(std::string_view webview_label) override { resources_->drop_view(webview_label); }
+
+ private:
+  std::shared_ptr<ResourceTable> resources_;
+};
+
 }  // namespace
 
-std::vector<std::unique_ptr<Plugin>> builtin_modules(const ApplicationContext& context, WindowControl& windows,
-                                                     PlatformPaths& paths) {
+std::vector<std::unique_ptr<Plugin>> builtin_modules(const ApplicationContext& context, Backend& platform) {
+  WindowControl& windows = platform.windows();
+  auto resources = std::make_shared<ResourceTable>();
   std::vector<std::unique_ptr<Plugin>> modules;
   modules.push_back(
-      std::make_unique<PathModule>(paths, context.configuration.configuration->identity.identifier));
+      std::make_unique<PathModule>(platform.paths(), context.configuration.configuration->identity.identifier));
   modules.push_back(std::make_unique<EventModule>(windows));
   modules.push_back(std::make_unique<WindowModule>(windows));
   modules.push_back(std::make_unique<WebviewModule>(windows));
   modules.push_back(std::make_unique<AppModule>(context.configuration.identity,
                                                 context.configuration.configuration->identity.identifier));
-  modules.push_back(std::make_unique<NamedModule>("resources"));
-  modules.push_back(std::make_unique<NamedModule>("image"));
+  modules.push_back(std::make_unique<ResourcesModule>(resources));
+  modules.push_back(std::make_unique<ImageModule>(platform, resources));
   modules.push_back(std::make_unique<NamedModule>("menu"));
   return modules;
 }

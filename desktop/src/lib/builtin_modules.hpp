@@ -9,11 +9,9 @@
 
 namespace qv {
 
-class WindowControl;
-class PlatformPaths;
+class Backend;
 
 // In registration order: path, event, window, webview, app, resources, image, menu.
-std::vector<std::unique_ptr<Plugin>> builtin_modules(const ApplicationContext& context, WindowControl& windows,
-                                                     PlatformPaths& paths);
+std::vector<std::unique_ptr<Plugin>> builtin_modules(const ApplicationContext& context, Backend& platform);
 
 }  // namespace qv

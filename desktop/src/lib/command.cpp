@@ -68,6 +68,25 @@ Result<std::vector<std::string>> string_list_argument(const CommandMessage& mess
   return value.get<std::vector<std::string>>();
 }
 
+Result<std::vector<std::uint8_t>> byte_list_argument(const CommandMessage& message, std::string_view key) {
+  auto found = member(message, key, true);
+  if (!found) return found.error();
+  const Json& value = *found.value();
+  const bool all_bytes = value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& item) {
+    return item.is_number_unsigned() && item.get<std::uint64_t>() <= 255;
+  });
+  if (!all_bytes) return invalid_args(message, key, value, "a sequence of bytes");
+  return value.get<std::vector<std::uint8_t>>();
+}
+
+Result<std::int64_t> integer_argument(const CommandMessage& message, std::string_view key) {
+  auto found = member(message, key, true);
+  if (!found) return found.error();
+  const Json& value = *found.value();
+  if (!value.is_number_integer()) return invalid_args(message, key, value, "an integer");
+  return value.get<std::int64_t>();
+}
+
 Result<double> number_argument(const CommandMessage& message, std::string_view key) {
   auto found = member(message, key, true);
   if (!found) return found.error();

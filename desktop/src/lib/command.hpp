@@ -69,6 +69,8 @@ struct CommandMessage {
 Result<std::string> string_argument(const CommandMessage& message, std::string_view key);
 Result<std::optional<std::string>> optional_string_argument(const CommandMessage& message, std::string_view key);
 Result<std::vector<std::string>> string_list_argument(const CommandMessage& message, std::string_view key);
+Result<std::vector<std::uint8_t>> byte_list_argument(const CommandMessage& message, std::string_view key);
+Result<std::int64_t> integer_argument(const CommandMessage& message, std::string_view key);
 Result<double> number_argument(const CommandMessage& message, std::string_view key);
 
 }  // namespace qv

@@ -18,16 +18,6 @@ Result<std::string> event_argument(const CommandMessage& message) {
   return event;
 }
 
-Result<std::int64_t> integer_argument(const CommandMessage& message, std::string_view key) {
-  const auto number = number_argument(message, key);
-  if (!number) return number.error();
-  const double value = number.value();
-  if (value != static_cast<double>(static_cast<std::int64_t>(value))) {
-    return Error{"invalid args `" + std::string(key) + "` for command `" + message.name + "`: expected an integer"};
-  }
-  return static_cast<std::int64_t>(value);
-}
-
 // The label an emit_to aims at; none for the target kind "Any".
 Result<std::optional<std::string>> target_label(const CommandMessage& message) {
   const auto& args = std::get<Json>(message.args);

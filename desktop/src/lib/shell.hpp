@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,6 +129,8 @@ class Backend {
   virtual UrlLauncher& launcher() = 0;
   virtual WindowControl& windows() = 0;
   virtual PlatformPaths& paths() = 0;
+  // Any image format the platform reads (PNG at least), as RGBA rows; none for bytes it cannot read.
+  virtual std::optional<IconPicture> decode_image(std::span<const std::uint8_t> bytes) = 0;
   // Creates the event loop; a failure is an error while building the application.
   virtual Status init(Shell& shell) = 0;
   // Creates the configured windows once the loop is ready and runs it; returns the loop's exit code, or the

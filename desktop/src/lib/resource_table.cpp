@@ -1,0 +1,24 @@
+#include "resource_table.hpp"
+
+namespace qv {
+
+std::uint32_t ResourceTable::add_image(std::string_view webview, IconPicture image) {
+  const std::uint32_t rid = next_rid_++;
+  images_.emplace(std::make_pair(std::string(webview), rid), std::move(image));
+  return rid;
+}
+
+const IconPicture* ResourceTable::image(std::string_view webview, std::uint32_t rid) const {
+  const auto found = images_.find(std::make_pair(std::string(webview), rid));
+  return found == images_.end() ? nullptr : &found->second;
+}
+
+bool ResourceTable::close(std::string_view webview, std::uint32_t rid) {
+  return images_.erase(std::make_pair(std::string(webview), rid)) > 0;
+}
+
+void ResourceTable::drop_view(std::string_view webview) {
+  std::erase_if(images_, [&](const auto& entry) { return entry.first.first == webview; });
+}
+
+}  // namespace qv
