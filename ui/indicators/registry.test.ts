@@ -541,6 +541,16 @@ describe('Fractals', () => {
   });
 });
 
+describe('a bar without readable prices (bad data)', () => {
+  const broken = LONG.map((b, i) => (i === 60 ? { ...b, h: NaN, l: NaN, c: NaN, v: NaN } : b));
+  it.each(INDICATORS.map((d) => d.id))('%s yields numbers or gaps, never NaN or Infinity', (id) => {
+    for (const p of run(id, broken).plots) {
+      expect(p.values).toHaveLength(LONG.length);
+      expect(p.values.every((v) => v === null || Number.isFinite(v))).toBe(true);
+    }
+  });
+});
+
 describe('out-of-domain parameters', () => {
   it.each([
     ['ma', { period: 0 }],

@@ -271,8 +271,9 @@ function momentum(values: F64, p: number): Series {
   const out: Series = new Array<number | null>(len).fill(null);
   if (!isPeriod(p)) return out;
   for (let t = p; t < len; t++) {
-    const base = values[t - p];
-    if (base !== 0) out[t] = (values[t] / base) * 100;
+    const m = (values[t] / values[t - p]) * 100;
+    // A base of 0 gives ±Infinity or NaN: missing, like a bar without a price (bad data).
+    if (m - m === 0) out[t] = m;
   }
   return out;
 }
@@ -287,31 +288,55 @@ function williams(bars: readonly Bar[], p: number): Series {
   for (let t = 0; t < len; t++) {
     const h = hh[t];
     const l = ll[t];
-    out[t] = h !== h ? null : h === l ? -50 : (-100 * (h - c[t])) / (h - l);
+    const r = h !== h ? NaN : h === l ? -50 : (-100 * (h - c[t])) / (h - l);
+    out[t] = r === r ? r : null; // a bar without a close or low (bad data) is a gap, not NaN
   }
   return out;
 }
 
+/**
+ * DeMarker in one pass. The two simple averages of the upward and downward moves run as in smaF (the same sums
+ * in the same order, the exact value of a window of equal moves); a move that leaves the window is worked out
+ * again from the bars, by the same expression, instead of being kept in a list.
+ */
 function deMarker(bars: readonly Bar[], p: number): Series {
   const len = bars.length;
-  const { h, l } = barColumns(bars);
-  const up = alloc(len);
-  const down = alloc(len);
-  if (len > 0) up[0] = down[0] = NaN;
-  for (let t = 1; t < len; t++) {
-    const u = h[t] - h[t - 1];
-    const d = l[t - 1] - l[t];
-    up[t] = u > 0 ? u : 0;
-    down[t] = d > 0 ? d : 0;
-  }
-  const a = smaF(up, p);
-  const b = smaF(down, p);
   const out: Series = new Array<number | null>(len);
-  for (let t = 0; t < len; t++) {
-    const x = a[t];
-    const y = b[t];
-    const sum = x + y;
-    out[t] = x !== x || y !== y ? null : sum === 0 ? 0.5 : x / sum;
+  if (!isPeriod(p)) return out.fill(null);
+  const { h, l } = barColumns(bars);
+  if (len > 0) out[0] = null;
+  let upSum = 0;
+  let downSum = 0;
+  let run = 0;
+  let upSame = 0;
+  let downSame = 0;
+  let prevUp = NaN;
+  let prevDown = NaN;
+  for (let t = 1; t < len; t++) {
+    const du = h[t] - h[t - 1];
+    const dd = l[t - 1] - l[t];
+    const up = du > 0 ? du : 0;
+    const down = dd > 0 ? dd : 0;
+    upSum += up;
+    downSum += down;
+    upSame = up === prevUp ? upSame + 1 : 1;
+    downSame = down === prevDown ? downSame + 1 : 1;
+    prevUp = up;
+    prevDown = down;
+    if (run === p) {
+      const r = t - p;
+      const lu = h[r] - h[r - 1];
+      const ld = l[r - 1] - l[r];
+      upSum -= lu > 0 ? lu : 0;
+      downSum -= ld > 0 ? ld : 0;
+    } else if (++run < p) {
+      out[t] = null;
+      continue;
+    }
+    const a = upSame >= p ? up : upSum / p;
+    const b = downSame >= p ? down : downSum / p;
+    const sum = a + b;
+    out[t] = sum === 0 ? 0.5 : a / sum;
   }
   return out;
 }
@@ -771,7 +796,7 @@ export const INDICATORS: readonly IndicatorDefinition[] = [
       const colors = new Array<string>(len);
       for (let t = 0; t < len; t++) {
         const v = vol[t];
-        values[t] = v;
+        values[t] = v === v ? v : null;
         colors[t] = t > 0 && v < vol[t - 1] ? down : up;
       }
       return { plots: [makePlot('Volume', values, up, 'histogram', colors)] };
