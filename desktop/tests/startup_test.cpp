@@ -83,7 +83,7 @@ TEST(Run, ClosingTheWindowEndsTheProcessWithStatusZero) {
       ::testing::ExitedWithCode(0), "");
 }
 
-// Top-level windows titled `title` on the display, counted through the X server itself.
+// Top-level windows on screen titled `title`, counted through the X server itself.
 int windows_titled(Display* display, const char* title) {
   Window root = 0, parent = 0;
   Window* children = nullptr;
@@ -91,6 +91,9 @@ int windows_titled(Display* display, const char* title) {
   int found = 0;
   if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return 0;
   for (unsigned i = 0; i < count; ++i) {
+    // GDK also names its hidden group-leader window after the program: only windows on screen count.
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable) continue;
     char* name = nullptr;
     if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
       found += std::string(name) == title ? 1 : 0;
