@@ -1,7 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
-import { DEFAULT_API_BASE } from './build/defaults';
+import { DEFAULT_API_BASE } from './build/defaults.ts';
 
 // The trading server's address is compiled into the page; QV_API_BASE picks another one at build time
 // (the simulated server for the demo and the browser tests).

@@ -1,5 +1,5 @@
 import { defineConfig } from 'vitest/config';
-import { DEFAULT_API_BASE } from './build/defaults';
+import { DEFAULT_API_BASE } from './build/defaults.ts';
 
 export default defineConfig({
   define: {

@@ -68,6 +68,7 @@ describe('Change Password dialog', () => {
   const field = (page: Page, name: string) => page.locator(`.dialog input[name=${name}]`);
   const okButton = (page: Page) => page.locator('.nd-foot button', { hasText: /^(OK|Saving…)$/ });
   const removeButton = (page: Page) => page.locator('.nd-foot button', { hasText: 'Remove read-only password' });
+  // The journal reaches the page on the next animation frame after the line is written: poll it.
   const journal = (page: Page) => page.locator('#journal').textContent();
   const shownMessage = (page: Page) => page.locator('.nd-body p.nd-ok, .nd-body p.nd-warn').last();
 
@@ -142,7 +143,7 @@ describe('Change Password dialog', () => {
     await okButton(page).click();
 
     await page.locator('.nd-body .nd-ok').waitFor();
-    expect(await journal(page)).toContain("'20001': read-only password changed");
+    await expect.poll(() => journal(page)).toContain("'20001': read-only password changed");
     expect(await field(page, 'current').inputValue()).toBe('');
     expect(await field(page, 'new').inputValue()).toBe('');
     expect(await serverLogin('20001', 'live-view')).toMatchObject({ status: 401 });
@@ -153,7 +154,7 @@ describe('Change Password dialog', () => {
     await removeButton(page).click();
     await page.getByText('This account has no read-only password yet.').waitFor();
     expect(await removeButton(page).count()).toBe(0);
-    expect(await journal(page)).toContain("'20001': read-only password removed");
+    await expect.poll(() => journal(page)).toContain("'20001': read-only password removed");
     expect(await serverLogin('20001', 'view-2026')).toMatchObject({ status: 401 });
   });
 
@@ -166,7 +167,7 @@ describe('Change Password dialog', () => {
     await okButton(page).click();
     await expect.poll(() => shownMessage(page).textContent()).toBe('Master password changed.');
     expect(await shownMessage(page).getAttribute('class')).toBe('nd-ok');
-    expect(await journal(page)).toContain("'10001': master password changed");
+    await expect.poll(() => journal(page)).toContain("'10001': master password changed");
     expect(await serverLogin('10001', 'demo-pass')).toMatchObject({ status: 401 });
     expect(await pageLogin(browser, 'demo', '10001', 'demo-pass-2')).toMatchObject({ accountNo: '10001', readOnly: false });
     // The running session was not touched by the check login.

@@ -245,7 +245,7 @@ describe('session functions in a development build', () => {
     expect(stored.token).not.toBe(running);
     // The probe already carried the saved account's token, which the new session then uses.
     expect(bearers[0]).toEqual({ path: '/api/v1/account', token: stored.token });
-    await expect(page.locator('#journal').textContent()).resolves.toMatch(/^\S.* {2}'20001': authorized$/m);
+    await expect.poll(() => page.locator('#journal').textContent()).toMatch(/^\S.* {2}'20001': authorized$/m);
     // Both entries keep their tokens and their places.
     expect(stored.accounts.map((e) => [e.accountNo, typeof e.token])).toEqual([
       ['20001', 'string'],
