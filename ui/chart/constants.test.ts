@@ -3,7 +3,11 @@ import {
   CHART_COLOR_LABELS,
   DEFAULT_CHART_COLORS,
   DEFAULT_CHART_CONFIG,
+  FIBO_LEVELS,
+  OBJECT_COLORS,
+  PRICE_AXIS_WIDTH,
   TIMEFRAMES,
+  TIME_AXIS_HEIGHT,
   TIMEFRAME_SECONDS,
   chartNotice,
   completeChartConfig,
@@ -14,8 +18,8 @@ import {
 describe('timeframes', () => {
   it('lists every timeframe once, each with a length', () => {
     expect(TIMEFRAMES).toEqual(['M1', 'M5', 'M15', 'M30', 'H1', 'H4', 'D1', 'W1', 'MN']);
+    expect(Object.values(TIMEFRAME_SECONDS)).toEqual([60, 300, 900, 1800, 3600, 14400, 86400, 604800, 2592000]);
     expect(Object.keys(TIMEFRAME_SECONDS)).toEqual([...TIMEFRAMES]);
-    expect(TIMEFRAME_SECONDS.MN).toBe(30 * 86400);
   });
 
   it.each([
@@ -33,6 +37,36 @@ describe('chart configuration', () => {
     expect(Object.keys(CHART_COLOR_LABELS)).toEqual(Object.keys(DEFAULT_CHART_COLORS));
     expect(Object.keys(DEFAULT_CHART_COLORS)).toHaveLength(10);
     expect(Object.keys(DEFAULT_CHART_CONFIG)).toHaveLength(21);
+  });
+
+  it.each([
+    // key, label, default: the rows of the Colors tab in order
+    ['bg', 'Background', '#000000'],
+    ['fg', 'Axes and text', '#d0d0d0'],
+    ['grid', 'Grid', '#2b2b2b'],
+    ['up', 'Bull candle', '#00c853'],
+    ['down', 'Bear candle', '#e53935'],
+    ['line', 'Line chart', '#00c853'],
+    ['bid', 'Bid line', '#26a69a'],
+    ['ask', 'Ask line', '#e53935'],
+    ['last', 'Last line', '#ba68c8'],
+    ['vol', 'Volumes', '#00c853'],
+  ] as const)('colour row %s reads "%s" and defaults to %s', (key, label, color) => {
+    expect(CHART_COLOR_LABELS[key]).toBe(label);
+    expect(DEFAULT_CHART_COLORS[key]).toBe(color);
+  });
+
+  it('switches on by default exactly the options a new chart shows', () => {
+    const on = Object.entries(DEFAULT_CHART_CONFIG).filter(([, v]) => v === true).map(([k]) => k);
+    expect(on).toEqual(['grid', 'volumes', 'autoscroll', 'shift', 'levels', 'ohlc', 'positions', 'orders', 'pl', 'sltp', 'askLine', 'notify', 'countdown']);
+    expect(DEFAULT_CHART_CONFIG.type).toBe('candles');
+    expect(DEFAULT_CHART_CONFIG.colors).toEqual(DEFAULT_CHART_COLORS);
+  });
+
+  it('fixes the drawing-object colours, the Fibonacci ratios and the axis sizes', () => {
+    expect(OBJECT_COLORS).toEqual({ hline: '#ff5252', vline: '#ff5252', trend: '#ff5252', fibo: '#e0b030', text: '#e0e0e0' });
+    expect(FIBO_LEVELS).toEqual([0, 0.236, 0.382, 0.5, 0.618, 1, 1.618]);
+    expect([PRICE_AXIS_WIDTH, TIME_AXIS_HEIGHT]).toEqual([64, 20]);
   });
 
   it('draws missing or malformed colours of a stored record in their defaults', () => {
