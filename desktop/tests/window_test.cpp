@@ -109,6 +109,16 @@ class WindowTest : public ::testing::Test {
 
   void close() { backend->close("main"); }
 
+  // Runs one async function body in the loaded page, keeps its JSON result in `results` and closes the window.
+  Result<int> run_script(const std::string& body) {
+    return run([this, body] {
+      evaluate(body, [this](std::string result) {
+        results = std::move(result);
+        close();
+      });
+    });
+  }
+
   TestStorage storage;
   RecordingLauncher launcher;
   std::unique_ptr<gtk::GtkBackend> backend;
@@ -206,22 +216,16 @@ TEST_F(WindowTest, ServesAndRendersThePage) {
 }
 
 TEST_F(WindowTest, ServesEachFileWithItsTypeAndNoContentPolicy) {
-  auto code = run([&] {
-    evaluate(
-        "const rows = [];"
-        "for (const path of ['/', '/index.html', '/assets/app.js', '/assets/app.js/', '/assets/%61pp.js',"
-        "                    '/assets/style.css', '/logo.svg', '/about']) {"
-        "  const response = await fetch(path);"
-        "  const body = await response.text();"
-        "  rows.push([path, response.status, response.headers.get('Content-Type'),"
-        "            response.headers.get('Content-Security-Policy'), body.length]);"
-        "}"
-        "return rows;",
-        [&](std::string result) {
-          results = result;
-          close();
-        });
-  });
+  auto code = run_script(
+      "const rows = [];"
+      "for (const path of ['/', '/index.html', '/assets/app.js', '/assets/app.js/', '/assets/%61pp.js',"
+      "                    '/assets/style.css', '/logo.svg', '/about']) {"
+      "  const response = await fetch(path);"
+      "  const body = await response.text();"
+      "  rows.push([path, response.status, response.headers.get('Content-Type'),"
+      "            response.headers.get('Content-Security-Policy'), body.length]);"
+      "}"
+      "return rows;");
   ASSERT_TRUE(code) << code.error().message;
   const auto rows = Json::parse(results, nullptr, false);
   ASSERT_TRUE(rows.is_array()) << results;
@@ -273,74 +277,57 @@ TEST_F(WindowTest, AnswersGreetAndRefusesAnUngrantedCommand) {
 }
 
 TEST_F(WindowTest, AnEmittedEventReachesThePagesListener) {
-  auto code = run([&] {
-    evaluate(
-        "const host = window.__QV_HOST__;"
-        "const received = [];"
-        "const handler = host.callback(message => received.push(message));"
-        "const id = await host.invoke('plugin:event|listen', { event: 'alerts/fired', target: { kind: 'Any' }, handler });"
-        "await host.invoke('plugin:event|emit', { event: 'alerts/fired', payload: { symbol: 'EURUSD', price: 1.005 } });"
-        "await host.invoke('plugin:event|emit', { event: 'alerts/other', payload: 1 });"
-        "for (let i = 0; i < 100 && received.length < 1; i++) await new Promise(r => setTimeout(r, 20));"
-        "await host.invoke('plugin:event|unlisten', { event: 'alerts/fired', eventId: id });"
-        "await host.invoke('plugin:event|emit', { event: 'alerts/fired', payload: 2 });"
-        "await new Promise(r => setTimeout(r, 200));"
-        "return received.map(m => [m.event, m.id === id, m.payload]);",
-        [&](std::string result) {
-          results = result;
-          close();
-        });
-  });
+  auto code = run_script(
+      "const host = window.__QV_HOST__;"
+      "const received = [];"
+      "const handler = host.callback(message => received.push(message));"
+      "const id = await host.invoke('plugin:event|listen', { event: 'alerts/fired', target: { kind: 'Any' }, handler });"
+      "await host.invoke('plugin:event|emit', { event: 'alerts/fired', payload: { symbol: 'EURUSD', price: 1.005 } });"
+      "await host.invoke('plugin:event|emit', { event: 'alerts/other', payload: 1 });"
+      "for (let i = 0; i < 100 && received.length < 1; i++) await new Promise(r => setTimeout(r, 20));"
+      "await host.invoke('plugin:event|unlisten', { event: 'alerts/fired', eventId: id });"
+      "await host.invoke('plugin:event|emit', { event: 'alerts/fired', payload: 2 });"
+      "await new Promise(r => setTimeout(r, 200));"
+      "return received.map(m => [m.event, m.id === id, m.payload]);");
   ASSERT_TRUE(code) << code.error().message;
-  EXPECT_EQ(results, "[[\"alerts/fired\",true,{\"price\":1.005,\"symbol\":\"EURUSD\"}]]");
+  EXPECT_EQ(Json::parse(results, nullptr, false),
+            Json::parse(R"([["alerts/fired",true,{"symbol":"EURUSD","price":1.005}]])"));
 }
 
 TEST_F(WindowTest, ReadsAPictureThePageDrewAndRefusesOtherFormats) {
-  auto code = run([&] {
-    evaluate(
-        "const host = window.__QV_HOST__;"
-        "const canvas = document.createElement('canvas'); canvas.width = 3; canvas.height = 2;"
-        "const context = canvas.getContext('2d'); context.fillStyle = '#ff0000'; context.fillRect(0, 0, 3, 2);"
-        "const png = new Uint8Array(await (await new Promise(r => canvas.toBlob(r, 'image/png'))).arrayBuffer());"
-        "const rid = await host.invoke('plugin:image|from_bytes', { bytes: Array.from(png) });"
-        "const size = await host.invoke('plugin:image|size', { rid });"
-        "const rgba = await host.invoke('plugin:image|rgba', { rid });"
-        "await host.invoke('plugin:resources|close', { rid });"
-        "const svg = Array.from(new TextEncoder().encode('<svg xmlns=\"http://www.w3.org/2000/svg\"/>'));"
-        "const refused = await host.invoke('plugin:image|from_bytes', { bytes: svg }).catch(e => e);"
-        "return [size, rgba.slice(0, 4), rgba.length, refused];",
-        [&](std::string result) {
-          results = result;
-          close();
-        });
-  });
+  auto code = run_script(
+      "const host = window.__QV_HOST__;"
+      "const canvas = document.createElement('canvas'); canvas.width = 3; canvas.height = 2;"
+      "const context = canvas.getContext('2d'); context.fillStyle = '#ff0000'; context.fillRect(0, 0, 3, 2);"
+      "const png = new Uint8Array(await (await new Promise(r => canvas.toBlob(r, 'image/png'))).arrayBuffer());"
+      "const rid = await host.invoke('plugin:image|from_bytes', { bytes: Array.from(png) });"
+      "const size = await host.invoke('plugin:image|size', { rid });"
+      "const rgba = await host.invoke('plugin:image|rgba', { rid });"
+      "await host.invoke('plugin:resources|close', { rid });"
+      "const svg = Array.from(new TextEncoder().encode('<svg xmlns=\"http://www.w3.org/2000/svg\"/>'));"
+      "const refused = await host.invoke('plugin:image|from_bytes', { bytes: svg }).catch(e => e);"
+      "return [size, rgba.slice(0, 4), rgba.length, refused];");
   ASSERT_TRUE(code) << code.error().message;
-  EXPECT_EQ(results, "[{\"height\":2,\"width\":3},[255,0,0,255],24,\"the bytes are no image this system can read\"]");
+  EXPECT_EQ(Json::parse(results, nullptr, false),
+            Json::parse(R"([{"width":3,"height":2},[255,0,0,255],24,"the bytes are no image this system can read"])"));
 }
 
 TEST_F(WindowTest, TheKeyIsInNoGlobalUrlOrMarkup) {
-  std::string found;
-  auto code = run([&] {
-    evaluate(
-        "const key = " + Json(*z85_encode(kKey)).dump() + ";"
-        "const hits = [];"
-        "for (const name of Object.getOwnPropertyNames(window)) {"
-        "  let value; try { value = window[name]; } catch { continue; }"
-        "  if (typeof value === 'string' && value.includes(key)) hits.push(name);"
-        "}"
-        "const host = window.__QV_HOST__;"
-        "if (String(host.invoke).includes(key)) hits.push('invoke source');"
-        "if (JSON.stringify(host).includes(key)) hits.push('bridge object');"
-        "if (location.href.includes(key) || document.documentElement.outerHTML.includes(key)) hits.push('page');"
-        "hits.push(Object.keys(host).join(','), String(Object.isFrozen(host)));"
-        "return hits.join(' ');",
-        [&](std::string result) {
-          found = result;
-          close();
-        });
-  });
+  auto code = run_script(
+      "const key = " + Json(*z85_encode(kKey)).dump() + ";"
+      "const hits = [];"
+      "for (const name of Object.getOwnPropertyNames(window)) {"
+      "  let value; try { value = window[name]; } catch { continue; }"
+      "  if (typeof value === 'string' && value.includes(key)) hits.push(name);"
+      "}"
+      "const host = window.__QV_HOST__;"
+      "if (String(host.invoke).includes(key)) hits.push('invoke source');"
+      "if (JSON.stringify(host).includes(key)) hits.push('bridge object');"
+      "if (location.href.includes(key) || document.documentElement.outerHTML.includes(key)) hits.push('page');"
+      "hits.push(Object.keys(host).join(','), String(Object.isFrozen(host)));"
+      "return hits.join(' ');");
   ASSERT_TRUE(code) << code.error().message;
-  EXPECT_EQ(found, "\"invoke,callback,unregister,deliver,os,scheme true\"");
+  EXPECT_EQ(results, "\"invoke,callback,unregister,deliver,os,scheme true\"");
 }
 
 TEST_F(WindowTest, LinksAndOpenUrlGoToTheSystemHandler) {
@@ -647,22 +634,16 @@ class LoopbackServer {
 TEST_F(WindowTest, ThePageReachesALoopbackServerByFetchAndWebSocket) {
   LoopbackServer server;
   const std::string base = "127.0.0.1:" + std::to_string(server.port());
-  auto code = run([&] {
-    evaluate(
-        "const reply = await fetch('http://" + base + "/api/v1/market/instruments').then(r => r.json(),"
-        "    e => 'fetch failed: ' + e);"
-        "const frame = await new Promise(resolve => {"
-        "  const socket = new WebSocket('ws://" + base + "/ws');"
-        "  socket.onmessage = m => { resolve(m.data); socket.close(); };"
-        "  socket.onerror = () => resolve('socket failed');"
-        "  setTimeout(() => resolve('socket timed out'), 5000);"
-        "});"
-        "return [reply, frame];",
-        [&](std::string result) {
-          results = result;
-          close();
-        });
-  });
+  auto code = run_script(
+      "const reply = await fetch('http://" + base + "/api/v1/market/instruments').then(r => r.json(),"
+      "    e => 'fetch failed: ' + e);"
+      "const frame = await new Promise(resolve => {"
+      "  const socket = new WebSocket('ws://" + base + "/ws');"
+      "  socket.onmessage = m => { resolve(m.data); socket.close(); };"
+      "  socket.onerror = () => resolve('socket failed');"
+      "  setTimeout(() => resolve('socket timed out'), 5000);"
+      "});"
+      "return [reply, frame];");
   ASSERT_TRUE(code) << code.error().message;
   EXPECT_EQ(results, "[{\"data\":[\"EURUSD\"]},\"{\\\"type\\\":\\\"pong\\\"}\"]");
 }
