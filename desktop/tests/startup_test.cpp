@@ -107,6 +107,8 @@ int windows_titled(Display* display, const char* title) {
 TEST(Run, ASecondStartIsASecondProcessWithItsOwnWindow) {
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr) << "needs a display";
+  // Windows of other programs come and go while they are listed; Xlib would end this process over such a window.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   const std::string storage = (std::filesystem::current_path() / "second_start_storage").string();
   std::vector<pid_t> started;
   for (int i = 0; i < 2; ++i) {
