@@ -577,6 +577,35 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Failed to setup app: no web view could be created"}),
     [](const auto& info) { return testing::case_name(info.index, info.param.name); });
 
+class RefusingPlugin : public Plugin {
+ public:
+  std::string_view name() const override { return "refuser"; }
+  Status setup() override { return Error{"its state could not be registered"}; }
+  bool handle(CommandMessage&, std::string_view, const std::optional<UrlScope>&) override { return false; }
+};
+
+TEST(BuildAndRun, APluginThatCannotBeSetUpStopsTheStart) {
+  FakeBackend backend;
+  AppBuilder builder(kKey);
+  builder.plugin([](Backend&) { return std::make_unique<RefusingPlugin>(); });
+  auto context = build_context(AssetDescriptor{&fixture_assets()}, {});
+  const auto code = std::move(builder).build_and_run(std::move(context).value(), backend);
+  ASSERT_FALSE(code);
+  EXPECT_EQ(code.error().message,
+            "An error occurred while running the application: plugin refuser: its state could not be registered");
+}
+
+TEST(CommandKey, EachRunDrawsSixteenFreshBytesWrittenAsTwentyCharacters) {
+  const auto first = random_command_key();
+  const auto second = random_command_key();
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first.value(), second.value());
+  const auto text = z85_encode(first.value());
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->size(), 20u);
+  EXPECT_TRUE(AppBuilder::with_defaults());
+}
+
 TEST(BuildAndRun, EndsWithTheLoopsExitCode) {
   FakeBackend backend;
   backend.exit_code = 3;

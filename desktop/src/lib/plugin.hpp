@@ -11,6 +11,8 @@ class Plugin {
  public:
   virtual ~Plugin() = default;
   virtual std::string_view name() const = 0;
+  // Runs once while the application is built; a failure stops the start.
+  virtual Status setup() { return success(); }
   // Injected into every page of the host's windows before the page's own scripts; empty for none.
   virtual std::string_view page_script() const { return {}; }
   // False leaves the call to the shell's refusal "Command <command> not found". True means the responder

@@ -198,6 +198,15 @@ void Shell::route(CommandMessage message) {
   }
 }
 
+Status Shell::setup_plugins() {
+  for (const auto& plugin : plugins_) {
+    if (auto status = plugin->setup(); !status) {
+      return Error{"plugin " + std::string(plugin->name()) + ": " + status.error().message};
+    }
+  }
+  return success();
+}
+
 void Shell::page_started(std::string_view webview_label) {
   for (const auto& plugin : plugins_) plugin->page_started(webview_label);
 }
@@ -266,6 +275,9 @@ Result<int> AppBuilder::build_and_run(ApplicationContext context, Backend& backe
   for (auto& make : plugin_makers_) plugins.push_back(make(backend));
   Shell shell(key_, std::move(plugins), std::move(handler_), std::move(context), backend);
   if (auto status = backend.init(shell); !status) {
+    return Error{"An error occurred while running the application: " + status.error().message};
+  }
+  if (auto status = shell.setup_plugins(); !status) {
     return Error{"An error occurred while running the application: " + status.error().message};
   }
   auto code = backend.run(shell);

@@ -146,6 +146,8 @@ class Shell {
         ApplicationContext context, Backend& backend);
 
   const ApplicationContext& context() const { return context_; }
+  // Each plugin's setup, in the order the plugins were added; the first failure stops.
+  Status setup_plugins();
   // Bridge first, then each plugin's page script; all for the top frame of the host's own pages only.
   const std::vector<std::string>& page_scripts() const { return page_scripts_; }
   std::string app_url(std::string_view application_path) const;
