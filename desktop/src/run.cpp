@@ -83,9 +83,8 @@ void run_on(Backend& backend) {
   builder.value().command_handler(handle_command);
 
   const AssetDescriptor descriptor{&embedded_assets()};
-  ApplicationContext context = make_context(descriptor, [](const AssetDescriptor& assets) {
-    return build_context(assets, gtk::load_default_window_icon);
-  });
+  ApplicationContext context = make_context(
+      descriptor, [](const AssetDescriptor& assets) { return build_context(assets, gtk::load_default_window_icon); });
   if (context.assets.placeholder_page()) {
     std::fputs("quorvex: this build holds no web page (dist/ was missing when it was built); showing a placeholder\n",
                stderr);

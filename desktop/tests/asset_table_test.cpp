@@ -5,9 +5,8 @@
 
 #include <algorithm>
 
-#include "case_name.hpp"
-
 #include "asset_origin.hpp"
+#include "case_name.hpp"
 #include "content_type.hpp"
 
 namespace qv {
@@ -83,24 +82,24 @@ TEST_P(Serving, FollowsTheFallbacks) {
   EXPECT_EQ(response.content_type, GetParam().content_type) << GetParam().path;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Serving,
-    ::testing::Values(ServeCase{"/", "/index.html", "text/html"}, ServeCase{"", "/index.html", "text/html"},
-                      ServeCase{"/index.html", "/index.html", "text/html"},
-                      ServeCase{"/assets/app.js", "/assets/app.js", "text/javascript"},
-                      ServeCase{"/assets/app.js/", "/assets/app.js", "text/javascript"},
-                      ServeCase{"/assets/%61pp.js", "/assets/app.js", "text/javascript"},
-                      ServeCase{"/assets//./app.js", "/assets/app.js", "text/javascript"},
-                      ServeCase{"/assets\\app.js", "/assets/app.js", "text/javascript"},
-                      ServeCase{"/assets/style.css", "/assets/style.css", "text/css"},
-                      ServeCase{"/logo.svg", "/logo.svg", "image/svg+xml"},
-                      ServeCase{"/index", "/index.html", "text/html"},
-                      ServeCase{"/about", "/index.html", "text/html"},
-                      ServeCase{"/trade/history", "/index.html", "text/html"},
-                      ServeCase{"/index.htm", "/index.html", "text/html"},
-                      ServeCase{"/../index.html", "/index.html", "text/html"},
-                      ServeCase{"/%FF%FE", "/index.html", "text/html"}),
-    [](const auto& info) { return testing::case_name(info.index, info.param.path); });
+INSTANTIATE_TEST_SUITE_P(Table, Serving,
+                         ::testing::Values(ServeCase{"/", "/index.html", "text/html"},
+                                           ServeCase{"", "/index.html", "text/html"},
+                                           ServeCase{"/index.html", "/index.html", "text/html"},
+                                           ServeCase{"/assets/app.js", "/assets/app.js", "text/javascript"},
+                                           ServeCase{"/assets/app.js/", "/assets/app.js", "text/javascript"},
+                                           ServeCase{"/assets/%61pp.js", "/assets/app.js", "text/javascript"},
+                                           ServeCase{"/assets//./app.js", "/assets/app.js", "text/javascript"},
+                                           ServeCase{"/assets\\app.js", "/assets/app.js", "text/javascript"},
+                                           ServeCase{"/assets/style.css", "/assets/style.css", "text/css"},
+                                           ServeCase{"/logo.svg", "/logo.svg", "image/svg+xml"},
+                                           ServeCase{"/index", "/index.html", "text/html"},
+                                           ServeCase{"/about", "/index.html", "text/html"},
+                                           ServeCase{"/trade/history", "/index.html", "text/html"},
+                                           ServeCase{"/index.htm", "/index.html", "text/html"},
+                                           ServeCase{"/../index.html", "/index.html", "text/html"},
+                                           ServeCase{"/%FF%FE", "/index.html", "text/html"}),
+                         [](const auto& info) { return testing::case_name(info.index, info.param.path); });
 
 TEST(Serving, AnEmptyTableAnswers500WithThePath) {
   const AssetTable empty{};
@@ -134,23 +133,22 @@ TEST_P(ContentTypes, FromSignatureThenExtension) {
   EXPECT_EQ(content_type_for(GetParam().path, span), GetParam().type) << GetParam().path;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ContentTypes,
-    ::testing::Values(TypeCase{"index.html", "<!doctype html><html>", "text/html"},
-                      TypeCase{"about", "<!DOCTYPE html>", "text/html"},
-                      TypeCase{"assets/index.js", "const a=1;", "text/javascript"},
-                      TypeCase{"assets/chunk.mjs", "export{}", "text/javascript"},
-                      TypeCase{"assets/index.css", ":root{}", "text/css"},
-                      TypeCase{"logo.svg", "<?xml version=\"1.0\"?><svg/>", "image/svg+xml"},
-                      TypeCase{"pic.png", "\x89PNG\r\n\x1a\n....", "image/png"},
-                      TypeCase{"pic.svg", "\x89PNG\r\n\x1a\n....", "image/svg+xml"},
-                      TypeCase{"data.json", "{\"a\":1}", "application/json"},
-                      TypeCase{"notes.txt", "hello", "text/plain"},
-                      TypeCase{"favicon.ico", "", "image/vnd.microsoft.icon"},
-                      TypeCase{"feed.xml", "<?xml version=\"1.0\"?>", "text/xml"},
-                      TypeCase{"file.weird", "plain words", "text/html"},
-                      TypeCase{"noextension", "plain words", "text/html"}),
-    [](const auto& info) { return testing::case_name(info.index, info.param.path); });
+INSTANTIATE_TEST_SUITE_P(Table, ContentTypes,
+                         ::testing::Values(TypeCase{"index.html", "<!doctype html><html>", "text/html"},
+                                           TypeCase{"about", "<!DOCTYPE html>", "text/html"},
+                                           TypeCase{"assets/index.js", "const a=1;", "text/javascript"},
+                                           TypeCase{"assets/chunk.mjs", "export{}", "text/javascript"},
+                                           TypeCase{"assets/index.css", ":root{}", "text/css"},
+                                           TypeCase{"logo.svg", "<?xml version=\"1.0\"?><svg/>", "image/svg+xml"},
+                                           TypeCase{"pic.png", "\x89PNG\r\n\x1a\n....", "image/png"},
+                                           TypeCase{"pic.svg", "\x89PNG\r\n\x1a\n....", "image/svg+xml"},
+                                           TypeCase{"data.json", "{\"a\":1}", "application/json"},
+                                           TypeCase{"notes.txt", "hello", "text/plain"},
+                                           TypeCase{"favicon.ico", "", "image/vnd.microsoft.icon"},
+                                           TypeCase{"feed.xml", "<?xml version=\"1.0\"?>", "text/xml"},
+                                           TypeCase{"file.weird", "plain words", "text/html"},
+                                           TypeCase{"noextension", "plain words", "text/html"}),
+                         [](const auto& info) { return testing::case_name(info.index, info.param.path); });
 
 std::string sha256_source_hash(const std::vector<std::uint8_t>& bytes) {
   std::uint8_t digest[32];

@@ -4,9 +4,8 @@
 #include <fstream>
 
 #include "case_name.hpp"
-#include "recording_launcher.hpp"
-
 #include "host_commands.hpp"
+#include "recording_launcher.hpp"
 #include "shell.hpp"
 #include "z85.hpp"
 
@@ -65,13 +64,20 @@ class FakePaths : public PlatformPaths {
  public:
   std::optional<std::string> base_directory(BaseDirectory directory) override {
     switch (directory) {
-      case BaseDirectory::home: return "/home/ann";
-      case BaseDirectory::config: return "/home/ann/.config";
-      case BaseDirectory::data: return "/home/ann/.local/share";
-      case BaseDirectory::cache: return "/home/ann/.cache";
-      case BaseDirectory::download: return "/home/ann/Downloads";
-      case BaseDirectory::executable: return "/opt/quorvex";
-      default: return std::nullopt;
+      case BaseDirectory::home:
+        return "/home/ann";
+      case BaseDirectory::config:
+        return "/home/ann/.config";
+      case BaseDirectory::data:
+        return "/home/ann/.local/share";
+      case BaseDirectory::cache:
+        return "/home/ann/.cache";
+      case BaseDirectory::download:
+        return "/home/ann/Downloads";
+      case BaseDirectory::executable:
+        return "/opt/quorvex";
+      default:
+        return std::nullopt;
     }
   }
   std::string current_directory() override { return "/work"; }
@@ -149,29 +155,29 @@ TEST_P(ShellRefusals, RejectWithTheShellsTexts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ShellRefusals,
-    ::testing::Values(
-        RefusalCase{"greet", "{}", "command greet missing required key name"},
-        RefusalCase{"greet", "{\"name\": 5}",
-                    "invalid args `name` for command `greet`: invalid type: integer `5`, expected a string"},
-        RefusalCase{"greet", "{\"name\": null}",
-                    "invalid args `name` for command `greet`: invalid type: null, expected a string"},
-        RefusalCase{"Greet", "{\"name\": \"Ann\"}", "Command Greet not found"},
-        RefusalCase{"greet ", "{\"name\": \"Ann\"}", "Command greet  not found"},
-        RefusalCase{"plugin:window|set_title", "{\"value\": \"x\"}",
-                    "Command plugin:window|set_title not allowed by ACL"},
-        RefusalCase{"plugin:window|minimize", "{}", "Command plugin:window|minimize not allowed by ACL"},
-        RefusalCase{"plugin:opener|open_path", "{\"path\": \"/etc\"}",
-                    "Command plugin:opener|open_path not allowed by ACL"},
-        RefusalCase{"plugin:opener|open_url", "{\"url\": \"ftp://quorvex.example/\"}",
-                    "Not allowed to open url ftp://quorvex.example/"},
-        RefusalCase{"plugin:opener|open_url", "{\"url\": \"file:///etc/passwd\"}",
-                    "Not allowed to open url file:///etc/passwd"},
-        RefusalCase{"plugin:opener|open_url", "{\"url\": \"https://x.example/\", \"with\": \"xterm\"}",
-                    "Not allowed to open url https://x.example/ with xterm"},
-        RefusalCase{"plugin:opener|open_url", "{}", "command open_url missing required key url"},
-        RefusalCase{"plugin:tray|new", "{}", "plugin tray not found"},
-        RefusalCase{"plugin:menu|new", "{}", "Command new not found"},
-        RefusalCase{"plugin:fs|read_file", "{}", "Command plugin:fs|read_file not allowed by ACL"}),
+    ::testing::Values(RefusalCase{"greet", "{}", "command greet missing required key name"},
+                      RefusalCase{
+                          "greet", "{\"name\": 5}",
+                          "invalid args `name` for command `greet`: invalid type: integer `5`, expected a string"},
+                      RefusalCase{"greet", "{\"name\": null}",
+                                  "invalid args `name` for command `greet`: invalid type: null, expected a string"},
+                      RefusalCase{"Greet", "{\"name\": \"Ann\"}", "Command Greet not found"},
+                      RefusalCase{"greet ", "{\"name\": \"Ann\"}", "Command greet  not found"},
+                      RefusalCase{"plugin:window|set_title", "{\"value\": \"x\"}",
+                                  "Command plugin:window|set_title not allowed by ACL"},
+                      RefusalCase{"plugin:window|minimize", "{}", "Command plugin:window|minimize not allowed by ACL"},
+                      RefusalCase{"plugin:opener|open_path", "{\"path\": \"/etc\"}",
+                                  "Command plugin:opener|open_path not allowed by ACL"},
+                      RefusalCase{"plugin:opener|open_url", "{\"url\": \"ftp://quorvex.example/\"}",
+                                  "Not allowed to open url ftp://quorvex.example/"},
+                      RefusalCase{"plugin:opener|open_url", "{\"url\": \"file:///etc/passwd\"}",
+                                  "Not allowed to open url file:///etc/passwd"},
+                      RefusalCase{"plugin:opener|open_url", "{\"url\": \"https://x.example/\", \"with\": \"xterm\"}",
+                                  "Not allowed to open url https://x.example/ with xterm"},
+                      RefusalCase{"plugin:opener|open_url", "{}", "command open_url missing required key url"},
+                      RefusalCase{"plugin:tray|new", "{}", "plugin tray not found"},
+                      RefusalCase{"plugin:menu|new", "{}", "Command new not found"},
+                      RefusalCase{"plugin:fs|read_file", "{}", "Command plugin:fs|read_file not allowed by ACL"}),
     [](const auto& info) { return testing::case_name(info.index, std::string(info.param.cmd) + info.param.args); });
 
 TEST_F(ShellTest, GreetWithABytesPayloadIsRejected) {
@@ -207,63 +213,58 @@ constexpr const char* kScreenJson =
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BuiltinAnswers,
-    ::testing::Values(AnswerCase{"plugin:app|name", "{}", R"("Quorvex")"},
-                      AnswerCase{"plugin:app|version", "{}", R"("0.1.3")"},
-                      AnswerCase{"plugin:app|identifier", "{}", R"("com.quorvex.desktop")"},
-                      AnswerCase{"plugin:app|shell_version", "{}", R"("1.0.0")"},
-                      AnswerCase{"plugin:app|bundle_type", "{}", "null"},
-                      AnswerCase{"plugin:app|supports_multiple_windows", "{}", "true"},
-                      AnswerCase{"plugin:app|register_listener", R"({"event":"back-button"})", "null"},
-                      AnswerCase{"plugin:app|remove_listener", R"({"event":"back-button"})", "null"},
-                      AnswerCase{"plugin:window|title", "{}", R"("Quorvex")"},
-                      AnswerCase{"plugin:window|get_all_windows", "{}", R"(["main"])"},
-                      AnswerCase{"plugin:window|scale_factor", "{}", "1"},
-                      AnswerCase{"plugin:window|inner_position", "{}", R"({"x":120,"y":90})"},
-                      AnswerCase{"plugin:window|outer_position", "{}", R"({"x":118,"y":60})"},
-                      AnswerCase{"plugin:window|inner_size", "{}", R"({"width":1366,"height":820})"},
-                      AnswerCase{"plugin:window|outer_size", "{}", R"({"width":1370,"height":852})"},
-                      AnswerCase{"plugin:window|is_fullscreen", "{}", "false"},
-                      AnswerCase{"plugin:window|is_minimized", "{}", "false"},
-                      AnswerCase{"plugin:window|is_maximized", "{}", "false"},
-                      AnswerCase{"plugin:window|is_focused", "{}", "true"},
-                      AnswerCase{"plugin:window|is_decorated", "{}", "true"},
-                      AnswerCase{"plugin:window|is_resizable", "{}", "true"},
-                      AnswerCase{"plugin:window|is_maximizable", "{}", "true"},
-                      AnswerCase{"plugin:window|is_minimizable", "{}", "true"},
-                      AnswerCase{"plugin:window|is_closable", "{}", "true"},
-                      AnswerCase{"plugin:window|is_visible", "{}", "true"},
-                      AnswerCase{"plugin:window|is_enabled", "{}", "true"},
-                      AnswerCase{"plugin:window|is_always_on_top", "{}", "false"},
-                      AnswerCase{"plugin:window|theme", "{}", R"("dark")"},
-                      AnswerCase{"plugin:window|current_monitor", "{}", kScreenJson},
-                      AnswerCase{"plugin:window|primary_monitor", "{}", kScreenJson},
-                      AnswerCase{"plugin:window|monitor_from_point", R"({"x":10,"y":20})", kScreenJson},
-                      AnswerCase{"plugin:window|monitor_from_point", R"({"x":-10,"y":20})", "null"},
-                      AnswerCase{"plugin:window|cursor_position", "{}", R"({"x":640,"y":360})"},
-                      AnswerCase{"plugin:window|activity_name", "{}", "null"},
-                      AnswerCase{"plugin:window|scene_identifier", "{}", "null"},
-                      AnswerCase{"plugin:window|internal_toggle_maximize", "{}", "null"},
-                      AnswerCase{"plugin:webview|get_all_webviews", "{}", R"([{"label":"main","windowLabel":"main"}])"},
-                      AnswerCase{"plugin:webview|webview_position", "{}", R"({"x":0,"y":0})"},
-                      AnswerCase{"plugin:webview|webview_size", "{}", R"({"width":1366,"height":820})"},
-                      AnswerCase{"plugin:webview|internal_toggle_devtools", "{}", "null"},
-                      AnswerCase{"plugin:path|resolve_directory", R"({"directory":"download"})", R"("/home/ann/Downloads")"},
-                      AnswerCase{"plugin:path|resolve_directory", R"({"directory":"appData","path":"a/../b.json"})",
-                                 R"("/home/ann/.local/share/com.quorvex.desktop/b.json")"},
-                      AnswerCase{"plugin:path|resolve_directory", R"({"directory":"appLog"})",
-                                 R"("/home/ann/.local/share/com.quorvex.desktop/logs")"},
-                      AnswerCase{"plugin:path|resolve_directory", R"({"directory":"appConfig"})",
-                                 R"("/home/ann/.config/com.quorvex.desktop")"},
-                      AnswerCase{"plugin:path|resolve_directory", R"({"directory":"resource"})", R"("/opt/quorvex")"},
-                      AnswerCase{"plugin:path|resolve", R"({"paths":["a","../b","c/"]})", R"("/work/b/c")"},
-                      AnswerCase{"plugin:path|resolve", R"({"paths":["/x","y","/z","w"]})", R"("/z/w")"},
-                      AnswerCase{"plugin:path|normalize", R"({"path":"/a//b/./c/../d/"})", R"("/a/b/d/")"},
-                      AnswerCase{"plugin:path|join", R"({"paths":["a","","b/..","c.txt"]})", R"("a/c.txt")"},
-                      AnswerCase{"plugin:path|dirname", R"({"path":"/a/b/c.txt"})", R"("/a/b")"},
-                      AnswerCase{"plugin:path|extname", R"({"path":"/a/b/c.tar.gz"})", R"(".gz")"},
-                      AnswerCase{"plugin:path|basename", R"({"path":"/a/b/c.txt","ext":".txt"})", R"("c")"},
-                      AnswerCase{"plugin:path|is_absolute", R"({"path":"/a"})", "true"},
-                      AnswerCase{"plugin:path|is_absolute", R"({"path":"a/b"})", "false"}),
+    ::testing::Values(
+        AnswerCase{"plugin:app|name", "{}", R"("Quorvex")"}, AnswerCase{"plugin:app|version", "{}", R"("0.1.3")"},
+        AnswerCase{"plugin:app|identifier", "{}", R"("com.quorvex.desktop")"},
+        AnswerCase{"plugin:app|shell_version", "{}", R"("1.0.0")"}, AnswerCase{"plugin:app|bundle_type", "{}", "null"},
+        AnswerCase{"plugin:app|supports_multiple_windows", "{}", "true"},
+        AnswerCase{"plugin:app|register_listener", R"({"event":"back-button"})", "null"},
+        AnswerCase{"plugin:app|remove_listener", R"({"event":"back-button"})", "null"},
+        AnswerCase{"plugin:window|title", "{}", R"("Quorvex")"},
+        AnswerCase{"plugin:window|get_all_windows", "{}", R"(["main"])"},
+        AnswerCase{"plugin:window|scale_factor", "{}", "1"},
+        AnswerCase{"plugin:window|inner_position", "{}", R"({"x":120,"y":90})"},
+        AnswerCase{"plugin:window|outer_position", "{}", R"({"x":118,"y":60})"},
+        AnswerCase{"plugin:window|inner_size", "{}", R"({"width":1366,"height":820})"},
+        AnswerCase{"plugin:window|outer_size", "{}", R"({"width":1370,"height":852})"},
+        AnswerCase{"plugin:window|is_fullscreen", "{}", "false"},
+        AnswerCase{"plugin:window|is_minimized", "{}", "false"},
+        AnswerCase{"plugin:window|is_maximized", "{}", "false"}, AnswerCase{"plugin:window|is_focused", "{}", "true"},
+        AnswerCase{"plugin:window|is_decorated", "{}", "true"}, AnswerCase{"plugin:window|is_resizable", "{}", "true"},
+        AnswerCase{"plugin:window|is_maximizable", "{}", "true"},
+        AnswerCase{"plugin:window|is_minimizable", "{}", "true"}, AnswerCase{"plugin:window|is_closable", "{}", "true"},
+        AnswerCase{"plugin:window|is_visible", "{}", "true"}, AnswerCase{"plugin:window|is_enabled", "{}", "true"},
+        AnswerCase{"plugin:window|is_always_on_top", "{}", "false"},
+        AnswerCase{"plugin:window|theme", "{}", R"("dark")"},
+        AnswerCase{"plugin:window|current_monitor", "{}", kScreenJson},
+        AnswerCase{"plugin:window|primary_monitor", "{}", kScreenJson},
+        AnswerCase{"plugin:window|monitor_from_point", R"({"x":10,"y":20})", kScreenJson},
+        AnswerCase{"plugin:window|monitor_from_point", R"({"x":-10,"y":20})", "null"},
+        AnswerCase{"plugin:window|cursor_position", "{}", R"({"x":640,"y":360})"},
+        AnswerCase{"plugin:window|activity_name", "{}", "null"},
+        AnswerCase{"plugin:window|scene_identifier", "{}", "null"},
+        AnswerCase{"plugin:window|internal_toggle_maximize", "{}", "null"},
+        AnswerCase{"plugin:webview|get_all_webviews", "{}", R"([{"label":"main","windowLabel":"main"}])"},
+        AnswerCase{"plugin:webview|webview_position", "{}", R"({"x":0,"y":0})"},
+        AnswerCase{"plugin:webview|webview_size", "{}", R"({"width":1366,"height":820})"},
+        AnswerCase{"plugin:webview|internal_toggle_devtools", "{}", "null"},
+        AnswerCase{"plugin:path|resolve_directory", R"({"directory":"download"})", R"("/home/ann/Downloads")"},
+        AnswerCase{"plugin:path|resolve_directory", R"({"directory":"appData","path":"a/../b.json"})",
+                   R"("/home/ann/.local/share/com.quorvex.desktop/b.json")"},
+        AnswerCase{"plugin:path|resolve_directory", R"({"directory":"appLog"})",
+                   R"("/home/ann/.local/share/com.quorvex.desktop/logs")"},
+        AnswerCase{"plugin:path|resolve_directory", R"({"directory":"appConfig"})",
+                   R"("/home/ann/.config/com.quorvex.desktop")"},
+        AnswerCase{"plugin:path|resolve_directory", R"({"directory":"resource"})", R"("/opt/quorvex")"},
+        AnswerCase{"plugin:path|resolve", R"({"paths":["a","../b","c/"]})", R"("/work/b/c")"},
+        AnswerCase{"plugin:path|resolve", R"({"paths":["/x","y","/z","w"]})", R"("/z/w")"},
+        AnswerCase{"plugin:path|normalize", R"({"path":"/a//b/./c/../d/"})", R"("/a/b/d/")"},
+        AnswerCase{"plugin:path|join", R"({"paths":["a","","b/..","c.txt"]})", R"("a/c.txt")"},
+        AnswerCase{"plugin:path|dirname", R"({"path":"/a/b/c.txt"})", R"("/a/b")"},
+        AnswerCase{"plugin:path|extname", R"({"path":"/a/b/c.tar.gz"})", R"(".gz")"},
+        AnswerCase{"plugin:path|basename", R"({"path":"/a/b/c.txt","ext":".txt"})", R"("c")"},
+        AnswerCase{"plugin:path|is_absolute", R"({"path":"/a"})", "true"},
+        AnswerCase{"plugin:path|is_absolute", R"({"path":"a/b"})", "false"}),
     [](const auto& info) { return testing::case_name(info.index, info.param.cmd); });
 
 TEST_F(ShellTest, AvailableMonitorsListsEveryDisplay) {
@@ -290,27 +291,31 @@ TEST_F(ShellTest, PathArgumentsAreChecked) {
   EXPECT_EQ(call("plugin:path|resolve_directory", {{"directory", "root"}}, main_page).error, "unknown folder root");
   EXPECT_EQ(call("plugin:path|join", {{"paths", {"a", 1}}}, main_page).error,
             "invalid args `paths` for command `join`: invalid type: sequence, expected a sequence of strings");
-  EXPECT_EQ(call("plugin:path|normalize", Json::object(), main_page).error, "command normalize missing required key path");
+  EXPECT_EQ(call("plugin:path|normalize", Json::object(), main_page).error,
+            "command normalize missing required key path");
 }
 
 TEST_F(ShellTest, EventsReachTheirListenersThroughTheBridge) {
-  const auto first = call("plugin:event|listen", {{"event", "quotes/ready"}, {"target", {{"kind", "Any"}}}, {"handler", 7}},
-                          main_page);
+  const auto first = call("plugin:event|listen",
+                          {{"event", "quotes/ready"}, {"target", {{"kind", "Any"}}}, {"handler", 7}}, main_page);
   ASSERT_TRUE(first.ok) << first.error;
   const auto other = call("plugin:event|listen", {{"event", "other"}, {"handler", 8}}, main_page);
   ASSERT_TRUE(other.ok) << other.error;
   EXPECT_NE(first.value, other.value);
-  ASSERT_TRUE(call("plugin:event|emit", {{"event", "quotes/ready"}, {"payload", {{"n", 1}, {"s", "\u2028"}}}}, main_page).ok);
+  ASSERT_TRUE(
+      call("plugin:event|emit", {{"event", "quotes/ready"}, {"payload", {{"n", 1}, {"s", "\u2028"}}}}, main_page).ok);
   ASSERT_EQ(backend.windows_.page_scripts.size(), 1u);
   EXPECT_EQ(backend.windows_.page_scripts[0].first, "main");
   EXPECT_EQ(backend.windows_.page_scripts[0].second,
             "window.__QV_HOST__ && window.__QV_HOST__.deliver(7, {\"event\":\"quotes/ready\",\"id\":" +
                 first.value.dump() + ",\"payload\":{\"n\":1,\"s\":\"\\u2028\"}});");
-  ASSERT_TRUE(call("plugin:event|emit_to", {{"event", "quotes/ready"}, {"target", {{"kind", "Window"}, {"label", "second"}}}},
-                   main_page).ok);
+  ASSERT_TRUE(call("plugin:event|emit_to",
+                   {{"event", "quotes/ready"}, {"target", {{"kind", "Window"}, {"label", "second"}}}}, main_page)
+                  .ok);
   EXPECT_EQ(backend.windows_.page_scripts.size(), 1u) << "no listener in the window second";
-  ASSERT_TRUE(call("plugin:event|emit_to", {{"event", "quotes/ready"}, {"target", {{"kind", "Window"}, {"label", "main"}}}},
-                   main_page).ok);
+  ASSERT_TRUE(call("plugin:event|emit_to",
+                   {{"event", "quotes/ready"}, {"target", {{"kind", "Window"}, {"label", "main"}}}}, main_page)
+                  .ok);
   EXPECT_EQ(backend.windows_.page_scripts.size(), 2u);
   ASSERT_TRUE(call("plugin:event|unlisten", {{"event", "quotes/ready"}, {"eventId", first.value}}, main_page).ok);
   ASSERT_TRUE(call("plugin:event|emit", {{"event", "quotes/ready"}}, main_page).ok);
@@ -332,7 +337,8 @@ TEST_F(ShellTest, EventArgumentsAreChecked) {
             "invalid event name a b: only letters, digits, \"-\", \"/\", \":\" and \"_\" are allowed");
   EXPECT_EQ(call("plugin:event|emit", {{"event", ""}}, main_page).error,
             "invalid event name : only letters, digits, \"-\", \"/\", \":\" and \"_\" are allowed");
-  EXPECT_EQ(call("plugin:event|listen", {{"event", "a"}}, main_page).error, "command listen missing required key handler");
+  EXPECT_EQ(call("plugin:event|listen", {{"event", "a"}}, main_page).error,
+            "command listen missing required key handler");
   EXPECT_EQ(call("plugin:event|listen", {{"event", "a"}, {"handler", 1.5}}, main_page).error,
             "invalid args `handler` for command `listen`: invalid type: floating point `1.5`, expected an integer");
   EXPECT_EQ(call("plugin:event|emit_to", {{"event", "a"}, {"target", {{"kind", "Tray"}}}}, main_page).error,
@@ -343,7 +349,8 @@ TEST_F(ShellTest, EventArgumentsAreChecked) {
 }
 
 TEST_F(ShellTest, ImagesLiveInTheResourceTableUntilClosed) {
-  const auto made = call("plugin:image|new", {{"rgba", {1, 2, 3, 4, 5, 6, 7, 8}}, {"width", 2}, {"height", 1}}, main_page);
+  const auto made =
+      call("plugin:image|new", {{"rgba", {1, 2, 3, 4, 5, 6, 7, 8}}, {"width", 2}, {"height", 1}}, main_page);
   ASSERT_TRUE(made.ok) << made.error;
   const Json rid = made.value;
   EXPECT_EQ(call("plugin:image|size", {{"rid", rid}}, main_page).value, (Json{{"width", 2}, {"height", 1}}));
@@ -356,7 +363,8 @@ TEST_F(ShellTest, ImagesLiveInTheResourceTableUntilClosed) {
   EXPECT_FALSE(call("plugin:image|size", {{"rid", rid}}, second).ok) << "another web view has no such image";
   EXPECT_TRUE(call("plugin:resources|close", {{"rid", rid}}, main_page).ok);
   EXPECT_EQ(call("plugin:image|size", {{"rid", rid}}, main_page).error, "resource id " + rid.dump() + " not found");
-  EXPECT_EQ(call("plugin:resources|close", {{"rid", rid}}, main_page).error, "resource id " + rid.dump() + " not found");
+  EXPECT_EQ(call("plugin:resources|close", {{"rid", rid}}, main_page).error,
+            "resource id " + rid.dump() + " not found");
   shell->page_started("main");
   EXPECT_FALSE(call("plugin:image|size", {{"rid", read.value}}, main_page).ok) << "a new document starts empty";
 }
@@ -371,7 +379,8 @@ TEST_F(ShellTest, ImageFromPathReadsOnlyAnAbsolutePathToAReadableImage) {
   EXPECT_EQ(call("plugin:image|size", {{"rid", read.value}}, main_page).value, (Json{{"width", 1}, {"height", 1}}));
   EXPECT_EQ(call("plugin:image|from_path", {{"path", (folder / "notes.txt").string()}}, main_page).error,
             "the bytes are no image this system can read");
-  EXPECT_EQ(call("plugin:image|from_path", {{"path", "pixel.img"}}, main_page).error, "not an absolute path: pixel.img");
+  EXPECT_EQ(call("plugin:image|from_path", {{"path", "pixel.img"}}, main_page).error,
+            "not an absolute path: pixel.img");
   EXPECT_TRUE(call("plugin:image|from_path", {{"path", (folder / "missing.img").string()}}, main_page)
                   .error.starts_with("the file " + (folder / "missing.img").string() + " cannot be read"));
 }
@@ -398,8 +407,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "an image of 100000 by 100000 pixels cannot be made"},
         ImageRefusal{"not bytes", R"({"rgba":[1,256],"width":1,"height":1})",
                      "invalid args `rgba` for command `new`: invalid type: sequence, expected a sequence of bytes"},
-        ImageRefusal{"fraction", R"({"rgba":[],"width":1.5,"height":1})",
-                     "invalid args `width` for command `new`: invalid type: floating point `1.5`, expected an integer"}),
+        ImageRefusal{
+            "fraction", R"({"rgba":[],"width":1.5,"height":1})",
+            "invalid args `width` for command `new`: invalid type: floating point `1.5`, expected an integer"}),
     [](const auto& info) { return testing::case_name(info.index, info.param.name); });
 
 TEST_F(ShellTest, MonitorFromPointNeedsNumbers) {
@@ -480,8 +490,7 @@ struct NavigationCase {
 class Navigation : public ShellTest, public ::testing::WithParamInterface<NavigationCase> {};
 
 TEST_P(Navigation, KeepsTheMainFrameOnTheAppsOrigin) {
-  EXPECT_EQ(shell->decide_navigation(GetParam().url, GetParam().main_frame, GetParam().new_window),
-            GetParam().decision)
+  EXPECT_EQ(shell->decide_navigation(GetParam().url, GetParam().main_frame, GetParam().new_window), GetParam().decision)
       << GetParam().url;
 }
 
@@ -494,8 +503,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NavigationCase{"quorvex://localhost:81/", true, false, NavigationDecision::block},
                       NavigationCase{"https://quorvex.example/", true, false, NavigationDecision::open_outside},
                       NavigationCase{"https://quorvex.example/", false, true, NavigationDecision::open_outside},
-                      NavigationCase{"mailto:support@quorvex.example", true, false,
-                                     NavigationDecision::open_outside},
+                      NavigationCase{"mailto:support@quorvex.example", true, false, NavigationDecision::open_outside},
                       NavigationCase{"file:///etc/passwd", true, false, NavigationDecision::block},
                       NavigationCase{"about:blank", true, false, NavigationDecision::block},
                       NavigationCase{"data:image/png;base64,iVBORw0KGgo=", true, false, NavigationDecision::download},
@@ -515,12 +523,12 @@ TEST_P(DownloadNames, StayPlainNamesInTheDownloadsFolder) {
   EXPECT_EQ(safe_download_name(GetParam().suggested), GetParam().saved);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DownloadNames,
-                         ::testing::Values(NameCase{"EURUSD_M15_2026-12-12-19-30.png", "EURUSD_M15_2026-12-12-19-30.png"},
-                                           NameCase{"../../.bashrc", "bashrc"}, NameCase{"/etc/passwd", "passwd"},
-                                           NameCase{"..\\..\\win.ini", "win.ini"}, NameCase{"..", "download"},
-                                           NameCase{"", "download"}, NameCase{"a\nb\tc.png", "abc.png"},
-                                           NameCase{" .hidden. ", "hidden"}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, DownloadNames,
+    ::testing::Values(NameCase{"EURUSD_M15_2026-12-12-19-30.png", "EURUSD_M15_2026-12-12-19-30.png"},
+                      NameCase{"../../.bashrc", "bashrc"}, NameCase{"/etc/passwd", "passwd"},
+                      NameCase{"..\\..\\win.ini", "win.ini"}, NameCase{"..", "download"}, NameCase{"", "download"},
+                      NameCase{"a\nb\tc.png", "abc.png"}, NameCase{" .hidden. ", "hidden"}),
     [](const auto& info) { return testing::case_name(info.index, info.param.suggested); });
 
 TEST(DownloadNames, LongNamesAreCutOnACharacterBoundary) {

@@ -7,7 +7,6 @@
 #include <iterator>
 
 #include "case_name.hpp"
-
 #include "context.hpp"
 
 namespace qv {
@@ -96,10 +95,10 @@ TEST(Configuration, TheMainWindow) {
   EXPECT_EQ(window.scroll_bar_style, ScrollBarStyle::standard);
   // Everything optional that the window does not set stays absent.
   EXPECT_FALSE(window.theme || window.background_throttling || window.prevent_overflow_margin ||
-               window.window_classname || window.window_effects || window.additional_browser_args ||
-               window.proxy_url || window.data_directory || window.parent || window.traffic_light_position ||
-               window.tabbing_identifier || window.data_store_identifier || window.activity_name ||
-               window.created_by_activity_name || window.requested_by_scene_identifier);
+               window.window_classname || window.window_effects || window.additional_browser_args || window.proxy_url ||
+               window.data_directory || window.parent || window.traffic_light_position || window.tabbing_identifier ||
+               window.data_store_identifier || window.activity_name || window.created_by_activity_name ||
+               window.requested_by_scene_identifier);
   EXPECT_EQ(window.title_bar_style, 0);
 }
 
@@ -117,36 +116,33 @@ TEST_P(WindowFlags, HasItsConfiguredValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     MainWindow, WindowFlags,
-    ::testing::Values(Flag{"center", &WindowSettings::center, true}, Flag{"resizable", &WindowSettings::resizable, true},
-                      Flag{"maximizable", &WindowSettings::maximizable, true},
-                      Flag{"minimizable", &WindowSettings::minimizable, true},
-                      Flag{"closable", &WindowSettings::closable, true},
-                      Flag{"decorations", &WindowSettings::decorations, true},
-                      Flag{"visible", &WindowSettings::visible, true}, Flag{"focus", &WindowSettings::focus, true},
-                      Flag{"shadow", &WindowSettings::shadow, true},
-                      Flag{"fullscreen", &WindowSettings::fullscreen, false},
-                      Flag{"maximized", &WindowSettings::maximized, false},
-                      Flag{"transparent", &WindowSettings::transparent, false},
-                      Flag{"alwaysOnTop", &WindowSettings::always_on_top, false},
-                      Flag{"incognito", &WindowSettings::incognito, false},
-                      Flag{"zoomHotkeysEnabled", &WindowSettings::zoom_hotkeys_enabled, false},
-                      Flag{"useHttpsScheme", &WindowSettings::use_https_scheme, false},
-                      Flag{"javascriptDisabled", &WindowSettings::javascript_disabled, false},
-                      Flag{"allowLinkPreview", &WindowSettings::allow_link_preview, true},
-                      Flag{"focusable", &WindowSettings::focusable, true},
-                      Flag{"dragDropEnabled", &WindowSettings::drag_drop_enabled, true},
-                      Flag{"alwaysOnBottom", &WindowSettings::always_on_bottom, false},
-                      Flag{"skipTaskbar", &WindowSettings::skip_taskbar, false},
-                      Flag{"contentProtected", &WindowSettings::content_protected, false},
-                      Flag{"visibleOnAllWorkspaces", &WindowSettings::visible_on_all_workspaces, false},
-                      Flag{"noRedirectionBitmap", &WindowSettings::no_redirection_bitmap, false},
-                      Flag{"browserExtensionsEnabled", &WindowSettings::browser_extensions_enabled, false},
-                      Flag{"hiddenTitle", &WindowSettings::hidden_title, false},
-                      Flag{"acceptFirstMouse", &WindowSettings::accept_first_mouse, false},
-                      Flag{"disableInputAccessoryView", &WindowSettings::disable_input_accessory_view, false},
-                      Flag{"limitNavigationsToAppBoundDomains",
-                           &WindowSettings::limit_navigations_to_app_bound_domains, false},
-                      Flag{"generalAutofillEnabled", &WindowSettings::general_autofill_enabled, true}),
+    ::testing::Values(
+        Flag{"center", &WindowSettings::center, true}, Flag{"resizable", &WindowSettings::resizable, true},
+        Flag{"maximizable", &WindowSettings::maximizable, true},
+        Flag{"minimizable", &WindowSettings::minimizable, true}, Flag{"closable", &WindowSettings::closable, true},
+        Flag{"decorations", &WindowSettings::decorations, true}, Flag{"visible", &WindowSettings::visible, true},
+        Flag{"focus", &WindowSettings::focus, true}, Flag{"shadow", &WindowSettings::shadow, true},
+        Flag{"fullscreen", &WindowSettings::fullscreen, false}, Flag{"maximized", &WindowSettings::maximized, false},
+        Flag{"transparent", &WindowSettings::transparent, false},
+        Flag{"alwaysOnTop", &WindowSettings::always_on_top, false},
+        Flag{"incognito", &WindowSettings::incognito, false},
+        Flag{"zoomHotkeysEnabled", &WindowSettings::zoom_hotkeys_enabled, false},
+        Flag{"useHttpsScheme", &WindowSettings::use_https_scheme, false},
+        Flag{"javascriptDisabled", &WindowSettings::javascript_disabled, false},
+        Flag{"allowLinkPreview", &WindowSettings::allow_link_preview, true},
+        Flag{"focusable", &WindowSettings::focusable, true},
+        Flag{"dragDropEnabled", &WindowSettings::drag_drop_enabled, true},
+        Flag{"alwaysOnBottom", &WindowSettings::always_on_bottom, false},
+        Flag{"skipTaskbar", &WindowSettings::skip_taskbar, false},
+        Flag{"contentProtected", &WindowSettings::content_protected, false},
+        Flag{"visibleOnAllWorkspaces", &WindowSettings::visible_on_all_workspaces, false},
+        Flag{"noRedirectionBitmap", &WindowSettings::no_redirection_bitmap, false},
+        Flag{"browserExtensionsEnabled", &WindowSettings::browser_extensions_enabled, false},
+        Flag{"hiddenTitle", &WindowSettings::hidden_title, false},
+        Flag{"acceptFirstMouse", &WindowSettings::accept_first_mouse, false},
+        Flag{"disableInputAccessoryView", &WindowSettings::disable_input_accessory_view, false},
+        Flag{"limitNavigationsToAppBoundDomains", &WindowSettings::limit_navigations_to_app_bound_domains, false},
+        Flag{"generalAutofillEnabled", &WindowSettings::general_autofill_enabled, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Configuration, ResolvesThePackageIdentity) {
@@ -180,15 +176,15 @@ TEST_P(SemanticVersions, Parse) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SemanticVersions,
-    ::testing::Values(VersionCase{"0.1.3", true, {0, 1, 3, "", ""}},
-                      VersionCase{"1.2.3-beta.1+build.5", true, {1, 2, 3, "beta.1", "build.5"}},
-                      VersionCase{"10.20.30+meta", true, {10, 20, 30, "", "meta"}}, VersionCase{"0.1", false, {}},
-                      VersionCase{"01.1.3", false, {}}, VersionCase{"0.1.3.4", false, {}},
-                      VersionCase{"0.1.x", false, {}}, VersionCase{"0.1.3-", false, {}},
-                      VersionCase{"0.1.3-01", false, {}}, VersionCase{"", false, {}}),
-    [](const auto& info) { return testing::case_name(info.index, info.param.text); });
+INSTANTIATE_TEST_SUITE_P(Table, SemanticVersions,
+                         ::testing::Values(VersionCase{"0.1.3", true, {0, 1, 3, "", ""}},
+                                           VersionCase{"1.2.3-beta.1+build.5", true, {1, 2, 3, "beta.1", "build.5"}},
+                                           VersionCase{"10.20.30+meta", true, {10, 20, 30, "", "meta"}},
+                                           VersionCase{"0.1", false, {}}, VersionCase{"01.1.3", false, {}},
+                                           VersionCase{"0.1.3.4", false, {}}, VersionCase{"0.1.x", false, {}},
+                                           VersionCase{"0.1.3-", false, {}}, VersionCase{"0.1.3-01", false, {}},
+                                           VersionCase{"", false, {}}),
+                         [](const auto& info) { return testing::case_name(info.index, info.param.text); });
 
 TEST(Context, BuildsWithoutAnIconWhenTheLoaderFindsNone) {
   const AssetTable empty{};
@@ -207,8 +203,7 @@ TEST(WindowIcon, KeepsRealAlphaAndSwapsBlueAndRed) {
 TEST(WindowIcon, WithoutAlphaTheMaskDecides) {
   const std::vector<std::uint8_t> bgra{10, 20, 30, 0, 1, 2, 3, 0, 7, 8, 9, 0};
   const std::vector<std::uint8_t> mask{0, 9, 9, 9, 255, 0, 0, 0};  // shorter than the colour image
-  EXPECT_EQ(icon_rgba_from_bgra(bgra, mask),
-            (std::vector<std::uint8_t>{30, 20, 10, 255, 3, 2, 1, 0, 9, 8, 7, 0}));
+  EXPECT_EQ(icon_rgba_from_bgra(bgra, mask), (std::vector<std::uint8_t>{30, 20, 10, 255, 3, 2, 1, 0, 9, 8, 7, 0}));
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "case_name.hpp"
-
 #include <map>
 #include <set>
+
+#include "case_name.hpp"
 
 namespace qv {
 namespace {
@@ -18,8 +18,8 @@ const Caller kMainPage{"main", "main", true, "quorvex://localhost/index.html"};
 
 TEST(Manifests, ElevenManifestsWithTheirEntryCounts) {
   const std::vector<std::pair<std::string_view, std::size_t>> expected{
-      {"core", 0},         {"core:app", 32},      {"core:event", 8},    {"core:image", 10},
-      {"core:menu", 44},   {"core:path", 16},     {"core:resources", 2}, {"core:tray", 24},
+      {"core", 0},          {"core:app", 32},     {"core:event", 8},     {"core:image", 10},
+      {"core:menu", 44},    {"core:path", 16},    {"core:resources", 2}, {"core:tray", 24},
       {"core:webview", 36}, {"core:window", 158}, {"opener", 7}};
   ASSERT_EQ(kManifests.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -66,7 +66,8 @@ TEST(GrantTable, IsWhatTheDefaultSetsOfCoreAndOpenerGrant) {
       const auto entry = find_permission(manifest, permission);
       ASSERT_TRUE(entry) << manifest.key << " " << permission;
       EXPECT_TRUE(entry->denied.empty()) << permission;
-      for (auto command : entry->allowed) granted.insert("plugin:" + std::string(manifest.module) + "|" + std::string(command));
+      for (auto command : entry->allowed)
+        granted.insert("plugin:" + std::string(manifest.module) + "|" + std::string(command));
     }
   };
   for (auto set : find_manifest("core")->default_set) {
@@ -88,8 +89,8 @@ TEST(GrantTable, IsWhatTheDefaultSetsOfCoreAndOpenerGrant) {
     }
   }
   EXPECT_EQ(not_granted["app"], (std::vector<std::string_view>{"app_hide", "app_show", "default_window_icon", "exit",
-                                                                "fetch_data_store_identifiers", "remove_data_store",
-                                                                "set_app_theme", "set_dock_visibility"}));
+                                                               "fetch_data_store_identifiers", "remove_data_store",
+                                                               "set_app_theme", "set_dock_visibility"}));
   EXPECT_EQ(not_granted["webview"].size(), 14u);
   EXPECT_EQ(not_granted["window"].size(), 51u);
   EXPECT_EQ(not_granted["opener"], std::vector<std::string_view>{"open_path"});
@@ -113,9 +114,16 @@ TEST(GrantTable, HoldsTheNinetyFourCommandsInByteOrder) {
   EXPECT_EQ(names.size(), 94u) << "one entry per command";
   std::map<std::string, int> per_module;
   for (const auto& grant : kGrantTable) ++per_module[std::string(grant.module)];
-  EXPECT_EQ(per_module, (std::map<std::string, int>{{"app", 8},   {"event", 4},  {"image", 5},     {"menu", 22},
-                                                    {"opener", 2}, {"path", 8},   {"resources", 1}, {"tray", 12},
-                                                    {"webview", 4}, {"window", 28}}));
+  EXPECT_EQ(per_module, (std::map<std::string, int>{{"app", 8},
+                                                    {"event", 4},
+                                                    {"image", 5},
+                                                    {"menu", 22},
+                                                    {"opener", 2},
+                                                    {"path", 8},
+                                                    {"resources", 1},
+                                                    {"tray", 12},
+                                                    {"webview", 4},
+                                                    {"window", 28}}));
 }
 
 struct GrantCase {
@@ -142,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GrantCase{"plugin:opener|open_url", true}, GrantCase{"plugin:opener|open_path", false},
                       GrantCase{"plugin:opener|reveal_item_in_dir", true}, GrantCase{"plugin:app|version", true},
                       GrantCase{"plugin:app|shell_version", true}, GrantCase{"plugin:app|exit", false},
-                      GrantCase{"plugin:app|app_hide", false}, GrantCase{"plugin:webview|internal_toggle_devtools", true},
+                      GrantCase{"plugin:app|app_hide", false},
+                      GrantCase{"plugin:webview|internal_toggle_devtools", true},
                       GrantCase{"plugin:webview|print", false}, GrantCase{"plugin:tray|new", true},
                       GrantCase{"plugin:menu|set_icon", true}, GrantCase{"plugin:resources|close", true},
                       GrantCase{"plugin:shell|execute", false}, GrantCase{"plugin:opener|Open_url", false},
@@ -180,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Table, OpenerScope,
                                            ScopeCase{"file:///etc/passwd", false}, ScopeCase{"HTTPS://X/", false},
                                            ScopeCase{"javascript:alert(1)", false}, ScopeCase{"", false},
                                            ScopeCase{" https://x/", false}),
-    [](const auto& info) { return testing::case_name(info.index, info.param.url); });
+                         [](const auto& info) { return testing::case_name(info.index, info.param.url); });
 
 TEST(Glob, WholeTextMatching) {
   EXPECT_TRUE(glob_match("main", "main"));

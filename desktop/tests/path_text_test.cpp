@@ -27,12 +27,12 @@ TEST_P(PathTexts, SplitAndNormalise) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PathTexts,
-    ::testing::Values(PathCase{"", ".", ".", "", ""}, PathCase{"/", "/", "/", "", ""},
-                      PathCase{"a", "a", ".", "a", ""}, PathCase{"/a", "/a", "/", "a", ""},
-                      PathCase{"/a/b/", "/a/b/", "/a", "b", ""}, PathCase{"a/b/../c", "a/c", "a/b/..", "c", ""},
-                      PathCase{"../../x", "../../x", "../..", "x", ""}, PathCase{"/../x", "/x", "/..", "x", ""},
-                      PathCase{"a/..", ".", "a", "..", ""}, PathCase{"a/../", "./", "a", "..", ""},
-                      PathCase{"./", "./", ".", ".", ""}, PathCase{"x//y/./z", "x/y/z", "x//y/.", "z", ""},
+    ::testing::Values(PathCase{"", ".", ".", "", ""}, PathCase{"/", "/", "/", "", ""}, PathCase{"a", "a", ".", "a", ""},
+                      PathCase{"/a", "/a", "/", "a", ""}, PathCase{"/a/b/", "/a/b/", "/a", "b", ""},
+                      PathCase{"a/b/../c", "a/c", "a/b/..", "c", ""}, PathCase{"../../x", "../../x", "../..", "x", ""},
+                      PathCase{"/../x", "/x", "/..", "x", ""}, PathCase{"a/..", ".", "a", "..", ""},
+                      PathCase{"a/../", "./", "a", "..", ""}, PathCase{"./", "./", ".", ".", ""},
+                      PathCase{"x//y/./z", "x/y/z", "x//y/.", "z", ""},
                       PathCase{"/d/.bashrc", "/d/.bashrc", "/d", ".bashrc", ""},
                       PathCase{"f.tar.gz", "f.tar.gz", ".", "f.tar.gz", ".gz"},
                       PathCase{"index.", "index.", ".", "index.", "."}),

@@ -1,18 +1,16 @@
 // The real window under a display (Xvfb in ctest): page served from the embedded table, bridge, grants,
 // link opener, notifications and the loop's end. Every test stops itself after its own time-out.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
-#include "recording_launcher.hpp"
-
-#include <cairo.h>
-
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "gtk_backend.hpp"
 #include "host_commands.hpp"
+#include "recording_launcher.hpp"
 #include "window_icon.hpp"
 #include "z85.hpp"
 
@@ -92,9 +90,11 @@ class WindowTest : public ::testing::Test {
     webkit_web_view_call_async_javascript_function(
         backend->web_view("main"), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<std::function<void(std::string)>> callback(static_cast<std::function<void(std::string)>*>(data));
+          std::unique_ptr<std::function<void(std::string)>> callback(
+              static_cast<std::function<void(std::string)>*>(data));
           GError* raw = nullptr;
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw);
+          JSCValue* value =
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw);
           gtk::GErrorPtr error(raw);
           if (!value) {
             (*callback)(std::string("error: ") + (error ? error->message : "?"));
@@ -138,15 +138,18 @@ TEST_F(WindowTest, OpensWithTheProductTitleAndItsSizes) {
     gtk_window_get_size(window, &width, &height);
     // Asking for less than the minimum gives the minimum.
     gtk_window_resize(window, 600, 400);
-    g_timeout_add(500, [](gpointer data) -> gboolean {
-      auto* self = static_cast<WindowTest*>(data);
-      int w = 0, h = 0;
-      gtk_window_get_size(self->backend->window("main"), &w, &h);
-      EXPECT_GE(w, 1024);
-      EXPECT_GE(h, 640);
-      self->close();
-      return G_SOURCE_REMOVE;
-    }, this);
+    g_timeout_add(
+        500,
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<WindowTest*>(data);
+          int w = 0, h = 0;
+          gtk_window_get_size(self->backend->window("main"), &w, &h);
+          EXPECT_GE(w, 1024);
+          EXPECT_GE(h, 640);
+          self->close();
+          return G_SOURCE_REMOVE;
+        },
+        this);
   });
   ASSERT_TRUE(code) << code.error().message;
   EXPECT_EQ(title, "Quorvex");
@@ -167,7 +170,8 @@ TEST_F(WindowTest, ServesAndRendersThePage) {
   std::size_t background = 0, canvas = 0, total = 0;
   auto code = run([&] {
     evaluate(
-        "for (let i = 0; i < 100 && document.body.dataset.ready !== 'yes'; i++) await new Promise(r => setTimeout(r, 50));"
+        "for (let i = 0; i < 100 && document.body.dataset.ready !== 'yes'; i++) await new Promise(r => setTimeout(r, "
+        "50));"
         "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
         "return [document.body.dataset.ready, location.href, getComputedStyle(document.body).backgroundColor];",
         [&](std::string result) {
@@ -281,7 +285,8 @@ TEST_F(WindowTest, AnEmittedEventReachesThePagesListener) {
       "const host = window.__QV_HOST__;"
       "const received = [];"
       "const handler = host.callback(message => received.push(message));"
-      "const id = await host.invoke('plugin:event|listen', { event: 'alerts/fired', target: { kind: 'Any' }, handler });"
+      "const id = await host.invoke('plugin:event|listen', { event: 'alerts/fired', target: { kind: 'Any' }, handler "
+      "});"
       "await host.invoke('plugin:event|emit', { event: 'alerts/fired', payload: { symbol: 'EURUSD', price: 1.005 } });"
       "await host.invoke('plugin:event|emit', { event: 'alerts/other', payload: 1 });"
       "for (let i = 0; i < 100 && received.length < 1; i++) await new Promise(r => setTimeout(r, 20));"
@@ -314,7 +319,8 @@ TEST_F(WindowTest, ReadsAPictureThePageDrewAndRefusesOtherFormats) {
 
 TEST_F(WindowTest, TheKeyIsInNoGlobalUrlOrMarkup) {
   auto code = run_script(
-      "const key = " + Json(*z85_encode(kKey)).dump() + ";"
+      "const key = " + Json(*z85_encode(kKey)).dump() +
+      ";"
       "const hits = [];"
       "for (const name of Object.getOwnPropertyNames(window)) {"
       "  let value; try { value = window[name]; } catch { continue; }"
@@ -347,15 +353,18 @@ TEST_F(WindowTest, LinksAndOpenUrlGoToTheSystemHandler) {
         [&](std::string result) {
           results = result;
           // The two clicks reach the launcher through the web view's navigation decisions; wait for both.
-          g_timeout_add(50, [](gpointer data) -> gboolean {
-            auto* self = static_cast<WindowTest*>(data);
-            if (self->launcher.launched.size() < 3) return G_SOURCE_CONTINUE;
-            self->evaluate("return location.href;", [self](std::string href) {
-              self->final_href = href;
-              self->close();
-            });
-            return G_SOURCE_REMOVE;
-          }, this);
+          g_timeout_add(
+              50,
+              [](gpointer data) -> gboolean {
+                auto* self = static_cast<WindowTest*>(data);
+                if (self->launcher.launched.size() < 3) return G_SOURCE_CONTINUE;
+                self->evaluate("return location.href;", [self](std::string href) {
+                  self->final_href = href;
+                  self->close();
+                });
+                return G_SOURCE_REMOVE;
+              },
+              this);
         });
   });
   ASSERT_TRUE(code) << code.error().message;
@@ -363,9 +372,9 @@ TEST_F(WindowTest, LinksAndOpenUrlGoToTheSystemHandler) {
             "[null,\"Not allowed to open url file:///etc/passwd\","
             "\"Not allowed to open url https://x.example/ with xterm\",\"quorvex://localhost/index.html\"]");
   EXPECT_EQ(final_href, "\"quorvex://localhost/index.html\"") << "the page stays where it was";
-  EXPECT_EQ(launcher.launched, (std::vector<std::string>{"https://quorvex.example/portal",
-                                                         "mailto:support@quorvex.example",
-                                                         "https://quorvex.example/site"}));
+  EXPECT_EQ(launcher.launched,
+            (std::vector<std::string>{"https://quorvex.example/portal", "mailto:support@quorvex.example",
+                                      "https://quorvex.example/site"}));
 }
 
 TEST_F(WindowTest, AnswersTheGrantedQueriesFromTheRealWindow) {
@@ -417,7 +426,8 @@ TEST_F(WindowTest, AnswersTheGrantedQueriesFromTheRealWindow) {
                            "is_visible", "is_enabled"}) {
     EXPECT_EQ(answers[flag], true) << flag;
   }
-  for (const char* flag : {"is_fullscreen", "is_minimized", "is_always_on_top"}) EXPECT_EQ(answers[flag], false) << flag;
+  for (const char* flag : {"is_fullscreen", "is_minimized", "is_always_on_top"})
+    EXPECT_EQ(answers[flag], false) << flag;
   EXPECT_TRUE(answers["theme"] == "light" || answers["theme"] == "dark") << answers["theme"];
   EXPECT_TRUE(answers["available_monitors"].is_array() && !answers["available_monitors"].empty());
   EXPECT_EQ(answers["primary_monitor"], answers["available_monitors"][0]);
@@ -449,17 +459,20 @@ TEST_F(WindowTest, AnswersTheGrantedQueriesFromTheRealWindow) {
 TEST_F(WindowTest, TheClickScriptOpensOnlyTheLinksItShould) {
   std::string acted;
   const std::vector<std::string> expected{"https://quorvex.example/plain-blank", "https://quorvex.example/ctrl",
-                                          "mailto:support@quorvex.example", "tel:+441234567",
-                                          "https://quorvex.example/shadow", "https://quorvex.example/base"};
+                                          "mailto:support@quorvex.example",      "tel:+441234567",
+                                          "https://quorvex.example/shadow",      "https://quorvex.example/base"};
   auto code = run([&] {
     evaluate(
         "const cases = ["
         "  { name: 'plain blank', href: 'https://quorvex.example/plain-blank', target: '_blank', acts: true },"
         "  { name: 'alt', href: 'https://quorvex.example/alt', target: '_blank', init: { altKey: true }, acts: false },"
-        "  { name: 'meta', href: 'https://quorvex.example/meta', target: '_blank', init: { metaKey: true }, acts: false },"
-        "  { name: 'middle', href: 'https://quorvex.example/middle', target: '_blank', init: { button: 1 }, acts: false },"
+        "  { name: 'meta', href: 'https://quorvex.example/meta', target: '_blank', init: { metaKey: true }, acts: "
+        "false },"
+        "  { name: 'middle', href: 'https://quorvex.example/middle', target: '_blank', init: { button: 1 }, acts: "
+        "false },"
         "  { name: 'ctrl', href: 'https://quorvex.example/ctrl', init: { ctrlKey: true }, acts: true },"
-        "  { name: 'shift self', href: 'mailto:support@quorvex.example', target: '_self', init: { shiftKey: true }, acts: true },"
+        "  { name: 'shift self', href: 'mailto:support@quorvex.example', target: '_self', init: { shiftKey: true }, "
+        "acts: true },"
         "  { name: 'ctrl tel', href: 'tel:+441234567', init: { ctrlKey: true }, acts: true },"
         "  { name: 'plain', href: 'https://quorvex.example/plain', acts: false },"
         "  { name: 'ftp', href: 'ftp://quorvex.example/file', target: '_blank', acts: false },"
@@ -478,12 +491,14 @@ TEST_F(WindowTest, TheClickScriptOpensOnlyTheLinksItShould) {
         "  if (c.prevent) link.addEventListener('click', e => e.preventDefault());"
         "  let inner = document.createElement('span'); inner.textContent = c.name; link.append(inner);"
         "  let holder = link;"
-        "  if (c.shadow) { holder = document.createElement('div'); holder.attachShadow({ mode: 'open' }).append(link); }"
+        "  if (c.shadow) { holder = document.createElement('div'); holder.attachShadow({ mode: 'open' }).append(link); "
+        "}"
         "  const base = c.base ? document.createElement('base') : null;"
         "  if (base) { base.target = c.base; document.head.append(base); }"
         "  document.body.append(holder);"
         "  taken = null;"
-        "  inner.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, composed: true, button: 0, ...c.init }));"
+        "  inner.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, composed: true, button: 0, "
+        "...c.init }));"
         "  if (!c.prevent && taken !== c.acts) report.push(c.name + (taken ? ' was taken' : ' was left'));"
         "  holder.remove(); if (base) base.remove();"
         "}"
@@ -492,19 +507,25 @@ TEST_F(WindowTest, TheClickScriptOpensOnlyTheLinksItShould) {
           acted = result;
           // The opener's calls are not awaited by the script; give them time to arrive, then a little more so a
           // call that should not be there would show.
-          g_timeout_add(50, [](gpointer data) -> gboolean {
-            auto* self = static_cast<WindowTest*>(data);
-            if (self->launcher.launched.size() < 6) return G_SOURCE_CONTINUE;
-            g_timeout_add(300, [](gpointer inner) -> gboolean {
-              auto* test = static_cast<WindowTest*>(inner);
-              test->evaluate("return location.href;", [test](std::string href) {
-                test->final_href = href;
-                test->close();
-              });
-              return G_SOURCE_REMOVE;
-            }, self);
-            return G_SOURCE_REMOVE;
-          }, this);
+          g_timeout_add(
+              50,
+              [](gpointer data) -> gboolean {
+                auto* self = static_cast<WindowTest*>(data);
+                if (self->launcher.launched.size() < 6) return G_SOURCE_CONTINUE;
+                g_timeout_add(
+                    300,
+                    [](gpointer inner) -> gboolean {
+                      auto* test = static_cast<WindowTest*>(inner);
+                      test->evaluate("return location.href;", [test](std::string href) {
+                        test->final_href = href;
+                        test->close();
+                      });
+                      return G_SOURCE_REMOVE;
+                    },
+                    self);
+                return G_SOURCE_REMOVE;
+              },
+              this);
         });
   });
   ASSERT_TRUE(code) << code.error().message;
@@ -555,17 +576,21 @@ TEST_F(WindowTest, GrantsNotificationsAndKeepsStorage) {
         "return true;",
         [&](std::string) {
           click_web_view(backend->web_view("main"), 700, 600);
-          g_timeout_add(800, [](gpointer data) -> gboolean {
-            auto* self = static_cast<WindowTest*>(data);
-            self->evaluate(
-                "return [window.qvInitial, window.qvAsked, Notification.permission, localStorage.getItem('qv_probe'), sessionStorage.getItem('qv_probe'),"
-                "        window.isSecureContext, location.origin];",
-                [self](std::string result) {
-                  self->results = result;
-                  self->close();
-                });
-            return G_SOURCE_REMOVE;
-          }, this);
+          g_timeout_add(
+              800,
+              [](gpointer data) -> gboolean {
+                auto* self = static_cast<WindowTest*>(data);
+                self->evaluate(
+                    "return [window.qvInitial, window.qvAsked, Notification.permission, "
+                    "localStorage.getItem('qv_probe'), sessionStorage.getItem('qv_probe'),"
+                    "        window.isSecureContext, location.origin];",
+                    [self](std::string result) {
+                      self->results = result;
+                      self->close();
+                    });
+                return G_SOURCE_REMOVE;
+              },
+              this);
         });
   });
   ASSERT_TRUE(code) << code.error().message;
@@ -578,8 +603,8 @@ class LoopbackServer {
  public:
   LoopbackServer() : service_(gtk::adopt(g_socket_service_new())) {
     port_ = g_socket_listener_add_any_inet_port(G_SOCKET_LISTENER(service_.get()), nullptr, nullptr);
-    g_signal_connect(service_.get(), "incoming", G_CALLBACK(+[](GSocketService*, GSocketConnection* connection,
-                                                                 GObject*, gpointer) -> gboolean {
+    g_signal_connect(service_.get(), "incoming",
+                     G_CALLBACK(+[](GSocketService*, GSocketConnection* connection, GObject*, gpointer) -> gboolean {
                        answer(connection);
                        return TRUE;
                      }),
@@ -612,16 +637,20 @@ class LoopbackServer {
       g_checksum_get_digest(sum, digest, &length);
       g_checksum_free(sum);
       gtk::GCharPtr accept(g_base64_encode(digest, length));
-      response = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                 "Sec-WebSocket-Accept: " + std::string(accept.get()) + "\r\n\r\n";
+      response =
+          "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+          "Sec-WebSocket-Accept: " +
+          std::string(accept.get()) + "\r\n\r\n";
       const std::string text = "{\"type\":\"pong\"}";
       response += static_cast<char>(0x81);
       response += static_cast<char>(text.size());
       response += text;
     } else {
       const std::string body = "{\"data\":[\"EURUSD\"]}";
-      response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: *\r\n"
-                 "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+      response =
+          "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: *\r\n"
+          "Content-Length: " +
+          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     }
     g_output_stream_write_all(out, response.data(), response.size(), nullptr, nullptr, nullptr);
     g_output_stream_flush(out, nullptr, nullptr);
@@ -634,16 +663,18 @@ class LoopbackServer {
 TEST_F(WindowTest, ThePageReachesALoopbackServerByFetchAndWebSocket) {
   LoopbackServer server;
   const std::string base = "127.0.0.1:" + std::to_string(server.port());
-  auto code = run_script(
-      "const reply = await fetch('http://" + base + "/api/v1/market/instruments').then(r => r.json(),"
-      "    e => 'fetch failed: ' + e);"
-      "const frame = await new Promise(resolve => {"
-      "  const socket = new WebSocket('ws://" + base + "/ws');"
-      "  socket.onmessage = m => { resolve(m.data); socket.close(); };"
-      "  socket.onerror = () => resolve('socket failed');"
-      "  setTimeout(() => resolve('socket timed out'), 5000);"
-      "});"
-      "return [reply, frame];");
+  auto code = run_script("const reply = await fetch('http://" + base +
+                         "/api/v1/market/instruments').then(r => r.json(),"
+                         "    e => 'fetch failed: ' + e);"
+                         "const frame = await new Promise(resolve => {"
+                         "  const socket = new WebSocket('ws://" +
+                         base +
+                         "/ws');"
+                         "  socket.onmessage = m => { resolve(m.data); socket.close(); };"
+                         "  socket.onerror = () => resolve('socket failed');"
+                         "  setTimeout(() => resolve('socket timed out'), 5000);"
+                         "});"
+                         "return [reply, frame];");
   ASSERT_TRUE(code) << code.error().message;
   EXPECT_EQ(results, "[{\"data\":[\"EURUSD\"]},\"{\\\"type\\\":\\\"pong\\\"}\"]");
 }

@@ -77,7 +77,9 @@ struct PerfectHash {
 std::optional<PerfectHash> try_key(const std::vector<File>& files, std::uint64_t key) {
   const std::size_t n = files.size();
   const std::size_t bucket_count = (n + 4) / 5;
-  struct Hashes { std::uint32_t g, f1, f2; };
+  struct Hashes {
+    std::uint32_t g, f1, f2;
+  };
   std::vector<Hashes> hashes;
   std::vector<std::vector<std::size_t>> buckets(bucket_count);
   for (std::size_t i = 0; i < n; ++i) {
@@ -201,8 +203,7 @@ int main(int argc, char** argv) {
   for (const auto& d : hash->displacements) out << "{" << d.d1 << "u, " << d.d2 << "u}, ";
   out << "};\n\nconstexpr AssetEntry kEntries[] = {\n";
   for (std::size_t slot = 0; slot < by_slot.size(); ++slot) {
-    out << "    {" << cpp_string(by_slot[slot]->key) << ", {kStored" << slot << ", sizeof kStored" << slot
-        << "}},\n";
+    out << "    {" << cpp_string(by_slot[slot]->key) << ", {kStored" << slot << ", sizeof kStored" << slot << "}},\n";
   }
   out << "};\n\n";
   std::vector<std::string> script_hashes;
@@ -216,8 +217,8 @@ int main(int argc, char** argv) {
       << "constexpr AssetTable kTable{\n"
       << "    .assets = {.hash_key = 0x" << std::hex << hash->key << std::dec
       << "ULL, .displacements = kDisplacements, .entries = kEntries},\n"
-      << "    .global_script_hashes = std::span<const ScriptSourceHash>(kGlobalScriptHashes, "
-      << script_hashes.size() << "),\n"
+      << "    .global_script_hashes = std::span<const ScriptSourceHash>(kGlobalScriptHashes, " << script_hashes.size()
+      << "),\n"
       << "    .page_script_hashes = {.hash_key = 0x" << std::hex << hash->key << std::dec << "ULL},\n"
       << "    .placeholder_page = " << (placeholder ? "true" : "false") << ",\n};\n\n"
       << "}  // namespace\n\nconst AssetTable& " << accessor << "() { return kTable; }\n\n}  // namespace qv\n";

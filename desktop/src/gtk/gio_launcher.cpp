@@ -16,7 +16,8 @@ void GioLauncher::launch(std::string_view url, std::function<void(std::string er
   g_app_info_launch_default_for_uri_async(
       address.c_str(), nullptr, nullptr,
       [](GObject*, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::function<void(std::string)>> callback(static_cast<std::function<void(std::string)>*>(data));
+        std::unique_ptr<std::function<void(std::string)>> callback(
+            static_cast<std::function<void(std::string)>*>(data));
         GError* raw_error = nullptr;
         const bool launched = g_app_info_launch_default_for_uri_finish(result, &raw_error);
         GErrorPtr error(raw_error);
@@ -46,7 +47,8 @@ void GioLauncher::reveal(std::string_view path, std::function<void(std::string e
   auto parent = adopt(g_file_get_parent(file.get()));
   GCharPtr item_uri(g_file_get_uri(file.get()));
   GCharPtr folder_uri(g_file_get_uri(parent ? parent.get() : file.get()));
-  auto pending = std::make_unique<PendingReveal>(PendingReveal{this, item_uri.get(), folder_uri.get(), std::move(done)});
+  auto pending =
+      std::make_unique<PendingReveal>(PendingReveal{this, item_uri.get(), folder_uri.get(), std::move(done)});
   g_bus_get(
       G_BUS_TYPE_SESSION, nullptr,
       [](GObject*, GAsyncResult* result, gpointer data) {
@@ -57,9 +59,8 @@ void GioLauncher::reveal(std::string_view path, std::function<void(std::string e
         if (!bus) return open_folder(std::move(pending));
         const gchar* items[] = {pending->item_uri.c_str(), nullptr};
         g_dbus_connection_call(
-            bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", items, ""), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+            bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+            "ShowItems", g_variant_new("(^ass)", items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
             [](GObject* source, GAsyncResult* called, gpointer held) {
               std::unique_ptr<PendingReveal> pending(static_cast<PendingReveal*>(held));
               GError* raw = nullptr;

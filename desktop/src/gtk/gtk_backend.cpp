@@ -1,10 +1,10 @@
 #include "gtk_backend.hpp"
 
-#include "window_icon.hpp"
-
 #include <algorithm>
 #include <mutex>
 #include <string>
+
+#include "window_icon.hpp"
 
 namespace qv::gtk {
 
@@ -13,7 +13,7 @@ struct GtkBackend::WindowEntry {
   std::string label;
   const WindowSettings* settings = nullptr;  // compiled in, lives as long as the program
   bool devtools_open = false;
-  GtkWidget* window = nullptr;  // owned by GTK as a toplevel until destroyed
+  GtkWidget* window = nullptr;        // owned by GTK as a toplevel until destroyed
   WebKitWebView* web_view = nullptr;  // the window's child
   GObjectPtr<WebKitUserContentManager> content;
 };
@@ -88,7 +88,10 @@ Status GtkBackend::init(Shell& shell) {
         const auto* data_pointer = body->data();
         const auto size = body->size();
         GBytesPtr bytes(g_bytes_new_with_free_func(
-            data_pointer, size, [](gpointer held) { std::unique_ptr<std::vector<std::uint8_t>>(static_cast<std::vector<std::uint8_t>*>(held)); },
+            data_pointer, size,
+            [](gpointer held) {
+              std::unique_ptr<std::vector<std::uint8_t>>(static_cast<std::vector<std::uint8_t>*>(held));
+            },
             body.release()));
         auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
         auto scheme_response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
@@ -140,9 +143,8 @@ Status GtkBackend::create_window(const WindowSettings& settings) {
   const std::string allowed_pattern = std::string(kAssetScheme) + "://" + std::string(kAssetHost) + "/*";
   const char* allow_list[] = {allowed_pattern.c_str(), nullptr};
   for (const auto& source : shell_->page_scripts()) {
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(entry->content.get(), script);
     webkit_user_script_unref(script);
   }
@@ -152,33 +154,30 @@ Status GtkBackend::create_window(const WindowSettings& settings) {
     return Error{"the page bridge could not be registered"};
   }
   const std::string signal = "script-message-with-reply-received::" + handler;
-  auto on_bridge_message = +[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                  gpointer data) -> gboolean {
-                     auto* window = static_cast<WindowEntry*>(data);
-                     const std::string uri = current_uri(window->web_view);
-                     const CallerInfo caller{window->label, window->label, window->backend->shell_->is_app_url(uri),
-                                             uri};
-                     std::string text;
-                     if (jsc_value_is_string(value)) text = GCharPtr(jsc_value_to_string(value)).get();
-                     std::shared_ptr<JSCContext> context(
-                         static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value))), g_object_unref);
-                     std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
-                                                                   webkit_script_message_reply_unref);
-                     window->backend->shell_->receive(
-                         caller, text, Responder([context, held](CommandOutcome outcome) {
-                           if (outcome.ok) {
-                             const std::string json = outcome.value.dump();
-                             auto result = adopt(jsc_value_new_from_json(context.get(), json.c_str()));
-                             webkit_script_message_reply_return_value(held.get(), result.get());
-                           } else {
-                             webkit_script_message_reply_return_error_message(held.get(), outcome.error.c_str());
-                           }
-                         }));
-                     return TRUE;
-                   };
-  g_signal_connect(entry->content.get(), signal.c_str(),
-                   G_CALLBACK(on_bridge_message),
-                   entry.get());
+  auto on_bridge_message =
+      +[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
+    auto* window = static_cast<WindowEntry*>(data);
+    const std::string uri = current_uri(window->web_view);
+    const CallerInfo caller{window->label, window->label, window->backend->shell_->is_app_url(uri), uri};
+    std::string text;
+    if (jsc_value_is_string(value)) text = GCharPtr(jsc_value_to_string(value)).get();
+    std::shared_ptr<JSCContext> context(static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value))),
+                                        g_object_unref);
+    std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
+                                                   webkit_script_message_reply_unref);
+    window->backend->shell_->receive(caller, text, Responder([context, held](CommandOutcome outcome) {
+                                       if (outcome.ok) {
+                                         const std::string json = outcome.value.dump();
+                                         auto result = adopt(jsc_value_new_from_json(context.get(), json.c_str()));
+                                         webkit_script_message_reply_return_value(held.get(), result.get());
+                                       } else {
+                                         webkit_script_message_reply_return_error_message(held.get(),
+                                                                                          outcome.error.c_str());
+                                       }
+                                     }));
+    return TRUE;
+  };
+  g_signal_connect(entry->content.get(), signal.c_str(), G_CALLBACK(on_bridge_message), entry.get());
 
   auto web_settings = adopt(webkit_settings_new());
   webkit_settings_set_hardware_acceleration_policy(web_settings.get(), kAccelerationPolicy);
@@ -192,60 +191,57 @@ Status GtkBackend::create_window(const WindowSettings& settings) {
   webkit_settings_set_enable_javascript(web_settings.get(), !settings.javascript_disabled);
   webkit_settings_set_enable_write_console_messages_to_stdout(web_settings.get(), FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(web_settings.get(), FALSE);
-  if (settings.user_agent) webkit_settings_set_user_agent(web_settings.get(), std::string(*settings.user_agent).c_str());
+  if (settings.user_agent)
+    webkit_settings_set_user_agent(web_settings.get(), std::string(*settings.user_agent).c_str());
 
-  entry->web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
-                                                 "user-content-manager", entry->content.get(), "settings",
-                                                 web_settings.get(), nullptr));
-  auto on_navigation = +[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                  gpointer data) -> gboolean {
-                     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-                     auto* window = static_cast<WindowEntry*>(data);
-                     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-                     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
-                     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                     const std::string address = uri ? uri : "";
-                     // Every frame is held to the main frame's rule: the program embeds no foreign pages.
-                     const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-                     switch (window->backend->shell_->decide_navigation(address, true, new_window)) {
-                       case NavigationDecision::allow:
-                         webkit_policy_decision_use(decision);
-                         break;
-                       case NavigationDecision::download:
-                         webkit_policy_decision_download(decision);
-                         break;
-                       case NavigationDecision::open_outside:
-                         webkit_policy_decision_ignore(decision);
-                         window->backend->shell_->open_outside(address);
-                         break;
-                       case NavigationDecision::block:
-                         webkit_policy_decision_ignore(decision);
-                         break;
-                     }
-                     return TRUE;
-                   };
-  g_signal_connect(entry->web_view, "decide-policy",
-                   G_CALLBACK(on_navigation),
-                   entry.get());
+  entry->web_view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "user-content-manager",
+                                   entry->content.get(), "settings", web_settings.get(), nullptr));
+  auto on_navigation =
+      +[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) -> gboolean {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* window = static_cast<WindowEntry*>(data);
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string address = uri ? uri : "";
+    // Every frame is held to the main frame's rule: the program embeds no foreign pages.
+    const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    switch (window->backend->shell_->decide_navigation(address, true, new_window)) {
+      case NavigationDecision::allow:
+        webkit_policy_decision_use(decision);
+        break;
+      case NavigationDecision::download:
+        webkit_policy_decision_download(decision);
+        break;
+      case NavigationDecision::open_outside:
+        webkit_policy_decision_ignore(decision);
+        window->backend->shell_->open_outside(address);
+        break;
+      case NavigationDecision::block:
+        webkit_policy_decision_ignore(decision);
+        break;
+    }
+    return TRUE;
+  };
+  g_signal_connect(entry->web_view, "decide-policy", G_CALLBACK(on_navigation), entry.get());
   auto on_permission = +[](WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) -> gboolean {
-                     auto* window = static_cast<WindowEntry*>(data);
-                     // Desktop notifications carry the price alerts; nothing else is granted.
-                     if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) &&
-                         window->backend->shell_->is_app_url(current_uri(view))) {
-                       webkit_permission_request_allow(request);
-                     } else {
-                       webkit_permission_request_deny(request);
-                     }
-                     return TRUE;
-                   };
-  g_signal_connect(entry->web_view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* window = static_cast<WindowEntry*>(data);
+    // Desktop notifications carry the price alerts; nothing else is granted.
+    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) && window->backend->shell_->is_app_url(current_uri(view))) {
+      webkit_permission_request_allow(request);
+    } else {
+      webkit_permission_request_deny(request);
+    }
+    return TRUE;
+  };
+  g_signal_connect(entry->web_view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                      auto* window = static_cast<WindowEntry*>(data);
                      if (event == WEBKIT_LOAD_STARTED) window->backend->shell_->page_started(window->label);
                    }),
                    entry.get());
-  g_signal_connect(entry->web_view, "permission-request",
-                   G_CALLBACK(on_permission),
-                   entry.get());
+  g_signal_connect(entry->web_view, "permission-request", G_CALLBACK(on_permission), entry.get());
 
   entry->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(entry->window);
@@ -272,24 +268,22 @@ Status GtkBackend::create_window(const WindowSettings& settings) {
   gtk_window_set_skip_taskbar_hint(window, settings.skip_taskbar);
   if (const auto& icon = shell_->context().default_window_icon) {
     GBytesPtr pixels(g_bytes_new(icon->rgba.data(), icon->rgba.size()));
-    auto pixbuf = adopt(gdk_pixbuf_new_from_bytes(pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                  static_cast<int>(icon->width), static_cast<int>(icon->height),
-                                                  static_cast<int>(icon->width * 4)));
+    auto pixbuf =
+        adopt(gdk_pixbuf_new_from_bytes(pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+                                        static_cast<int>(icon->height), static_cast<int>(icon->width * 4)));
     gtk_window_set_icon(window, pixbuf.get());
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(entry->web_view));
   // The inspector's own close button ends it too; the next toggle then opens it again.
-  g_signal_connect(webkit_web_view_get_inspector(entry->web_view), "closed",
-                   G_CALLBACK(+[](WebKitWebInspector*, gpointer data) {
-                     static_cast<WindowEntry*>(data)->devtools_open = false;
-                   }),
-                   entry.get());
+  g_signal_connect(
+      webkit_web_view_get_inspector(entry->web_view), "closed",
+      G_CALLBACK(+[](WebKitWebInspector*, gpointer data) { static_cast<WindowEntry*>(data)->devtools_open = false; }),
+      entry.get());
   auto on_destroyed = +[](GtkWidget*, gpointer data) {
-                     auto* window = static_cast<WindowEntry*>(data);
-                     window->backend->window_destroyed(window);
-                   };
-  g_signal_connect(entry->window, "destroy", G_CALLBACK(on_destroyed),
-                   entry.get());
+    auto* window = static_cast<WindowEntry*>(data);
+    window->backend->window_destroyed(window);
+  };
+  g_signal_connect(entry->window, "destroy", G_CALLBACK(on_destroyed), entry.get());
 
   webkit_web_view_load_uri(entry->web_view, shell_->app_url(settings.url).c_str());
   if (settings.visible) gtk_widget_show_all(entry->window);
@@ -570,20 +564,34 @@ std::optional<std::string> GtkBackend::base_directory(BaseDirectory directory) {
     return folder ? std::optional<std::string>(folder) : std::nullopt;
   };
   switch (directory) {
-    case BaseDirectory::home: return std::string(g_get_home_dir());
-    case BaseDirectory::cache: return std::string(g_get_user_cache_dir());
-    case BaseDirectory::config: return std::string(g_get_user_config_dir());
-    case BaseDirectory::data: return std::string(g_get_user_data_dir());
-    case BaseDirectory::runtime: return std::string(g_get_user_runtime_dir());
-    case BaseDirectory::temp: return std::string(g_get_tmp_dir());
-    case BaseDirectory::desktop: return special(G_USER_DIRECTORY_DESKTOP);
-    case BaseDirectory::document: return special(G_USER_DIRECTORY_DOCUMENTS);
-    case BaseDirectory::download: return special(G_USER_DIRECTORY_DOWNLOAD);
-    case BaseDirectory::music: return special(G_USER_DIRECTORY_MUSIC);
-    case BaseDirectory::picture: return special(G_USER_DIRECTORY_PICTURES);
-    case BaseDirectory::public_share: return special(G_USER_DIRECTORY_PUBLIC_SHARE);
-    case BaseDirectory::templates: return special(G_USER_DIRECTORY_TEMPLATES);
-    case BaseDirectory::video: return special(G_USER_DIRECTORY_VIDEOS);
+    case BaseDirectory::home:
+      return std::string(g_get_home_dir());
+    case BaseDirectory::cache:
+      return std::string(g_get_user_cache_dir());
+    case BaseDirectory::config:
+      return std::string(g_get_user_config_dir());
+    case BaseDirectory::data:
+      return std::string(g_get_user_data_dir());
+    case BaseDirectory::runtime:
+      return std::string(g_get_user_runtime_dir());
+    case BaseDirectory::temp:
+      return std::string(g_get_tmp_dir());
+    case BaseDirectory::desktop:
+      return special(G_USER_DIRECTORY_DESKTOP);
+    case BaseDirectory::document:
+      return special(G_USER_DIRECTORY_DOCUMENTS);
+    case BaseDirectory::download:
+      return special(G_USER_DIRECTORY_DOWNLOAD);
+    case BaseDirectory::music:
+      return special(G_USER_DIRECTORY_MUSIC);
+    case BaseDirectory::picture:
+      return special(G_USER_DIRECTORY_PICTURES);
+    case BaseDirectory::public_share:
+      return special(G_USER_DIRECTORY_PUBLIC_SHARE);
+    case BaseDirectory::templates:
+      return special(G_USER_DIRECTORY_TEMPLATES);
+    case BaseDirectory::video:
+      return special(G_USER_DIRECTORY_VIDEOS);
     case BaseDirectory::executable: {
       GCharPtr target(g_file_read_link("/proc/self/exe", nullptr));
       if (!target) return std::nullopt;

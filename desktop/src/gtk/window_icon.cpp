@@ -51,8 +51,8 @@ std::optional<IconPicture> decode_window_icon(std::span<const std::uint8_t> png)
 std::optional<IconPicture> decode_picture(std::span<const std::uint8_t> bytes) {
   // Only the common picture formats, recognised by their signature: the system has loaders for many more
   // (some of them old and little used), and these bytes come from the page.
-  constexpr std::string_view kReadable[] = {"image/png", "image/jpeg", "image/gif", "image/bmp", "image/x-icon",
-                                            "image/webp"};
+  constexpr std::string_view kReadable[] = {"image/png", "image/jpeg",   "image/gif",
+                                            "image/bmp", "image/x-icon", "image/webp"};
   const std::string_view type = sniff_content_type(bytes);
   for (const auto readable : kReadable) {
     if (type == readable) return decode_as(type, bytes);

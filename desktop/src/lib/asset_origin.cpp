@@ -47,9 +47,16 @@ std::string utf8_lossy(std::string_view bytes) {
       ++i;
       continue;
     }
-    if (lead >= 0xC2 && lead <= 0xDF) { length = 2; min = 0x80; }
-    else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; min = 0x800; }
-    else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; min = 0x10000; }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      min = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      min = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      min = 0x10000;
+    }
     std::size_t valid = 0;
     if (length > 0 && i + length <= bytes.size()) {
       std::uint32_t code = lead & (0xFF >> (length + 1));

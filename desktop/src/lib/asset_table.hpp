@@ -12,7 +12,7 @@
 namespace qv {
 
 struct AssetEntry {
-  std::string_view key;  // path below the output folder, "/" separated, with a leading "/"
+  std::string_view key;                  // path below the output folder, "/" separated, with a leading "/"
   std::span<const std::uint8_t> stored;  // one complete brotli stream
 };
 

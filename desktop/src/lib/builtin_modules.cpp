@@ -17,11 +17,12 @@ Json size_json(const WindowSize& size) { return Json{{"width", size.width}, {"he
 
 Json monitor_json(const std::optional<MonitorInfo>& monitor) {
   if (!monitor) return nullptr;
-  return Json{{"name", monitor->name ? Json(*monitor->name) : Json(nullptr)},
-              {"position", position_json(monitor->position)},
-              {"size", size_json(monitor->size)},
-              {"workArea", {{"position", position_json(monitor->work_position)}, {"size", size_json(monitor->work_size)}}},
-              {"scaleFactor", monitor->scale_factor}};
+  return Json{
+      {"name", monitor->name ? Json(*monitor->name) : Json(nullptr)},
+      {"position", position_json(monitor->position)},
+      {"size", size_json(monitor->size)},
+      {"workArea", {{"position", position_json(monitor->work_position)}, {"size", size_json(monitor->work_size)}}},
+      {"scaleFactor", monitor->scale_factor}};
 }
 
 constexpr std::string_view kNoWindow = "window not found";

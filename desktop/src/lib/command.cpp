@@ -7,15 +7,23 @@ namespace {
 
 std::string json_kind(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "boolean `" + value.dump() + "`";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "boolean `" + value.dump() + "`";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case Json::value_t::string: return "string " + value.dump();
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
+    case Json::value_t::number_unsigned:
+      return "integer `" + value.dump() + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + value.dump() + "`";
+    case Json::value_t::string:
+      return "string " + value.dump();
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 
@@ -61,9 +69,8 @@ Result<std::vector<std::string>> string_list_argument(const CommandMessage& mess
   auto found = member(message, key, true);
   if (!found) return found.error();
   const Json& value = *found.value();
-  const bool all_texts = value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& item) {
-    return item.is_string();
-  });
+  const bool all_texts =
+      value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& item) { return item.is_string(); });
   if (!all_texts) return invalid_args(message, key, value, "a sequence of strings");
   return value.get<std::vector<std::string>>();
 }
@@ -73,8 +80,8 @@ Result<std::vector<std::uint8_t>> byte_list_argument(const CommandMessage& messa
   if (!found) return found.error();
   const Json& value = *found.value();
   const bool all_bytes = value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& item) {
-    return item.is_number_unsigned() && item.get<std::uint64_t>() <= 255;
-  });
+                           return item.is_number_unsigned() && item.get<std::uint64_t>() <= 255;
+                         });
   if (!all_bytes) return invalid_args(message, key, value, "a sequence of bytes");
   return value.get<std::vector<std::uint8_t>>();
 }

@@ -42,7 +42,10 @@ using namespace std::string_view_literals;
 
 // Common binary and text formats; matched in order, first hit wins.
 constexpr std::array kSignatures{
-    Signature{0, "\x7f" "ELF"sv, "application/x-executable"},
+    Signature{0,
+              "\x7f"
+              "ELF"sv,
+              "application/x-executable"},
     Signature{0, "MZ"sv, "application/vnd.microsoft.portable-executable"},
     Signature{0, "\0asm"sv, "application/wasm"},
     Signature{0, "\x89PNG\r\n\x1a\n"sv, "image/png"},

@@ -103,10 +103,10 @@ Result<Json> EventModule::emit(const CommandMessage& message, bool to_target) {
     if (std::find(open_views.begin(), open_views.end(), listener.webview_label) == open_views.end()) continue;
     const Json delivered{{"event", listener.event}, {"id", listener.id}, {"payload", payload}};
     // The page's JSON text is a valid script expression; U+2028 and U+2029 are escaped by dump's ASCII mode.
-    windows_->run_page_script(listener.webview_label,
-                              "window." + std::string(kBridgeGlobalName) + " && window." +
-                                  std::string(kBridgeGlobalName) + ".deliver(" + std::to_string(listener.handler) +
-                                  ", " + delivered.dump(-1, ' ', true) + ");");
+    windows_->run_page_script(listener.webview_label, "window." + std::string(kBridgeGlobalName) + " && window." +
+                                                          std::string(kBridgeGlobalName) + ".deliver(" +
+                                                          std::to_string(listener.handler) + ", " +
+                                                          delivered.dump(-1, ' ', true) + ");");
   }
   return Json(nullptr);
 }

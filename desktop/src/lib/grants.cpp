@@ -53,7 +53,8 @@ std::vector<PermissionEntry> permission_entries(const ModuleManifest& manifest) 
     entries.push_back(PermissionEntry{.identifier = "deny-" + dashed, .allowed = {}, .denied = {command}});
   }
   if (manifest.has_default_urls_entry) {
-    entries.push_back(PermissionEntry{.identifier = "allow-default-urls", .allowed = {}, .denied = {}, .scope = kOpenerScope});
+    entries.push_back(
+        PermissionEntry{.identifier = "allow-default-urls", .allowed = {}, .denied = {}, .scope = kOpenerScope});
   }
   return entries;
 }
@@ -83,19 +84,20 @@ Result<const CommandGrant*> check_grant(std::string_view full_name, const Caller
   const Error refusal{"Command " + std::string(full_name) + " not allowed by ACL"};
   const auto name = split_plugin_command(full_name);
   if (!name) return refusal;
-  auto found = std::lower_bound(kGrantTable.begin(), kGrantTable.end(), *name,
-                                       [](const CommandGrant& grant, const PluginCommandName& wanted) {
-                                         return detail::full_name_less(
-                                             grant, CommandGrant{.module = wanted.module, .command = wanted.command});
-                                       });
+  auto found = std::lower_bound(
+      kGrantTable.begin(), kGrantTable.end(), *name, [](const CommandGrant& grant, const PluginCommandName& wanted) {
+        return detail::full_name_less(grant, CommandGrant{.module = wanted.module, .command = wanted.command});
+      });
   for (; found != kGrantTable.end() && found->module == name->module && found->command == name->command; ++found) {
     const bool context_matches = found->context == GrantContext::local
                                      ? caller.local
                                      : !caller.local && glob_match(found->remote_url_pattern, caller.url);
     if (!context_matches) continue;
     bool label_matches = false;
-    for (auto pattern : found->webview_patterns) label_matches = label_matches || glob_match(pattern, caller.webview_label);
-    for (auto pattern : found->window_patterns) label_matches = label_matches || glob_match(pattern, caller.window_label);
+    for (auto pattern : found->webview_patterns)
+      label_matches = label_matches || glob_match(pattern, caller.webview_label);
+    for (auto pattern : found->window_patterns)
+      label_matches = label_matches || glob_match(pattern, caller.window_label);
     if (label_matches) return &*found;
   }
   return refusal;

@@ -106,9 +106,7 @@ Result<CommandKey> random_command_key() {
 
 Shell::Shell(CommandKey key, std::vector<std::unique_ptr<Plugin>> plugins, CommandHandler handler,
              ApplicationContext context, Backend& backend)
-    : key_text_(z85_encode(key).value_or("")),
-      handler_(std::move(handler)),
-      context_(std::move(context)) {
+    : key_text_(z85_encode(key).value_or("")), handler_(std::move(handler)), context_(std::move(context)) {
   plugins_ = builtin_modules(context_, backend);
   for (auto& plugin : plugins) plugins_.push_back(std::move(plugin));
   page_scripts_.push_back(page_bridge_script("linux", key_text_));

@@ -100,8 +100,21 @@ class WindowControl {
 
 // The folders the path module resolves, as the platform knows them.
 enum class BaseDirectory : std::uint8_t {
-  home, cache, config, data, runtime, temp, desktop, document, download, music, picture, public_share,
-  templates, video, executable
+  home,
+  cache,
+  config,
+  data,
+  runtime,
+  temp,
+  desktop,
+  document,
+  download,
+  music,
+  picture,
+  public_share,
+  templates,
+  video,
+  executable
 };
 
 class PlatformPaths {
