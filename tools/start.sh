@@ -6,7 +6,8 @@ port="$1"
 host_build="$2"
 cd "$(dirname "$0")/.."
 
-npx tsx sim-server/main.ts --port "$port" --host 127.0.0.1 --web dist &
+# One node process (tsx as a loader, not as a wrapper process), so stopping it at the end stops the server.
+node --import tsx sim-server/main.ts --port "$port" --host 127.0.0.1 --web dist &
 sim=$!
 trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT INT TERM
 
