@@ -614,6 +614,11 @@ TEST(CommandKey, EachRunDrawsSixteenFreshBytesWrittenAsTwentyCharacters) {
   EXPECT_TRUE(AppBuilder::with_defaults());
 }
 
+TEST(Replies, TextThatIsNotUtf8ReachesThePageAsReplacementCharacters) {
+  EXPECT_EQ(reply_json_text(Json{{"path", "/home/x\xff"}}), "{\"path\":\"/home/x\xEF\xBF\xBD\"}");
+  EXPECT_EQ(reply_json_text(nullptr), "null");
+}
+
 TEST(BuildAndRun, EndsWithTheLoopsExitCode) {
   FakeBackend backend;
   backend.exit_code = 3;

@@ -167,7 +167,7 @@ Status GtkBackend::create_window(const WindowSettings& settings) {
                                                    webkit_script_message_reply_unref);
     window->backend->shell_->receive(caller, text, Responder([context, held](CommandOutcome outcome) {
                                        if (outcome.ok) {
-                                         const std::string json = outcome.value.dump();
+                                         const std::string json = reply_json_text(outcome.value);
                                          auto result = adopt(jsc_value_new_from_json(context.get(), json.c_str()));
                                          webkit_script_message_reply_return_value(held.get(), result.get());
                                        } else {

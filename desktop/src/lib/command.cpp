@@ -17,7 +17,7 @@ std::string json_kind(const Json& value) {
     case Json::value_t::number_float:
       return "floating point `" + value.dump() + "`";
     case Json::value_t::string:
-      return "string " + value.dump();
+      return "string " + value.dump(-1, ' ', false, Json::error_handler_t::replace);
     case Json::value_t::array:
       return "sequence";
     case Json::value_t::object:
@@ -47,6 +47,8 @@ Error invalid_args(const CommandMessage& message, std::string_view key, const Js
 }
 
 }  // namespace
+
+std::string reply_json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 Result<std::string> string_argument(const CommandMessage& message, std::string_view key) {
   auto found = member(message, key, true);

@@ -65,6 +65,10 @@ struct CommandMessage {
   Responder responder;
 };
 
+// A reply as JSON text for the page. A system text that is not UTF-8 (a folder name) must not end the program:
+// such bytes reach the page as U+FFFD.
+std::string reply_json_text(const Json& value);
+
 // The shell's argument reading; its texts become the page's rejection messages.
 Result<std::string> string_argument(const CommandMessage& message, std::string_view key);
 Result<std::optional<std::string>> optional_string_argument(const CommandMessage& message, std::string_view key);

@@ -106,7 +106,7 @@ Result<Json> EventModule::emit(const CommandMessage& message, bool to_target) {
     windows_->run_page_script(listener.webview_label, "window." + std::string(kBridgeGlobalName) + " && window." +
                                                           std::string(kBridgeGlobalName) + ".deliver(" +
                                                           std::to_string(listener.handler) + ", " +
-                                                          delivered.dump(-1, ' ', true) + ");");
+                                                          delivered.dump(-1, ' ', true, Json::error_handler_t::replace) + ");");
   }
   return Json(nullptr);
 }
