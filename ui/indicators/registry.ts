@@ -191,9 +191,10 @@ function stochastic(bars: readonly Bar[], k: number, d: number, slow: number): {
  * CCI in one pass over the bars. The source value of each bar is worked out as priceF does and kept only in
  * a ring that holds the window, so no full-length price list is written and read back. The simple average
  * runs as in smaF (the same sums in the same order, the same restart at a missing entry, the exact value of a
- * window of equal values); the mean deviation rescans the window around each bar's mean, which moves, so no
- * running sum can carry it. Four partial sums let the additions of the rescan run side by side; an all-zero
- * window still sums to exactly 0.
+ * window of equal values). The mean deviation rescans the window around each bar's mean, which moves, so no
+ * running sum can carry it; two neighbouring bars are rescanned together, so that each value is read once
+ * for both. Each bar's sum still takes its terms in the order of a rescan of its own window (four partial
+ * sums, then the rest), so an all-zero window sums to exactly 0 and every result is that of a plain rescan.
  */
 function cci(bars: readonly Bar[], source: string, p: number): Series {
   const len = bars.length;
@@ -202,14 +203,20 @@ function cci(bars: readonly Bar[], source: string, p: number): Series {
   const { o, h, l, c } = barColumns(bars);
   const kind = priceKind(source);
   let size = 1;
-  while (size < p) size <<= 1;
+  while (size < p + 1) size <<= 1;
   const mask = size - 1;
-  // The window ends at ring slot `at`; its oldest value sits p − 1 slots before. Slot p back is the leaving value.
+  // Each value is stored twice, size slots apart, so that the p + 1 values that two neighbouring windows
+  // span read as one unbroken stretch ending at slot (t & mask) + size.
   const ring = new Float64Array(size * 2);
+  const quads = p - (p % 4);
   let sum = 0;
   let run = 0;
   let same = 0;
   let prev = NaN;
+  // A bar whose mean is known but whose deviation waits for the next bar, to be rescanned with it.
+  let pending = -1;
+  let pendingMean = 0;
+  let pendingValue = 0;
   for (let t = 0; t < len; t++) {
     const v =
       kind === 0 ? c[t]
@@ -219,45 +226,109 @@ function cci(bars: readonly Bar[], source: string, p: number): Series {
       : kind === 4 ? (h[t] + l[t]) / 2
       : kind === 5 ? (h[t] + l[t] + c[t]) / 3
       : (h[t] + l[t] + 2 * c[t]) / 4;
+    let mt = NaN;
+    const at = t & mask;
     if (v !== v) {
       sum = 0;
       run = 0;
       same = 0;
       prev = NaN;
+    } else {
+      const leaving = ring[(t - p) & mask];
+      ring[at] = v;
+      ring[at + size] = v;
+      sum += v;
+      same = v === prev ? same + 1 : 1;
+      prev = v;
+      if (run === p) sum -= leaving;
+      else run++;
+      if (run === p) mt = same >= p ? v : sum / p;
+    }
+    if (mt !== mt) {
+      if (pending >= 0) {
+        const md = absDeviation(ring, ((pending & mask) + size) - p + 1, (pending & mask) + size, pendingMean) / p;
+        out[pending] = md === 0 ? 0 : (pendingValue - pendingMean) / (0.015 * md);
+        pending = -1;
+      }
       out[t] = null;
       continue;
     }
-    const at = t & mask;
-    const leaving = ring[(t - p) & mask];
-    // Each value is stored twice, size slots apart, so that the window reads as one unbroken stretch.
-    ring[at] = v;
-    ring[at + size] = v;
-    sum += v;
-    same = v === prev ? same + 1 : 1;
-    prev = v;
-    if (run === p) sum -= leaving;
-    else if (++run < p) {
-      out[t] = null;
+    if (pending < 0) {
+      pending = t;
+      pendingMean = mt;
+      pendingValue = v;
       continue;
     }
-    const mt = same >= p ? v : sum / p;
-    let a = 0;
-    let b = 0;
-    let e = 0;
-    let d = 0;
-    let j = at + size - p + 1;
-    const last = at + size;
-    for (const end = last - 3; j <= end; j += 4) {
-      a += Math.abs(ring[j] - mt);
-      b += Math.abs(ring[j + 1] - mt);
-      e += Math.abs(ring[j + 2] - mt);
-      d += Math.abs(ring[j + 3] - mt);
+    // Bars t − 1 (mean m0) and t (mean m1): the window of t − 1 starts at `from`, that of t one slot later.
+    const m0 = pendingMean;
+    const m1 = mt;
+    const from = at + size - p;
+    let a0 = 0;
+    let b0 = 0;
+    let c0 = 0;
+    let d0 = 0;
+    let a1 = 0;
+    let b1 = 0;
+    let c1 = 0;
+    let d1 = 0;
+    if (quads > 0) {
+      a0 += Math.abs(ring[from] - m0);
+      b0 += Math.abs(ring[from + 1] - m0);
+      c0 += Math.abs(ring[from + 2] - m0);
+      d0 += Math.abs(ring[from + 3] - m0);
+      a1 += Math.abs(ring[from + 1] - m1);
+      b1 += Math.abs(ring[from + 2] - m1);
+      c1 += Math.abs(ring[from + 3] - m1);
+      for (let k = from + 4, end = from + quads; k < end; k += 4) {
+        const x0 = ring[k];
+        const x1 = ring[k + 1];
+        const x2 = ring[k + 2];
+        const x3 = ring[k + 3];
+        a0 += Math.abs(x0 - m0);
+        b0 += Math.abs(x1 - m0);
+        c0 += Math.abs(x2 - m0);
+        d0 += Math.abs(x3 - m0);
+        d1 += Math.abs(x0 - m1);
+        a1 += Math.abs(x1 - m1);
+        b1 += Math.abs(x2 - m1);
+        c1 += Math.abs(x3 - m1);
+      }
+      d1 += Math.abs(ring[from + quads] - m1);
     }
-    for (; j <= last; j++) a += Math.abs(ring[j] - mt);
-    const md = (a + b + (e + d)) / p;
-    out[t] = md === 0 ? 0 : (v - mt) / (0.015 * md);
+    for (let k = from + quads, end = from + p; k < end; k++) a0 += Math.abs(ring[k] - m0);
+    for (let k = from + quads + 1, end = from + p; k <= end; k++) a1 += Math.abs(ring[k] - m1);
+    const md0 = (a0 + b0 + (c0 + d0)) / p;
+    const md1 = (a1 + b1 + (c1 + d1)) / p;
+    out[pending] = md0 === 0 ? 0 : (pendingValue - m0) / (0.015 * md0);
+    out[t] = md1 === 0 ? 0 : (v - m1) / (0.015 * md1);
+    pending = -1;
+  }
+  if (pending >= 0) {
+    const last = (pending & mask) + size;
+    const md = absDeviation(ring, last - p + 1, last, pendingMean) / p;
+    out[pending] = md === 0 ? 0 : (pendingValue - pendingMean) / (0.015 * md);
   }
   return out;
+}
+
+/**
+ * The sum of |x[j] − m| over j = from … last, taken in the order of the paired rescan in `cci`: four partial
+ * sums over the first whole groups of four, then the rest one by one.
+ */
+function absDeviation(x: F64, from: number, last: number, m: number): number {
+  let a = 0;
+  let b = 0;
+  let c = 0;
+  let d = 0;
+  let j = from;
+  for (const end = last - 3; j <= end; j += 4) {
+    a += Math.abs(x[j] - m);
+    b += Math.abs(x[j + 1] - m);
+    c += Math.abs(x[j + 2] - m);
+    d += Math.abs(x[j + 3] - m);
+  }
+  for (; j <= last; j++) a += Math.abs(x[j] - m);
+  return a + b + (c + d);
 }
 
 /** A price source as the number under which `cci` computes it inline; any other text is the close (0). */
