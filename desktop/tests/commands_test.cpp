@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "case_name.hpp"
 #include "host_commands.hpp"
@@ -54,6 +55,19 @@ class FakeWindows : public WindowControl {
     page_scripts.emplace_back(std::string(label), std::move(script));
   }
   std::vector<std::pair<std::string, std::string>> page_scripts;
+  void set_menu_bar(std::string_view label, std::optional<std::vector<MenuEntry>> items) override {
+    menu_bars[std::string(label)] = std::move(items);
+  }
+  bool popup_menu(std::string_view, std::vector<MenuEntry> items) override {
+    popups.push_back(std::move(items));
+    return true;
+  }
+  void run_editing_command(std::string_view label, std::string_view command) override {
+    editing.emplace_back(std::string(label) + " " + std::string(command));
+  }
+  std::map<std::string, std::optional<std::vector<MenuEntry>>> menu_bars;
+  std::vector<std::vector<MenuEntry>> popups;
+  std::vector<std::string> editing;
   inline static const MonitorInfo kScreen{"Display 1", {0, 0}, {1920, 1080}, {0, 27}, {1920, 1053}, 1};
   bool maximized = false;
   bool devtools_enabled = true;
@@ -176,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Not allowed to open url https://x.example/ with xterm"},
                       RefusalCase{"plugin:opener|open_url", "{}", "command open_url missing required key url"},
                       RefusalCase{"plugin:tray|new", "{}", "plugin tray not found"},
-                      RefusalCase{"plugin:menu|new", "{}", "Command new not found"},
+                      RefusalCase{"plugin:menu|set_title", "{}", "Command plugin:menu|set_title not allowed by ACL"},
                       RefusalCase{"plugin:fs|read_file", "{}", "Command plugin:fs|read_file not allowed by ACL"}),
     [](const auto& info) { return testing::case_name(info.index, std::string(info.param.cmd) + info.param.args); });
 
@@ -411,6 +425,105 @@ INSTANTIATE_TEST_SUITE_P(
             "fraction", R"({"rgba":[],"width":1.5,"height":1})",
             "invalid args `width` for command `new`: invalid type: floating point `1.5`, expected an integer"}),
     [](const auto& info) { return testing::case_name(info.index, info.param.name); });
+
+// The texts of a shown menu, nested entries in brackets, separators as "-", checked entries with "*".
+std::string outline(const std::vector<MenuEntry>& items) {
+  std::string text;
+  for (const auto& item : items) {
+    if (!text.empty()) text += ", ";
+    text += item.separator ? "-" : item.text + (item.checked ? "*" : "") + (item.enabled ? "" : " (off)");
+    if (item.submenu) text += " [" + outline(item.children) + "]";
+  }
+  return text;
+}
+
+TEST_F(ShellTest, MenusAreBuiltFromResourcesAndShownAsTheWindowsMenuBar) {
+  auto make = [&](const char* kind, Json options) {
+    const auto made = call("plugin:menu|new", {{"kind", kind}, {"options", std::move(options)}}, main_page);
+    EXPECT_TRUE(made.ok) << made.error;
+    return made.value;
+  };
+  const Json open = make("MenuItem", {{"id", "open"}, {"text", "Open"}, {"accelerator", "CmdOrCtrl+O"}});
+  const Json grid = make("Check", {{"id", "grid"}, {"text", "Grid"}, {"checked", true}});
+  const Json view = make("Submenu", {{"id", "view"}, {"text", "View"}, {"items", {{grid[0], "Check"}}}});
+  const Json bar = make("Menu", {{"id", "bar"}, {"items", {{open[0], "MenuItem"}}}});
+  EXPECT_EQ(open[1], "open");
+  ASSERT_TRUE(
+      call("plugin:menu|append", {{"rid", bar[0]}, {"kind", "Menu"}, {"items", {{view[0], "Submenu"}}}}, main_page).ok);
+  const auto previous = call("plugin:menu|set_as_window_menu", {{"rid", bar[0]}}, main_page);
+  ASSERT_TRUE(previous.ok) << previous.error;
+  EXPECT_TRUE(previous.value.is_null());
+  ASSERT_TRUE(backend.windows_.menu_bars["main"]);
+  EXPECT_EQ(outline(*backend.windows_.menu_bars["main"]), "Open, View [Grid*]");
+  EXPECT_EQ((*backend.windows_.menu_bars["main"])[0].accelerator, "CmdOrCtrl+O");
+
+  ASSERT_TRUE(
+      call("plugin:menu|set_enabled", {{"rid", open[0]}, {"kind", "MenuItem"}, {"enabled", false}}, main_page).ok);
+  ASSERT_TRUE(call("plugin:menu|set_text", {{"rid", open[0]}, {"kind", "MenuItem"}, {"text", "Open…"}}, main_page).ok);
+  EXPECT_EQ(outline(*backend.windows_.menu_bars["main"]), "Open… (off), View [Grid*]") << "changes show at once";
+  EXPECT_EQ(call("plugin:menu|text", {{"rid", open[0]}, {"kind", "MenuItem"}}, main_page).value, "Open…");
+  EXPECT_EQ(call("plugin:menu|items", {{"rid", bar[0]}, {"kind", "Menu"}}, main_page).value,
+            Json::array({{open[0], "MenuItem", "open"}, {view[0], "Submenu", "view"}}));
+  EXPECT_EQ(call("plugin:menu|get", {{"rid", bar[0]}, {"kind", "Menu"}, {"id", "view"}}, main_page).value,
+            (Json{view[0], "Submenu", "view"}));
+  EXPECT_EQ(call("plugin:menu|remove_at", {{"rid", bar[0]}, {"kind", "Menu"}, {"position", 0}}, main_page).value,
+            (Json{open[0], "MenuItem", "open"}));
+  EXPECT_EQ(outline(*backend.windows_.menu_bars["main"]), "View [Grid*]");
+}
+
+TEST_F(ShellTest, AChosenEntryReachesThePageAsAMenuEvent) {
+  const auto item =
+      call("plugin:menu|new", {{"kind", "Check"}, {"options", {{"id", "sound"}, {"text", "Sound"}}}}, main_page);
+  ASSERT_TRUE(item.ok) << item.error;
+  ASSERT_TRUE(call("plugin:event|listen", {{"event", "menu"}, {"handler", 4}}, main_page).ok);
+  shell->menu_chosen("main", item.value[0].get<std::uint32_t>());
+  ASSERT_EQ(backend.windows_.page_scripts.size(), 1u);
+  EXPECT_NE(backend.windows_.page_scripts[0].second.find("deliver(4, {\"event\":\"menu\""), std::string::npos);
+  EXPECT_NE(backend.windows_.page_scripts[0].second.find("\"payload\":\"sound\""), std::string::npos);
+  EXPECT_EQ(call("plugin:menu|is_checked", {{"rid", item.value[0]}, {"kind", "Check"}}, main_page).value, true)
+      << "a check entry flips when chosen";
+}
+
+TEST_F(ShellTest, TheDefaultMenuEditsThePageAndPopsUp) {
+  const auto menu = call("plugin:menu|create_default", Json::object(), main_page);
+  ASSERT_TRUE(menu.ok) << menu.error;
+  ASSERT_TRUE(call("plugin:menu|popup", {{"rid", menu.value[0]}, {"kind", "Menu"}}, main_page).ok);
+  ASSERT_EQ(backend.windows_.popups.size(), 1u);
+  EXPECT_EQ(outline(backend.windows_.popups[0]), "Edit [Undo, Redo, -, Cut, Copy, Paste, Select All]");
+  const std::uint32_t copy = backend.windows_.popups[0][0].children[4].rid;
+  shell->menu_chosen("main", copy);
+  EXPECT_EQ(backend.windows_.editing, std::vector<std::string>{"main Copy"});
+  EXPECT_TRUE(backend.windows_.page_scripts.empty()) << "standard entries raise no event";
+  EXPECT_TRUE(call("plugin:menu|set_as_windows_menu_for_nsapp", {{"rid", menu.value[0]}}, main_page).value.is_null());
+}
+
+TEST_F(ShellTest, MenusRefuseWhatCannotBeShown) {
+  const auto sub = call("plugin:menu|new", {{"kind", "Submenu"}, {"options", {{"text", "A"}}}}, main_page).value;
+  const auto other = call("plugin:menu|new", {{"kind", "Submenu"}, {"options", {{"text", "B"}}}}, main_page).value;
+  const auto bar = call("plugin:menu|new", {{"kind", "Menu"}}, main_page).value;
+  EXPECT_EQ(
+      call("plugin:menu|append", {{"rid", sub[0]}, {"kind", "Submenu"}, {"items", {{sub[0], "Submenu"}}}}, main_page)
+          .error,
+      "a menu cannot hold itself");
+  ASSERT_TRUE(
+      call("plugin:menu|append", {{"rid", sub[0]}, {"kind", "Submenu"}, {"items", {{other[0], "Submenu"}}}}, main_page)
+          .ok);
+  ASSERT_TRUE(
+      call("plugin:menu|append", {{"rid", other[0]}, {"kind", "Submenu"}, {"items", {{sub[0], "Submenu"}}}}, main_page)
+          .ok);
+  ASSERT_TRUE(
+      call("plugin:menu|append", {{"rid", bar[0]}, {"kind", "Menu"}, {"items", {{sub[0], "Submenu"}}}}, main_page).ok);
+  EXPECT_EQ(call("plugin:menu|popup", {{"rid", bar[0]}, {"kind", "Menu"}}, main_page).error,
+            "the menu is nested too deeply (or holds itself)");
+  EXPECT_EQ(
+      call("plugin:menu|append", {{"rid", bar[0]}, {"kind", "Menu"}, {"items", {{bar[0], "Menu"}}}}, main_page).error,
+      "resource id " + bar[0].dump() + " is no menu item");
+  EXPECT_EQ(call("plugin:menu|new", {{"kind", "Toolbar"}}, main_page).error, "unknown menu kind Toolbar");
+  EXPECT_EQ(call("plugin:menu|new", {{"kind", "Predefined"}, {"options", {{"item", "Format"}}}}, main_page).error,
+            "unknown standard menu item Format");
+  EXPECT_EQ(call("plugin:menu|text", {{"rid", 999}, {"kind", "MenuItem"}}, main_page).error,
+            "resource id 999 is no menu or menu item");
+}
 
 TEST_F(ShellTest, MonitorFromPointNeedsNumbers) {
   EXPECT_EQ(call("plugin:window|monitor_from_point", {{"x", "left"}, {"y", 1}}, main_page).error,

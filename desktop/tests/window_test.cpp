@@ -317,6 +317,63 @@ TEST_F(WindowTest, ReadsAPictureThePageDrewAndRefusesOtherFormats) {
             Json::parse(R"([{"width":3,"height":2},[255,0,0,255],24,"the bytes are no image this system can read"])"));
 }
 
+TEST_F(WindowTest, TheMenuBarShowsThePagesMenuAndReportsAChoice) {
+  std::vector<std::string> labels;
+  auto code = run([&] {
+    evaluate(
+        "const host = window.__QV_HOST__;"
+        "window.qvChosen = [];"
+        "await host.invoke('plugin:event|listen', { event: 'menu', handler: host.callback(m => "
+        "qvChosen.push(m.payload)) });"
+        "const [open] = await host.invoke('plugin:menu|new', { kind: 'MenuItem', options: { id: 'open', text: 'Open' } "
+        "});"
+        "const [file] = await host.invoke('plugin:menu|new', { kind: 'Submenu', options: { id: 'file', text: 'File',"
+        "    items: [[open, 'MenuItem']] } });"
+        "const [bar] = await host.invoke('plugin:menu|new', { kind: 'Menu', options: { items: [[file, 'Submenu']] } });"
+        "return await host.invoke('plugin:menu|set_as_window_menu', { rid: bar });",
+        [&](std::string previous) {
+          results = previous;
+          GtkWidget* bar = backend->menu_bar("main");
+          if (bar == nullptr) {
+            ADD_FAILURE() << "no menu bar";
+            close();
+            return;
+          }
+          GList* top = gtk_container_get_children(GTK_CONTAINER(bar));
+          for (GList* at = top; at; at = at->next) {
+            labels.emplace_back(gtk_menu_item_get_label(GTK_MENU_ITEM(at->data)));
+            GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(at->data));
+            GList* items = submenu ? gtk_container_get_children(GTK_CONTAINER(submenu)) : nullptr;
+            for (GList* item = items; item; item = item->next) {
+              labels.emplace_back(gtk_menu_item_get_label(GTK_MENU_ITEM(item->data)));
+              gtk_menu_item_activate(GTK_MENU_ITEM(item->data));  // as a click on it would
+            }
+            g_list_free(items);
+          }
+          g_list_free(top);
+          g_timeout_add(
+              300,
+              [](gpointer data) -> gboolean {
+                auto* self = static_cast<WindowTest*>(data);
+                self->evaluate("return [qvChosen, await window.__QV_HOST__.invoke('plugin:webview|webview_position')];",
+                               [self](std::string chosen) {
+                                 self->final_href = chosen;
+                                 self->close();
+                               });
+                return G_SOURCE_REMOVE;
+              },
+              this);
+        });
+  });
+  ASSERT_TRUE(code) << code.error().message;
+  EXPECT_EQ(labels, (std::vector<std::string>{"File", "Open"}));
+  EXPECT_EQ(results, "null") << "no menu bar before";
+  const auto answer = Json::parse(final_href, nullptr, false);
+  ASSERT_TRUE(answer.is_array() && answer.size() == 2) << final_href;
+  EXPECT_EQ(answer[0], Json::array({"open"}));
+  EXPECT_GT(answer[1].value("y", 0.0), 0) << "the web view sits below the menu bar: " << final_href;
+}
+
 TEST_F(WindowTest, TheKeyIsInNoGlobalUrlOrMarkup) {
   auto code = run_script(
       "const key = " + Json(*z85_encode(kKey)).dump() +

@@ -13,7 +13,11 @@ struct GtkBackend::WindowEntry {
   std::string label;
   const WindowSettings* settings = nullptr;  // compiled in, lives as long as the program
   bool devtools_open = false;
-  GtkWidget* window = nullptr;        // owned by GTK as a toplevel until destroyed
+  GtkWidget* window = nullptr;    // owned by GTK as a toplevel until destroyed
+  GtkWidget* layout = nullptr;    // the window's child: the menu bar, when there is one, above the web view
+  GtkWidget* menu_bar = nullptr;  // a child of the layout
+  GtkWidget* popup = nullptr;     // the last pop-up menu, attached to the window
+  GObjectPtr<GtkAccelGroup> accelerators;
   WebKitWebView* web_view = nullptr;  // the window's child
   GObjectPtr<WebKitUserContentManager> content;
 };
@@ -273,7 +277,11 @@ Status GtkBackend::create_window(const WindowSettings& settings) {
                                         static_cast<int>(icon->height), static_cast<int>(icon->width * 4)));
     gtk_window_set_icon(window, pixbuf.get());
   }
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(entry->web_view));
+  entry->layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(entry->layout), GTK_WIDGET(entry->web_view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), entry->layout);
+  entry->accelerators = adopt(gtk_accel_group_new());
+  gtk_window_add_accel_group(window, entry->accelerators.get());
   // The inspector's own close button ends it too; the next toggle then opens it again.
   g_signal_connect(
       webkit_web_view_get_inspector(entry->web_view), "closed",
@@ -617,6 +625,111 @@ void GtkBackend::run_page_script(std::string_view label, std::string script) {
   // The page's own world, where the bridge lives; no answer is awaited.
   webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
+}
+
+namespace {
+
+// "CmdOrCtrl+Shift+S" as GTK reads it: "<Control><Shift>s".
+std::string gtk_accelerator(std::string_view text) {
+  struct Modifier {
+    std::string_view name;
+    std::string_view gtk;
+  };
+  constexpr Modifier kModifiers[] = {{"CmdOrCtrl", "<Control>"}, {"CommandOrControl", "<Control>"},
+                                     {"Ctrl", "<Control>"},      {"Control", "<Control>"},
+                                     {"Cmd", "<Control>"},       {"Command", "<Control>"},
+                                     {"Shift", "<Shift>"},       {"Alt", "<Alt>"},
+                                     {"Option", "<Alt>"},        {"Super", "<Super>"},
+                                     {"Meta", "<Super>"}};
+  std::string out;
+  std::size_t start = 0;
+  while (true) {
+    const auto plus = text.find('+', start);
+    const std::string_view part =
+        text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start);
+    if (plus == std::string_view::npos) {
+      out += part.size() == 1 ? std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(part[0]))))
+                              : std::string(part);
+      return out;
+    }
+    for (const auto& modifier : kModifiers) {
+      if (modifier.name == part) out += modifier.gtk;
+    }
+    start = plus + 1;
+  }
+}
+
+}  // namespace
+
+void GtkBackend::fill_menu(WindowEntry* entry, GtkMenuShell* shell, const std::vector<MenuEntry>& items) {
+  for (const auto& item : items) {
+    GtkWidget* widget = nullptr;
+    if (item.separator) {
+      widget = gtk_separator_menu_item_new();
+    } else if (item.checkable) {
+      widget = gtk_check_menu_item_new_with_label(item.text.c_str());
+      // Set before the choice handler is connected: setting the state activates the item.
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked);
+    } else {
+      widget = gtk_menu_item_new_with_label(item.text.c_str());
+    }
+    gtk_widget_set_sensitive(widget, item.enabled);
+    if (item.submenu) {
+      GtkWidget* submenu = gtk_menu_new();
+      gtk_menu_set_accel_group(GTK_MENU(submenu), entry->accelerators.get());
+      fill_menu(entry, GTK_MENU_SHELL(submenu), item.children);
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), submenu);
+    } else if (!item.separator) {
+      g_object_set_data(G_OBJECT(widget), "qv-rid", GUINT_TO_POINTER(item.rid));
+      g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, gpointer data) {
+                         auto* window = static_cast<WindowEntry*>(data);
+                         const auto rid = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(chosen), "qv-rid"));
+                         window->backend->shell_->menu_chosen(window->label, rid);
+                       }),
+                       entry);
+      guint key = 0;
+      GdkModifierType modifiers{};
+      if (item.accelerator) gtk_accelerator_parse(gtk_accelerator(*item.accelerator).c_str(), &key, &modifiers);
+      if (key != 0) {
+        gtk_widget_add_accelerator(widget, "activate", entry->accelerators.get(), key, modifiers, GTK_ACCEL_VISIBLE);
+      }
+    }
+    gtk_menu_shell_append(shell, widget);
+  }
+}
+
+void GtkBackend::set_menu_bar(std::string_view label, std::optional<std::vector<MenuEntry>> items) {
+  WindowEntry* found = entry(label);
+  if (!found) return;
+  if (found->menu_bar) gtk_widget_destroy(found->menu_bar);
+  found->menu_bar = nullptr;
+  if (!items) return;
+  found->menu_bar = gtk_menu_bar_new();
+  fill_menu(found, GTK_MENU_SHELL(found->menu_bar), *items);
+  gtk_box_pack_start(GTK_BOX(found->layout), found->menu_bar, FALSE, FALSE, 0);
+  gtk_widget_show_all(found->menu_bar);
+}
+
+bool GtkBackend::popup_menu(std::string_view label, std::vector<MenuEntry> items) {
+  WindowEntry* found = entry(label);
+  if (!found) return false;
+  if (found->popup) gtk_widget_destroy(found->popup);
+  found->popup = gtk_menu_new();
+  fill_menu(found, GTK_MENU_SHELL(found->popup), items);
+  gtk_menu_attach_to_widget(GTK_MENU(found->popup), found->window, nullptr);
+  gtk_widget_show_all(found->popup);
+  gtk_menu_popup_at_pointer(GTK_MENU(found->popup), nullptr);
+  return true;
+}
+
+void GtkBackend::run_editing_command(std::string_view label, std::string_view command) {
+  if (WebKitWebView* view = web_view(label))
+    webkit_web_view_execute_editing_command(view, std::string(command).c_str());
+}
+
+GtkWidget* GtkBackend::menu_bar(std::string_view label) const {
+  const WindowEntry* found = entry(label);
+  return found ? found->menu_bar : nullptr;
 }
 
 bool GtkBackend::devtools_open(std::string_view label) const {

@@ -55,6 +55,11 @@ class GtkBackend final : public Backend, public WindowControl, public PlatformPa
   std::optional<WindowSize> webview_size(std::string_view label) override;
   Status toggle_devtools(std::string_view label) override;
   void run_page_script(std::string_view label, std::string script) override;
+  void set_menu_bar(std::string_view label, std::optional<std::vector<MenuEntry>> items) override;
+  bool popup_menu(std::string_view label, std::vector<MenuEntry> items) override;
+  void run_editing_command(std::string_view label, std::string_view command) override;
+  // The window's menu bar, if one is shown (tests look into it).
+  GtkWidget* menu_bar(std::string_view label) const;
 
   std::optional<std::string> base_directory(BaseDirectory directory) override;
   std::string current_directory() override;
@@ -73,6 +78,7 @@ class GtkBackend final : public Backend, public WindowControl, public PlatformPa
  private:
   Status create_window(const WindowSettings& settings);
   WindowEntry* entry(std::string_view label) const;
+  void fill_menu(WindowEntry* entry, GtkMenuShell* shell, const std::vector<MenuEntry>& items);
   void window_destroyed(WindowEntry* entry);
 
   GtkBackendOptions options_;

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "event_module.hpp"
+#include "menu_module.hpp"
 #include "path_text.hpp"
 #include "resource_table.hpp"
 #include "shell.hpp"
@@ -26,17 +27,6 @@ Json monitor_json(const std::optional<MonitorInfo>& monitor) {
 }
 
 constexpr std::string_view kNoWindow = "window not found";
-
-// A module that the shell registers but that answers none of its commands on this platform.
-class NamedModule : public Plugin {
- public:
-  explicit NamedModule(std::string_view name) : name_(name) {}
-  std::string_view name() const override { return name_; }
-  bool handle(CommandMessage&, std::string_view, const std::optional<UrlScope>&) override { return false; }
-
- private:
-  std::string_view name_;
-};
 
 class AppModule final : public Plugin {
  public:
@@ -394,14 +384,16 @@ std::vector<std::unique_ptr<Plugin>> builtin_modules(const ApplicationContext& c
   std::vector<std::unique_ptr<Plugin>> modules;
   modules.push_back(
       std::make_unique<PathModule>(platform.paths(), context.configuration.configuration->identity.identifier));
-  modules.push_back(std::make_unique<EventModule>(windows));
+  auto events = std::make_unique<EventModule>(windows);
+  EventModule& event_module = *events;
+  modules.push_back(std::move(events));
   modules.push_back(std::make_unique<WindowModule>(windows));
   modules.push_back(std::make_unique<WebviewModule>(windows));
   modules.push_back(std::make_unique<AppModule>(context.configuration.identity,
                                                 context.configuration.configuration->identity.identifier));
   modules.push_back(std::make_unique<ResourcesModule>(resources));
   modules.push_back(std::make_unique<ImageModule>(platform, resources));
-  modules.push_back(std::make_unique<NamedModule>("menu"));
+  modules.push_back(std::make_unique<MenuModule>(windows, event_module, resources));
   return modules;
 }
 

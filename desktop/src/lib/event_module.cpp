@@ -96,19 +96,22 @@ Result<Json> EventModule::emit(const CommandMessage& message, bool to_target) {
     label = target.value();
   }
   const auto& args = std::get<Json>(message.args);
-  const Json payload = args.contains("payload") ? args["payload"] : Json(nullptr);
+  deliver(event.value(), args.contains("payload") ? args["payload"] : Json(nullptr), label);
+  return Json(nullptr);
+}
+
+void EventModule::deliver(std::string_view event, const Json& payload, const std::optional<std::string>& target) {
   const std::vector<std::string> open_views = windows_->window_labels();
   for (const auto& listener : listeners_) {
-    if (listener.event != event.value() || (label && listener.webview_label != *label)) continue;
+    if (listener.event != event || (target && listener.webview_label != *target)) continue;
     if (std::find(open_views.begin(), open_views.end(), listener.webview_label) == open_views.end()) continue;
     const Json delivered{{"event", listener.event}, {"id", listener.id}, {"payload", payload}};
-    // The page's JSON text is a valid script expression; U+2028 and U+2029 are escaped by dump's ASCII mode.
-    windows_->run_page_script(listener.webview_label, "window." + std::string(kBridgeGlobalName) + " && window." +
-                                                          std::string(kBridgeGlobalName) + ".deliver(" +
-                                                          std::to_string(listener.handler) + ", " +
-                                                          delivered.dump(-1, ' ', true, Json::error_handler_t::replace) + ");");
+    // JSON text in ASCII is a valid script expression (U+2028 and U+2029 come out escaped).
+    windows_->run_page_script(listener.webview_label,
+                              "window." + std::string(kBridgeGlobalName) + " && window." +
+                                  std::string(kBridgeGlobalName) + ".deliver(" + std::to_string(listener.handler) +
+                                  ", " + delivered.dump(-1, ' ', true, Json::error_handler_t::replace) + ");");
   }
-  return Json(nullptr);
 }
 
 }  // namespace qv

@@ -21,6 +21,9 @@ class EventModule final : public Plugin {
   explicit EventModule(WindowControl& windows) : windows_(&windows) {}
   std::string_view name() const override { return "event"; }
   bool handle(CommandMessage& message, std::string_view command, const std::optional<UrlScope>& scope) override;
+  // Delivers an event that the host itself raises (a menu click) to its listeners; `target` narrows it to the
+  // listeners of one web view.
+  void deliver(std::string_view event, const Json& payload, const std::optional<std::string>& target);
   // A new document numbers its callbacks afresh: the old document's listeners must never reach them.
   void page_started(std::string_view webview_label) override;
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -20,6 +21,8 @@ class Plugin {
   virtual bool handle(CommandMessage& message, std::string_view command, const std::optional<UrlScope>& scope) = 0;
   // A web view starts a new document: what the old one registered is gone with it.
   virtual void page_started(std::string_view /*webview_label*/) {}
+  // A menu entry of the web view's menus was chosen (the menu module's own entries).
+  virtual void menu_chosen(std::string_view /*webview_label*/, std::uint32_t /*rid*/) {}
 };
 
 }  // namespace qv

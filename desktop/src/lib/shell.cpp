@@ -209,6 +209,10 @@ void Shell::page_started(std::string_view webview_label) {
   for (const auto& plugin : plugins_) plugin->page_started(webview_label);
 }
 
+void Shell::menu_chosen(std::string_view webview_label, std::uint32_t rid) {
+  for (const auto& plugin : plugins_) plugin->menu_chosen(webview_label, rid);
+}
+
 NavigationDecision Shell::decide_navigation(std::string_view url, bool main_frame, bool new_window) const {
   if (!new_window && !main_frame) return NavigationDecision::allow;
   if (!new_window && is_app_url(url)) return NavigationDecision::allow;

@@ -77,6 +77,19 @@ struct WindowState {
   WindowTheme theme = WindowTheme::light;
 };
 
+// A menu as the platform shows it: a snapshot of the page's menu resources.
+struct MenuEntry {
+  std::uint32_t rid = 0;  // handed back when the entry is chosen
+  std::string text;       // "_" marks no mnemonic: shown as it is
+  bool enabled = true;
+  bool checkable = false;
+  bool checked = false;
+  bool separator = false;
+  std::optional<std::string> accelerator;
+  bool submenu = false;
+  std::vector<MenuEntry> children;
+};
+
 // What the window and web-view modules may ask of the platform: queries, the maximise toggle and the
 // developer-tools toggle. Every web view is labelled after its window.
 class WindowControl {
@@ -96,6 +109,11 @@ class WindowControl {
   virtual Status toggle_devtools(std::string_view label) = 0;
   // Runs a script of the shell's own in the web view's page (event delivery); a missing web view drops it.
   virtual void run_page_script(std::string_view label, std::string script) = 0;
+  // The window's menu bar, or none; the platform reports choices through Shell::menu_chosen.
+  virtual void set_menu_bar(std::string_view label, std::optional<std::vector<MenuEntry>> items) = 0;
+  virtual bool popup_menu(std::string_view label, std::vector<MenuEntry> items) = 0;
+  // The web view's own editing commands ("Copy", "Paste", …) for the standard menu items.
+  virtual void run_editing_command(std::string_view label, std::string_view command) = 0;
 };
 
 // The folders the path module resolves, as the platform knows them.
@@ -173,6 +191,8 @@ class Shell {
   void route(CommandMessage message);
   // A web view began loading a new document.
   void page_started(std::string_view webview_label);
+  // A menu entry shown for the web view was chosen.
+  void menu_chosen(std::string_view webview_label, std::uint32_t rid);
   NavigationDecision decide_navigation(std::string_view url, bool main_frame, bool new_window) const;
   // Hands an address to the link opener under its scope; used for links the web view must not open itself.
   void open_outside(std::string_view url);
