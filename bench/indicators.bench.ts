@@ -1,5 +1,5 @@
 // Cost of every built-in indicator with its defaults over 100,000 bars, of a changed bar list and of a cache
-// hit. Run: npx tsx bench/indicators.bench.ts [indicator ids…]   (ids limit the table to those indicators)
+// hit. Run: npx tsx bench/indicators.bench.ts [--full-gc] [indicator ids…]   (ids limit the table)
 // Targets: at most 50 ns per bar for each output series, a cache hit under 1 µs. Plot values are lists of
 // numbers and nulls, so in this engine every value is boxed once; the median includes that and its
 // collection, the best run shows the cost without interference from other load on the machine.
@@ -11,9 +11,14 @@ import { evaluateIndicator, fieldDefaults, indicatorCache } from '../ui/indicato
 import { INDICATORS } from '../ui/indicators/registry';
 import type { IndicatorInstance } from '../ui/indicators/types';
 
-// Each run starts on a collected heap, so that one indicator's garbage is not charged to the next.
+// Each run starts on an emptied young generation, so that one indicator's short-lived garbage is not charged
+// to the next. A full collection before every run (--full-gc) would also hand the freed pages back to the
+// system and flush the caches, and the next run would pay for mapping them again: a page that recomputes its
+// indicators on every tick never does that between two of them, so that figure overstates the cost.
 setFlagsFromString('--expose-gc');
-const collect = runInNewContext('gc') as () => void;
+const gc = runInNewContext('gc') as (options?: { type: 'minor' | 'major' }) => void;
+const fullGc = process.argv.includes('--full-gc');
+const collect = () => gc({ type: fullGc ? 'major' : 'minor' });
 
 const BAR_COUNT = 100_000;
 const RUNS = 25;
@@ -56,11 +61,13 @@ let failures = 0;
 
 console.log(
   `${BAR_COUNT} bars, median of ${RUNS} rounds after warm-up; each round runs every indicator once, so that ` +
-    'bursts of other load on the machine fall on all of them alike (cache emptied and heap collected before each run)\n',
+    `bursts of other load on the machine fall on all of them alike (cache emptied and ${
+      fullGc ? 'whole heap' : 'young generation'
+    } collected before each run)\n`,
 );
 console.log(`machine load (1-minute average): ${loadavg()[0].toFixed(2)} on ${cpus().length} CPUs`);
 console.log('id          series   ms/run   ns/bar  ns/bar/series   best ns/bar/series');
-const only = process.argv.slice(2);
+const only = process.argv.slice(2).filter((a) => !a.startsWith('--'));
 const defs = INDICATORS.filter((d) => only.length === 0 || only.includes(d.id));
 const samples = defs.map(() => [] as number[]);
 const seriesOf = defs.map(() => 1);
