@@ -24,6 +24,11 @@ using testing::RecordingLauncher;
 
 constexpr CommandKey kKey{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 11, 22, 33, 44, 55, 66};
 constexpr guint kTimeoutSeconds = 25;
+#ifdef NDEBUG
+constexpr bool kDevtoolsToggled = false;
+#else
+constexpr bool kDevtoolsToggled = true;
+#endif
 
 // A fresh storage folder per test inside the build folder. It is emptied before the test rather than after:
 // WebKit's network process may still write to it once the window has gone.
@@ -462,7 +467,8 @@ TEST_F(WindowTest, AnswersTheGrantedQueriesFromTheRealWindow) {
           inspector_shown = backend->devtools_open("main");
           evaluate("return await window.__QV_HOST__.invoke('plugin:webview|internal_toggle_devtools');",
                    [&](std::string second) {
-                     EXPECT_EQ(second, "null");
+                     EXPECT_EQ(second,
+                               kDevtoolsToggled ? "null" : "error: the developer tools are not enabled in this build");
                      inspector_closed = !backend->devtools_open("main");
                      close();
                    });
@@ -471,6 +477,7 @@ TEST_F(WindowTest, AnswersTheGrantedQueriesFromTheRealWindow) {
   ASSERT_TRUE(code) << code.error().message;
   ASSERT_TRUE(answers.is_object()) << answers;
   for (const auto& [cmd, answer] : answers.items()) {
+    if (cmd == "devtools") continue;
     EXPECT_FALSE(answer.is_string() && answer.get<std::string>().starts_with("rejected")) << cmd << ": " << answer;
   }
   EXPECT_EQ(answers["title"], "Quorvex");
@@ -495,11 +502,17 @@ TEST_F(WindowTest, AnswersTheGrantedQueriesFromTheRealWindow) {
   EXPECT_EQ(answers["app name"], "Quorvex");
   EXPECT_EQ(answers["app version"], "0.1.3");
   EXPECT_EQ(answers["app identifier"], "com.quorvex.desktop");
-  EXPECT_EQ(answers["devtools"], nullptr);
+  // Development builds have the developer tools; the builds traders get refuse the toggle.
+  if (kDevtoolsToggled) {
+    EXPECT_EQ(answers["devtools"], nullptr);
+    EXPECT_TRUE(inspector_shown);
+  } else {
+    EXPECT_EQ(answers["devtools"], "rejected the developer tools are not enabled in this build");
+    EXPECT_FALSE(inspector_shown);
+  }
   const std::string data_folder = g_get_user_data_dir();
   EXPECT_EQ(answers["appData"], data_folder + "/com.quorvex.desktop");
   EXPECT_EQ(answers["resource"], std::filesystem::canonical("/proc/self/exe").parent_path().string());
-  EXPECT_TRUE(inspector_shown);
   EXPECT_TRUE(inspector_closed);
   // Centred on its monitor; a window wider than the monitor keeps its left edge on it.
   const Json& screen = answers["current_monitor"]["size"];
