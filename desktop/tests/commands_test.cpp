@@ -5,7 +5,9 @@
 #include <map>
 
 #include "case_name.hpp"
+#include "event_module.hpp"
 #include "host_commands.hpp"
+#include "menu_module.hpp"
 #include "recording_launcher.hpp"
 #include "shell.hpp"
 #include "z85.hpp"
@@ -523,6 +525,14 @@ TEST_F(ShellTest, MenusRefuseWhatCannotBeShown) {
             "unknown standard menu item Format");
   EXPECT_EQ(call("plugin:menu|text", {{"rid", 999}, {"kind", "MenuItem"}}, main_page).error,
             "resource id 999 is no menu or menu item");
+}
+
+TEST(MenuModule, LeavesCommandsItDoesNotKnowToTheShell) {
+  FakeWindows windows;
+  EventModule events(windows);
+  MenuModule menus(windows, events, std::make_shared<ResourceTable>());
+  CommandMessage message{.name = "print", .args = Json::object(), .caller = {}, .responder = Responder([](auto) {})};
+  EXPECT_FALSE(menus.handle(message, "print", std::nullopt));
 }
 
 TEST_F(ShellTest, MonitorFromPointNeedsNumbers) {

@@ -83,9 +83,32 @@ Result<std::vector<std::uint32_t>> item_list(const Json& items, std::string_view
 
 }  // namespace
 
+constexpr std::string_view kMenuCommands[] = {"new",
+                                              "append",
+                                              "prepend",
+                                              "insert",
+                                              "remove",
+                                              "remove_at",
+                                              "items",
+                                              "get",
+                                              "popup",
+                                              "create_default",
+                                              "set_as_app_menu",
+                                              "set_as_window_menu",
+                                              "text",
+                                              "set_text",
+                                              "is_enabled",
+                                              "set_enabled",
+                                              "set_accelerator",
+                                              "set_as_windows_menu_for_nsapp",
+                                              "is_checked",
+                                              "set_checked",
+                                              "set_icon",
+                                              "set_as_help_menu_for_nsapp"};
+
 bool MenuModule::handle(CommandMessage& message, std::string_view command, const std::optional<UrlScope>&) {
+  if (std::find(std::begin(kMenuCommands), std::end(kMenuCommands), command) == std::end(kMenuCommands)) return false;
   auto answer = run(message, command);
-  if (!answer && answer.error().message.empty()) return false;  // not a command of this module
   answer ? message.responder.reply(std::move(answer).value()) : message.responder.reject(answer.error().message);
   return true;
 }
@@ -208,8 +231,6 @@ Result<Json> MenuModule::run(const CommandMessage& message, std::string_view com
     } else {
       item.icon = icon.get<std::uint32_t>();
     }
-  } else {
-    return Error{""};
   }
   if (answer && command.starts_with("set_")) refresh_bars();
   return answer;
