@@ -34,7 +34,8 @@ describe('style sheet files', () => {
       if (!match) throw new Error(`no block ${selector}`);
       return new Set([...match[1].matchAll(/(--[\w-]+)\s*:/g)].map((m) => m[1]));
     };
-    const light = block(/:root\s*\{([^}]*)\}/);
+    // The light values are shared by :root and the subtrees that stay light in both themes.
+    const light = block(/:root(?:,[^{]*)?\s*\{([^}]*)\}/);
     const dark = block(/:root\[data-theme='dark'\]\s*\{([^}]*)\}/);
     expect(light.size).toBe(16);
     expect([...light].filter((v) => !dark.has(v))).toEqual(['--brand']);
