@@ -1,0 +1,70 @@
+import { describe, expect, it } from 'vitest';
+import { formatMoneySpaced, readDecimal, TRAILING_LEVELS, trailingLevelText } from './format';
+
+describe('formatMoneySpaced', () => {
+  it.each([
+    [1234567.891, '1 234 567.89'],
+    [-1234.5, '-1 234.50'],
+    [0, '0.00'],
+    [-0, '0.00'],
+    [-0.004, '-0.00'],
+    [999.999, '1 000.00'],
+    [999.99, '999.99'],
+    [100000, '100 000.00'],
+    [-1000000, '-1 000 000.00'],
+    // The exact binary values lie just below the half: 1.00499… and 2.67499…
+    [1.005, '1.00'],
+    [2.675, '2.67'],
+    [-2.675, '-2.67'],
+    // Exactly representable halves round away from zero.
+    [0.125, '0.13'],
+    [-0.125, '-0.13'],
+    [1234.565, '1 234.57'],
+  ])('%d gives %s', (amount, text) => {
+    expect(formatMoneySpaced(amount)).toBe(text);
+  });
+
+  it.each([NaN, Infinity, -Infinity])('%d shows as a dash', (amount) => {
+    expect(formatMoneySpaced(amount)).toBe('—');
+  });
+});
+
+describe('readDecimal', () => {
+  it.each([
+    ['0.10', 0.1],
+    ['0.1abc', 0.1],
+    ['1,5', 1.5],
+    ['1,0850', 1.085],
+    ['  2.5', 2.5],
+    ['.5', 0.5],
+    [',25', 0.25],
+    ['3.', 3],
+    ['-1.2', -1.2],
+    ['+4', 4],
+    ['1e3', 1],
+    ['1.5e-2', 1.5],
+    ['1,234.5', 1.234],
+    ['12 000', 12],
+    ['', 0],
+    ['   ', 0],
+    ['abc', 0],
+    ['-', 0],
+    ['.', 0],
+    ['0', 0],
+    ['-0', 0],
+    ['0.000', 0],
+    ['Infinity', 0],
+    ['NaN', 0],
+    ['0x10', 0],
+  ])('%j reads as %d', (text, value) => {
+    expect(Object.is(readDecimal(text), value)).toBe(true);
+  });
+});
+
+describe('TRAILING_LEVELS', () => {
+  it('lists the distances with their texts in order', () => {
+    expect(TRAILING_LEVELS.map(trailingLevelText)).toEqual([
+      'None', '15 points', '20 points', '30 points', '50 points', '100 points', '200 points', '500 points', '1000 points',
+    ]);
+  });
+});

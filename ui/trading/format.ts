@@ -1,0 +1,44 @@
+/**
+ * Number texts shared by the trading panels: money with blank-separated thousands, the reader for numbers typed
+ * into volume and price fields, and the trailing-stop distances.
+ */
+
+/**
+ * An amount with exactly two decimals and a blank between thousands: 1234567.891 gives "1 234 567.89".
+ * The second decimal is rounded half away from zero on the number's exact binary value (toFixed does exactly
+ * that), so 1.005, held as 1.00499…, gives "1.00" and 2.675 gives "2.67". A small loss keeps its sign
+ * (-0.004 gives "-0.00"); negative zero itself is 0.00. A value that is not a finite number shows as "—".
+ */
+export function formatMoneySpaced(amount: number): string {
+  if (!Number.isFinite(amount)) return '—';
+  const fixed = Math.abs(amount).toFixed(2);
+  const sign = amount < 0 ? '-' : '';
+  // toFixed switches to exponent notation from 1e21; such amounts keep that text rather than being regrouped.
+  if (!/^\d+\.\d\d$/.test(fixed)) return sign + fixed;
+  const [whole, cents] = fixed.split('.');
+  return `${sign}${whole.replace(/\B(?=(\d{3})+$)/g, ' ')}.${cents}`;
+}
+
+// Optional sign, digits with an optional decimal point or comma, or a fraction alone (".5", ",5").
+const LEADING_DECIMAL = /^[+-]?(?:\d+(?:[.,]\d*)?|[.,]\d+)/;
+
+/**
+ * A typed text read as a decimal number: the longest leading part, after leading blanks, that forms a decimal
+ * number, and 0 when there is none. A decimal comma counts as a decimal point, since traders type both:
+ * "1,5" gives 1.5 and "0.1abc" gives 0.1. Exponents are not part of a decimal number: "1e3" gives 1, so a stray
+ * letter can never turn 1 lot into 1000. Negative zero reads as 0.
+ */
+export function readDecimal(text: string): number {
+  const match = LEADING_DECIMAL.exec(text.trimStart());
+  if (!match) return 0;
+  const value = Number(match[0].replace(',', '.'));
+  return Number.isFinite(value) && value !== 0 ? value : 0;
+}
+
+/** Trailing-stop distances in points; 0 means no trailing stop. */
+export const TRAILING_LEVELS: readonly number[] = [0, 15, 20, 30, 50, 100, 200, 500, 1000];
+
+/** The text of a trailing level: "None" for 0, else "<n> points". */
+export function trailingLevelText(level: number): string {
+  return level === 0 ? 'None' : `${level} points`;
+}
