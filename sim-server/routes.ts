@@ -201,8 +201,8 @@ export const ROUTES: Readonly<Record<string, Route>> = {
       const lots = optionalNum(body, 'lots');
       const price = optionalNum(body, 'price');
       if (price !== undefined && price < 0) throw badRequest('price must not be negative');
-      // Closing is done at the server's price; the client's price only tells what it saw.
-      const deal = sim.trading.close(session.accountNo, orderId, lots === 0 ? undefined : lots);
+      // Closing is done at the server's price; the client's price only tells what it saw (requote check).
+      const deal = sim.trading.close(session.accountNo, orderId, lots === 0 ? undefined : lots, price);
       return { id: deal.id, close_price: deal.close_price, pnl: deal.pnl };
     },
   },

@@ -151,6 +151,7 @@ describe('read-only logins', () => {
   it.each([
     ['/api/v1/orders', { symbol: 'EURUSD', side: 'BUY', type: 'MARKET', lots: 0.1, price: 0, sl: 0, tp: 0 }],
     ['/api/v1/orders/close', { order_id: 'x' }],
+    ['/api/v1/orders/cancel', { order_id: 'x' }],
     ['/api/v1/orders/modify', { order_id: 'x', trailing: 20 }],
     ['/api/v1/accounts/readonly-password', { account_no: '10001', current_password: 'demo-pass', password: 'abcdefg' }],
     ['/api/v1/account/password', { account_no: '10001', new_password: 'abcdefg' }],

@@ -83,6 +83,25 @@ describe('market orders and money', () => {
     expect(thrown(() => engine.close('1', p.id, 0.5)).status).toBe(400);
   });
 
+  it.each([
+    // price the client saw, and whether the close is requoted (EURUSD deviation: 20 points)
+    [1.1021, false],
+    [1.1019, false],
+    [1.10225, false],
+    [1.1018, true],
+    [1.1024, true],
+  ])('closing with the seen price %f fills at the server bid unless it is off by more than the deviation', (seen, requoted) => {
+    const p = engine.placeOrder('1', order({}));
+    quote('EURUSD', 1.1021, 1.1022);
+    if (requoted) {
+      const error = thrown(() => engine.close('1', p.id, undefined, seen));
+      expect([error.status, error.message, error.requoteSymbol]).toEqual([409, 'Requote: EURUSD is now 1.10210', 'EURUSD']);
+      expect(engine.positionRecords('1')).toHaveLength(1);
+    } else {
+      expect(engine.close('1', p.id, undefined, seen)).toMatchObject({ close_price: 1.1021, pnl: 200 });
+    }
+  });
+
   it('refuses an order it cannot cover and leaves the account as it was', () => {
     const before = engine.summary('1');
     const error = thrown(() => engine.placeOrder('1', order({ lots: 10 })));

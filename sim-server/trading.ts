@@ -289,11 +289,21 @@ export class TradingEngine {
     return position;
   }
 
-  /** Closes a whole position, or `lots` of it. */
-  close(accountNo: string, orderId: string, lots?: number): HistoryDeal {
+  /**
+   * Closes a whole position, or `lots` of it, always at the server's own price. `price` is what the client saw:
+   * it only decides whether the close is requoted, as a market order's price does.
+   */
+  close(accountNo: string, orderId: string, lots?: number, price?: number): HistoryDeal {
     const account = this.account(accountNo);
     const position = findOrder(account, orderId);
     if (position.status !== 'OPEN') throw badRequest(`Order #${shortId(orderId)} is pending: cancel it instead`);
+    if (price !== undefined && price > 0) {
+      const spec = instrument(position.symbol);
+      const current = this.closePrice(position);
+      if (Math.abs(price - current) > spec.deviation * 10 ** -spec.digits + 1e-9) {
+        throw new SimError(409, `Requote: ${position.symbol} is now ${current.toFixed(spec.digits)}`, position.symbol);
+      }
+    }
     if (lots === undefined || Math.abs(lots - position.lots) < 1e-9) return this.closePosition(account, position, '');
     const part = lotsValue(lots);
     if (part > position.lots) {
