@@ -1,0 +1,185 @@
+// Drawing objects of a chart: the record, reading a stored list, and painting each kind. Objects
+// are anchored by time and price, never by bar index, so one drawn on M15 shows on H1 at the bar holding its time.
+
+import { FIBO_LEVELS, OBJECT_COLORS, type Bar } from './constants';
+import { indexAtTime, xAtIndex, yAtPrice, type ChartLayout } from './geometry';
+import { newInstanceKey } from '../workspace/chartSettings';
+
+export const OBJECT_KINDS = ['hline', 'vline', 'trend', 'fibo', 'text'] as const;
+export type ObjectKind = (typeof OBJECT_KINDS)[number];
+
+export interface DrawingObject {
+  /** Random base-36 text. */
+  id: string;
+  kind: ObjectKind;
+  /** First point: time in epoch ms, price. */
+  t1: number;
+  p1: number;
+  /** Second point; equal to the first for "hline", "vline" and "text". */
+  t2: number;
+  p2: number;
+  /** Only for "text". */
+  text?: string;
+}
+
+export type ObjectColors = Readonly<Record<ObjectKind, string>>;
+
+/**
+ * What painting and hit-testing need of the chart's geometry: the x of the bar centre at a time (snapped to the
+ * bar whose period holds it, or extrapolated by bar lengths beyond the loaded bars), the y of a price, the plot
+ * width and the symbol's price digits.
+ */
+export interface ObjectGeometry {
+  plotW: number;
+  digits: number;
+  xAtTime: (t: number) => number;
+  yAtPrice: (p: number) => number;
+}
+
+export const OBJECT_FONT = '11px Segoe UI, Arial';
+export const TEXT_FONT = '13px Segoe UI, Arial';
+const HANDLE_SIZE = 6;
+
+export const newObjectId = (): string => newInstanceKey();
+
+export function isObjectKind(value: unknown): value is ObjectKind {
+  return typeof value === 'string' && (OBJECT_KINDS as readonly string[]).includes(value);
+}
+
+const finite = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
+
+/**
+ * The usable objects of a stored value: anything that is not a list counts as empty; entries of an unknown kind
+ * or with a non-finite time or price are dropped. A one-point kind missing its second point takes the first; an
+ * entry whose id is missing or already taken gets a fresh one, so moves and deletions by id stay unambiguous.
+ */
+export function parseObjects(value: unknown): DrawingObject[] {
+  if (!Array.isArray(value)) return [];
+  const seen = new Set<string>();
+  const out: DrawingObject[] = [];
+  for (const entry of value) {
+    if (entry === null || typeof entry !== 'object') continue;
+    const raw = entry as Record<string, unknown>;
+    if (!isObjectKind(raw.kind)) continue;
+    const twoPoint = raw.kind === 'trend' || raw.kind === 'fibo';
+    const t2 = twoPoint ? raw.t2 : (raw.t2 ?? raw.t1);
+    const p2 = twoPoint ? raw.p2 : (raw.p2 ?? raw.p1);
+    if (!finite(raw.t1) || !finite(raw.p1) || !finite(t2) || !finite(p2)) continue;
+    let id = typeof raw.id === 'string' && raw.id !== '' ? raw.id : newObjectId();
+    while (seen.has(id)) id = newObjectId();
+    seen.add(id);
+    const obj: DrawingObject = { id, kind: raw.kind, t1: raw.t1, p1: raw.p1, t2, p2 };
+    if (raw.kind === 'text' && typeof raw.text === 'string') obj.text = raw.text;
+    out.push(obj);
+  }
+  return out;
+}
+
+/** A new object with both points at one place; "text" carries its text. */
+export function makeObject(kind: ObjectKind, t: number, p: number, text?: string, id = newObjectId()): DrawingObject {
+  const obj: DrawingObject = { id, kind, t1: t, p1: p, t2: t, p2: p };
+  if (kind === 'text') obj.text = text ?? '';
+  return obj;
+}
+
+/** Price of a Fibonacci level: ratio 0 sits at the second point (where the drag ended), 1 at the first. */
+export const fiboPrice = (obj: DrawingObject, ratio: number): number => obj.p2 + (obj.p1 - obj.p2) * ratio;
+
+export function fiboLabel(ratio: number, price: number, digits: number): string {
+  return `${(ratio * 100).toFixed(1)}  ${price.toFixed(digits)}`;
+}
+
+/** Pixel-centred coordinate for a 1 px line. */
+const crisp = (v: number): number => Math.round(v) + 0.5;
+
+function line(ctx: CanvasRenderingContext2D, x1: number, y1: number, x2: number, y2: number): void {
+  ctx.beginPath();
+  ctx.moveTo(x1, y1);
+  ctx.lineTo(x2, y2);
+  ctx.stroke();
+}
+
+/** Paints one object; the caller clips to the main area. */
+export function drawObject(
+  ctx: CanvasRenderingContext2D,
+  obj: DrawingObject,
+  selected: boolean,
+  geo: ObjectGeometry,
+  colors: ObjectColors = OBJECT_COLORS,
+): void {
+  const color = colors[obj.kind];
+  ctx.strokeStyle = color;
+  ctx.fillStyle = color;
+  ctx.lineWidth = selected ? 2 : 1;
+  const x1 = geo.xAtTime(obj.t1);
+  const y1 = geo.yAtPrice(obj.p1);
+  const x2 = geo.xAtTime(obj.t2);
+  const y2 = geo.yAtPrice(obj.p2);
+  const handles: [number, number][] = [];
+  switch (obj.kind) {
+    case 'hline':
+      line(ctx, 0, crisp(y1), geo.plotW, crisp(y1));
+      ctx.fillText(obj.p1.toFixed(geo.digits), geo.plotW - 60, y1 - 3);
+      handles.push([40, y1]);
+      break;
+    case 'vline':
+      // Drawn far down on purpose: the caller's clip ends it at the main area.
+      line(ctx, crisp(x1), 0, crisp(x1), 4000);
+      handles.push([x1, 40]);
+      break;
+    case 'trend':
+      line(ctx, x1, y1, x2, y2);
+      handles.push([x1, y1], [x2, y2]);
+      break;
+    case 'fibo': {
+      ctx.setLineDash([4, 3]);
+      line(ctx, x1, y1, x2, y2);
+      ctx.setLineDash([]);
+      const left = Math.min(x1, x2);
+      for (const ratio of FIBO_LEVELS) {
+        const price = fiboPrice(obj, ratio);
+        const y = crisp(geo.yAtPrice(price));
+        line(ctx, left, y, geo.plotW, y);
+        ctx.fillText(fiboLabel(ratio, price, geo.digits), left + 2, y - 3);
+      }
+      handles.push([x1, y1], [x2, y2]);
+      break;
+    }
+    case 'text':
+      ctx.font = TEXT_FONT;
+      ctx.fillText(obj.text ?? '', x1, y1);
+      ctx.font = OBJECT_FONT;
+      break;
+  }
+  if (selected && handles.length > 0) {
+    ctx.fillStyle = '#fff';
+    for (const [hx, hy] of handles) ctx.fillRect(hx - HANDLE_SIZE / 2, hy - HANDLE_SIZE / 2, HANDLE_SIZE, HANDLE_SIZE);
+  }
+  ctx.lineWidth = 1;
+}
+
+/** Paints the list in order (later objects over earlier ones), the selected one with its handles. */
+export function drawObjects(
+  ctx: CanvasRenderingContext2D,
+  objects: readonly DrawingObject[],
+  selectedId: string | null,
+  geo: ObjectGeometry,
+  colors: ObjectColors = OBJECT_COLORS,
+): void {
+  for (const obj of objects) drawObject(ctx, obj, obj.id === selectedId, geo, colors);
+}
+
+/** The object geometry of a drawing: bar centres by time through the bar list, prices through the layout. */
+export function objectGeometry(
+  layout: ChartLayout,
+  bars: readonly Bar[],
+  tfMs: number,
+  digits: number,
+): ObjectGeometry {
+  return {
+    plotW: layout.plotW,
+    digits,
+    xAtTime: (t) => xAtIndex(layout, indexAtTime(bars, tfMs, t)),
+    yAtPrice: (p) => yAtPrice(layout, p),
+  };
+}
