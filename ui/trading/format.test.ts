@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formatMoneySpaced, readDecimal, TRAILING_LEVELS, trailingLevelText } from './format';
+import { formatMoneySpaced, formatPrice, readDecimal, roundHundredths, TRAILING_LEVELS, trailingLevelText } from './format';
 
 describe('formatMoneySpaced', () => {
   it.each([
@@ -66,5 +66,29 @@ describe('TRAILING_LEVELS', () => {
     expect(TRAILING_LEVELS.map(trailingLevelText)).toEqual([
       'None', '15 points', '20 points', '30 points', '50 points', '100 points', '200 points', '500 points', '1000 points',
     ]);
+  });
+});
+
+describe('formatPrice and roundHundredths', () => {
+  it.each([
+    [1.0850, 5, '1.08500'],
+    [151.2, 3, '151.200'],
+    [1.005, 2, '1.00'],
+    [2.675, 2, '2.67'],
+    [0.125, 2, '0.13'],
+    [NaN, 5, '—'],
+  ])('price %d with %d digits is %s', (value, digits, text) => {
+    expect(formatPrice(value, digits)).toBe(text);
+  });
+
+  it.each([
+    [0.126, 0.13],
+    [0.125, 0.13],
+    [-0.125, -0.12],
+    [1.005, 1],
+    [2.675, 2.68],
+    [-0.004, 0],
+  ])('%d rounds to %d', (value, rounded) => {
+    expect(Object.is(roundHundredths(value), rounded)).toBe(true);
   });
 });

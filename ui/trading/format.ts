@@ -19,6 +19,20 @@ export function formatMoneySpaced(amount: number): string {
   return `${sign}${whole.replace(/\B(?=(\d{3})+$)/g, ' ')}.${cents}`;
 }
 
+/** A price fixed to its symbol's digits (half away from zero on the exact value); "—" for a non-number. */
+export function formatPrice(value: number, digits: number): string {
+  return Number.isFinite(value) ? value.toFixed(digits) : '—';
+}
+
+/**
+ * Rounds to two decimals with halves going up, as volumes in lots are counted: 0.125 gives 0.13. Works on the
+ * binary value as it stands, so 1.005 (held as 1.00499…) gives 1.
+ */
+export function roundHundredths(value: number): number {
+  const rounded = Math.round(value * 100) / 100;
+  return rounded === 0 ? 0 : rounded;
+}
+
 // Optional sign, digits with an optional decimal point or comma, or a fraction alone (".5", ",5").
 const LEADING_DECIMAL = /^[+-]?(?:\d+(?:[.,]\d*)?|[.,]\d+)/;
 

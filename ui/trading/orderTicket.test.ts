@@ -1,0 +1,133 @@
+import { describe, expect, it } from 'vitest';
+import type { Account, Tick } from '../session/types';
+import {
+  ENTER_PRICE,
+  ENTER_VOLUME,
+  orderTypeOf,
+  ticketError,
+  ticketFooter,
+  ticketJournalLine,
+  ticketMargin,
+  ticketRequest,
+  type FooterInput,
+  type TicketFields,
+} from './orderTicket';
+
+const fields = (over: Partial<TicketFields> = {}): TicketFields => ({
+  symbol: 'EURUSD', volume: '0.10', sl: '', tp: '', comment: '', type: 'MARKET', price: '', trailing: 0, ...over,
+});
+const tick = (symbol: string, bid: number, ask: number): Tick => ({ symbol, bid, ask, timestamp: 0 });
+const account = (over: Partial<Account> = {}): Account => ({
+  balance: 1000, credit: 0, equity: 1000, used_margin: 0, free_margin: 987.654, floating_pnl: 0, currency: 'USD', leverage: 100, ...over,
+});
+
+describe('ticketError', () => {
+  it.each([
+    ['a volume', fields(), null],
+    ['0.1abc', fields({ volume: '0.1abc' }), null],
+    ['1,5', fields({ volume: '1,5' }), null],
+    ['abc', fields({ volume: 'abc' }), ENTER_VOLUME],
+    ['an empty volume', fields({ volume: '' }), ENTER_VOLUME],
+    ['0', fields({ volume: '0' }), ENTER_VOLUME],
+    ['a volume below a hundredth', fields({ volume: '0.004' }), ENTER_VOLUME],
+    ['a negative volume', fields({ volume: '-1' }), ENTER_VOLUME],
+    ['a limit without price', fields({ type: 'LIMIT' }), ENTER_PRICE],
+    ['a stop at price 0', fields({ type: 'STOP', price: '0' }), ENTER_PRICE],
+    ['a limit at a negative price', fields({ type: 'LIMIT', price: '-1.2' }), ENTER_PRICE],
+    ['a limit with a price', fields({ type: 'LIMIT', price: '1,0850' }), null],
+    ['a market order ignores the price', fields({ price: 'abc' }), null],
+    ['the volume is checked first', fields({ type: 'LIMIT', volume: '' }), ENTER_VOLUME],
+  ])('%s', (_case, input, error) => {
+    expect(ticketError(input)).toBe(error);
+  });
+});
+
+describe('ticketRequest', () => {
+  it('sends a market order at price 0 with the levels and trailing, never the comment', () => {
+    const request = ticketRequest(fields({ sl: '1,07', tp: '1.2x', trailing: 50, comment: 'scalp', price: '9' }), 'BUY');
+    expect(request).toEqual({ symbol: 'EURUSD', side: 'BUY', type: 'MARKET', lots: 0.1, price: 0, sl: 1.07, tp: 1.2, trailing: 50 });
+  });
+
+  it.each([
+    ['1.0850', 1.085],
+    ['1,0850', 1.085],
+    ['', 0],
+  ])('sends a limit order priced %j at %d', (price, sent) => {
+    expect(ticketRequest(fields({ type: 'LIMIT', price }), 'SELL')).toMatchObject({ side: 'SELL', type: 'LIMIT', price: sent, sl: 0, tp: 0 });
+  });
+
+  it('rounds the volume to hundredths', () => {
+    expect(ticketRequest(fields({ volume: '0.126' }), 'SELL').lots).toBe(0.13);
+  });
+});
+
+describe('orderTypeOf', () => {
+  it.each([
+    ['MARKET', 'MARKET'],
+    ['LIMIT', 'LIMIT'],
+    ['STOP', 'STOP'],
+    ['stop', 'MARKET'],
+    ['', 'MARKET'],
+  ])('%j is %s', (value, type) => {
+    expect(orderTypeOf(value)).toBe(type);
+  });
+});
+
+describe('ticketJournalLine', () => {
+  it.each([
+    ['', 'order buy 0.10 EURUSD market done'],
+    ['scalp', 'order buy 0.10 EURUSD market done (scalp)'],
+    ['   ', 'order buy 0.10 EURUSD market done'],
+  ])('comment %j', (comment, line) => {
+    expect(ticketJournalLine(ticketRequest(fields({ comment }), 'BUY'), comment)).toBe(line);
+  });
+
+  it('names a pending order by its type', () => {
+    const request = ticketRequest(fields({ type: 'STOP', volume: '2', price: '1.2', symbol: 'GBPUSD' }), 'SELL');
+    expect(ticketJournalLine(request, '')).toBe('order sell 2.00 GBPUSD stop done');
+  });
+});
+
+describe('ticket margin and footer', () => {
+  const input = (over: Partial<FooterInput> = {}): FooterInput => ({
+    symbol: 'EURUSD',
+    lots: 0.1,
+    tick: tick('EURUSD', 1.09988, 1.1),
+    digits: 5,
+    instrument: undefined,
+    account: account(),
+    ticks: {},
+    ...over,
+  });
+
+  it.each([
+    ['EURUSD at 1.1', input(), 110],
+    ['XAUUSD at 2000', input({ symbol: 'XAUUSD', tick: tick('XAUUSD', 1999.7, 2000), digits: 2 }), 200],
+    ['XAGEUR takes 5000 units, counted in dollars', input({ symbol: 'XAGEUR', tick: tick('XAGEUR', 25, 25), ticks: { EURUSD: tick('EURUSD', 1.1, 1.1) } }), 137.5],
+    ['USDJPY in dollars, not 15,120', input({ symbol: 'USDJPY', tick: tick('USDJPY', 151.2, 151.2), digits: 3, ticks: { USDJPY: tick('USDJPY', 151.2, 151.2) } }), 100],
+    ['account leverage 0 falls back to the instrument', input({ account: account({ leverage: 0 }), instrument: { symbol: 'EURUSD', name: '', leverage: 50 } }), 220],
+    ['no account and no instrument: leverage 100', input({ account: null }), 110],
+    ['no tick', input({ tick: undefined }), 0],
+  ])('%s', (_case, footerInput, margin) => {
+    expect(ticketMargin(footerInput)).toBeCloseTo(margin, 9);
+  });
+
+  it('writes margin, free margin and spread with no-break spaces around the bars', () => {
+    expect(ticketFooter(input())).toBe('Margin required: 110.00 USD \u00a0|\u00a0Free margin: 987.65 USD \u00a0|\u00a0Spread: 12 points');
+  });
+
+  it('counts in the account currency and shows 0 without account or tick', () => {
+    expect(ticketFooter(input({ account: null, tick: undefined }))).toBe(
+      'Margin required: 0.00 USD \u00a0|\u00a0Free margin: 0.00 USD \u00a0|\u00a0Spread: 0 points',
+    );
+    const euro = account({ currency: 'EUR', free_margin: 2.675 });
+    expect(ticketFooter(input({ account: euro, ticks: { EURUSD: tick('EURUSD', 1.1, 1.1) } }))).toBe(
+      'Margin required: 100.00 EUR \u00a0|\u00a0Free margin: 2.67 EUR \u00a0|\u00a0Spread: 12 points',
+    );
+  });
+
+  it('shows a dash when no quote converts the margin into the account currency', () => {
+    const franc = account({ currency: 'CHF' });
+    expect(ticketFooter(input({ account: franc }))).toMatch(/^Margin required: — CHF /);
+  });
+});
