@@ -42,7 +42,12 @@ function figure(t: CalendarTemplate, salt: number): string {
   return value.toFixed(t.decimals) + t.unit;
 }
 
-/** Events of the current week (Monday to Sunday, UTC): about three a day; past events carry their actual figure. */
+const IMPACT_ROTATION: readonly CalendarTemplate['impact'][] = ['High', 'Medium', 'Low'];
+
+/**
+ * Events of the current week (Monday to Sunday, UTC): three a day, one of each priority, so every day can be
+ * filtered by any of them; past events carry their actual figure.
+ */
 export function calendarEvents(now: number, seed: number): Record<string, unknown>[] {
   const today = Math.floor(now / DAY_MS) * DAY_MS;
   const weekday = (new Date(today).getUTCDay() + 6) % 7; // Monday = 0
@@ -52,8 +57,12 @@ export function calendarEvents(now: number, seed: number): Record<string, unknow
     const dayStart = monday + day * DAY_MS;
     const dayIndex = Math.floor(dayStart / DAY_MS);
     for (let n = 0; n < 3; n++) {
-      const t = CALENDAR_TEMPLATES[Math.floor(hashUnit(seed, dayIndex, n) * CALENDAR_TEMPLATES.length)];
-      const time = dayStart + (t.at[0] * 60 + t.at[1]) * 60000 + n * 15 * 60000;
+      const impact = IMPACT_ROTATION[(day + n) % IMPACT_ROTATION.length];
+      const choices = CALENDAR_TEMPLATES.filter((c) => c.impact === impact);
+      const t = choices[Math.floor(hashUnit(seed, dayIndex, n) * choices.length)];
+      // Staggered a quarter of an hour apart, but never past midnight into the next day's list.
+      const minute = Math.min(t.at[0] * 60 + t.at[1] + n * 15, 24 * 60 - 1);
+      const time = dayStart + minute * 60000;
       const salt = dayIndex * 10 + n;
       events.push({
         id: `ev-${dayIndex}-${n}`,
@@ -81,6 +90,8 @@ const NEWS: readonly { category: string; title: string; body: string }[] = [
   { category: 'Forex', title: 'Sterling firm after strong retail sales', body: 'The pound rose against the dollar and the euro after UK retail sales beat forecasts.' },
   { category: '', title: 'Quorvex: trading hours around the holidays', body: 'Trading hours for indices and commodities change around the coming holidays. See the client portal for the full schedule.' },
   { category: 'Commodities', title: 'Silver tracks gold higher', body: 'Silver gained alongside gold, helped by a softer dollar and firm industrial demand.' },
+  // Feeds pass on the markup of their sources now and then: the terminal must show it as written.
+  { category: 'Indices', title: 'Chip makers lift S&amp;P 500 futures', body: 'Futures on the S&amp;P 500 rose after <b>strong</b> results from chip makers.\nTraders now look to the minutes of the last Fed meeting.' },
 ];
 
 export function newsItems(now: number): Record<string, unknown>[] {
@@ -95,7 +106,7 @@ const ANALYSIS: readonly { symbol?: string; signal?: string; title: string; admi
   { symbol: 'XAGUSD', signal: 'Buy', title: 'Silver: breakout above 28.00', admin_name: 'Ilse Berger', body: 'Silver cleared resistance at 28.00 on rising volume. Next resistance is 29.20.' },
   { symbol: 'BTCUSD', signal: 'Bearish', title: 'Bitcoin: lower highs on the daily chart', admin_name: 'Owen Hart', body: 'A sequence of lower highs points to a test of 64,000. Above 70,000 the picture turns positive again.' },
   { symbol: 'USDCAD', signal: 'Sell', title: 'USDCAD: oil strength supports the loonie', admin_name: 'Mara Quinn', body: 'Firm crude prices and a steady Bank of Canada favour the Canadian dollar. Target 1.3500.' },
-  { title: 'Weekly outlook: central banks in focus', admin_name: 'Research desk', body: 'Rate decisions in Europe and Japan headline a busy week. Expect higher volatility in the euro and the yen crosses.' },
+  { title: 'Weekly outlook: central banks in focus', admin_name: 'Research desk', body: 'Rate decisions in Europe and Japan headline a busy week. Expect higher volatility in the euro and the yen crosses.\nKey dates: ECB on Thursday, BoJ on Friday <b>(Tokyo time)</b> &amp; US retail sales.' },
 ];
 
 export function analysisItems(now: number): Record<string, unknown>[] {
@@ -133,7 +144,7 @@ export function initialMailbox(accountNo: string, name: string, demo: boolean, n
     },
     {
       id: `${accountNo}-n1`, kind: 'notification', sent_by: 'Risk desk', subject: 'Margin requirements for gold',
-      body: 'Margin requirements for XAUUSD and XAGUSD may rise ahead of major data releases.',
+      body: 'Margin requirements for XAUUSD and XAGUSD may rise ahead of major data releases.\nCheck <b>Free margin</b> &amp; open positions before the release.',
       created_at: at(5), read_at: '',
     },
     {

@@ -51,6 +51,7 @@ const STRATEGIES: readonly CopyStrategy[] = [
   { id: 'st-103', name: 'Tara Trend', description: 'Index trend trades on US30 and NAS100, no overnight martingale.', rank: 3, tier: 'verified', trades: 158, return_pct: 21.4, win_rate: 57, max_drawdown: 11.3, followers: 371, followers_hidden: false, profit_share: 15, min_deposit: 250, trader_username: '20002' },
   { id: 'st-104', name: 'Yen Carry', description: 'Carry trades on JPY crosses, hedged around central-bank meetings.', rank: 7, tier: 'verified', trades: 88, return_pct: -4.3, win_rate: 52.3, max_drawdown: 14.6, followers: 122, followers_hidden: false, profit_share: 20, min_deposit: 0, trader_username: '30981' },
   { id: 'st-105', name: 'Crypto Swing', description: 'Bitcoin and Ethereum swing trades.', rank: 0, tier: 'new', trades: 9, return_pct: 6.8, win_rate: 55.6, max_drawdown: 5.1, followers: 4, followers_hidden: true, profit_share: 30, min_deposit: 200, trader_username: '31204' },
+  { id: 'st-107', name: 'Night Owl <FX> & Co', description: 'Scalps the Asian session on <b>AUDJPY</b> & NZDJPY.\nRisk per trade 0.5 %, no martingale, no grid.', rank: 0, tier: 'new', trades: 23, return_pct: 3.1, win_rate: 60.9, max_drawdown: 2.4, followers: 2, followers_hidden: true, profit_share: 10, min_deposit: 0, trader_username: '31502' },
   { id: 'st-106', name: 'Scalper Pro', description: '', rank: 0, tier: 'unverified', trades: 1730, return_pct: 112.5, win_rate: 81.2, max_drawdown: 42.7, followers: 57, followers_hidden: false, profit_share: 35, min_deposit: 100, trader_username: '31377' },
 ];
 

@@ -73,9 +73,11 @@ function accountType(sim: Simulator, accountNo: string): string {
   return sim.auth.fixture(accountNo)?.mode === 'demo' ? 'Demo' : 'Live';
 }
 
+/** The account named in a copy-trading request must be one of the login's own (403), and a live one (400). */
 function liveOwnAccount(ctx: RouteContext, accountNo: string, what: string): void {
-  const entry = ctx.sim.auth.ownAccount(ctx.session, accountNo);
-  if (entry.fixture.mode === 'demo') throw badRequest(`Demo accounts can't ${what} — use a live account`);
+  const own = ctx.sim.auth.visibleAccounts(ctx.session).find((f) => f.accountNo === accountNo);
+  if (!own) throw new SimError(403, `Account ${accountNo} does not belong to this login`);
+  if (own.mode === 'demo') throw badRequest(`Demo accounts can't ${what} — use a live account`);
 }
 
 export const ROUTES: Readonly<Record<string, Route>> = {

@@ -331,7 +331,7 @@ describe('information, scripts and copy trading', () => {
   it('follows and unfollows strategies from live accounts only, and lets a provider pause', async () => {
     const live = await login('20001', 'live-pass');
     expect((await call('POST', '/api/v1/copy/follow', { strategy_id: 'st-101', account_no: '10001', multiplier: 1 }, live)).status).toBe(400);
-    expect((await call('POST', '/api/v1/copy/follow', { strategy_id: 'st-101', account_no: '20002', multiplier: 1 }, live)).status).toBe(400);
+    expect((await call('POST', '/api/v1/copy/follow', { strategy_id: 'st-101', account_no: '20002', multiplier: 1 }, live)).status).toBe(403);
     expect((await call('POST', '/api/v1/copy/follow', { strategy_id: 'st-101', account_no: '20001', multiplier: 1.5 }, live)).status).toBe(200);
     expect((await call('GET', '/api/v1/copy/following', undefined, live)).json.data).toEqual([
       expect.objectContaining({ strategy_id: 'st-101', name: 'Steady Majors', account_no: '20001', multiplier: 1.5, created_at: expect.any(String) }),
