@@ -1,0 +1,70 @@
+import { useMemo } from 'react';
+import { priceDigits } from '../session/orders';
+import { useStore } from '../session/useStore';
+import { exposureRows, exposureTotal, netLotsClass, netLotsText } from './exposure';
+import { formatMoneySpaced } from './format';
+
+const HEADINGS: readonly { text: string; right?: boolean }[] = [
+  { text: 'Symbol' },
+  { text: 'Positions', right: true },
+  { text: 'Buy lots', right: true },
+  { text: 'Avg buy', right: true },
+  { text: 'Sell lots', right: true },
+  { text: 'Avg sell', right: true },
+  { text: 'Net lots', right: true },
+  { text: 'Profit', right: true },
+];
+
+/** The Toolbox's Exposure tab: open positions summed per symbol, live with the store. */
+export function ExposureTab() {
+  const positions = useStore((s) => s.positions);
+  const rows = useMemo(() => exposureRows(positions), [positions]);
+  const total = exposureTotal(rows);
+  return (
+    <table className="grid trade">
+      <thead>
+        <tr>
+          {HEADINGS.map((h) => (
+            <th key={h.text} className={h.right ? 'r' : undefined}>
+              {h.text}
+            </th>
+          ))}
+        </tr>
+      </thead>
+      <tbody>
+        {rows.map((row) => {
+          const digits = priceDigits(row.symbol);
+          const netClass = netLotsClass(row.net);
+          return (
+            <tr key={row.symbol}>
+              <td>{row.symbol}</td>
+              <td className="r">{row.count}</td>
+              <td className="r">{row.buyLots.toFixed(2)}</td>
+              <td className="r">{row.avgBuy === null ? '' : row.avgBuy.toFixed(digits)}</td>
+              <td className="r">{row.sellLots.toFixed(2)}</td>
+              <td className="r">{row.avgSell === null ? '' : row.avgSell.toFixed(digits)}</td>
+              <td className={netClass ? `r ${netClass}` : 'r'}>{netLotsText(row.net)}</td>
+              <td className={`r ${row.profit >= 0 ? 'up' : 'down'}`}>{formatMoneySpaced(row.profit)}</td>
+            </tr>
+          );
+        })}
+        {rows.length === 0 ? (
+          <tr>
+            <td colSpan={8} className="muted">
+              No open positions.
+            </td>
+          </tr>
+        ) : (
+          <tr className="total">
+            <td colSpan={7}>
+              <b>Total</b>
+            </td>
+            <td className={`r ${total >= 0 ? 'up' : 'down'}`}>
+              <b>{formatMoneySpaced(total)}</b>
+            </td>
+          </tr>
+        )}
+      </tbody>
+    </table>
+  );
+}

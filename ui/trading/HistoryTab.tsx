@@ -1,0 +1,78 @@
+import { useEffect, useState } from 'react';
+import { api } from '../session/api';
+import { priceDigits } from '../session/orders';
+import type { HistoryDeal } from '../session/types';
+import { HISTORY_RANGE, historyList, historyRow } from './historyRows';
+import { textOf } from './records';
+
+const HEADINGS: readonly { text: string; right?: boolean }[] = [
+  { text: 'Time' },
+  { text: 'Ticket', right: true },
+  { text: 'Type' },
+  { text: 'Volume', right: true },
+  { text: 'Symbol' },
+  { text: 'Price', right: true },
+  { text: 'S / L', right: true },
+  { text: 'T / P', right: true },
+  { text: 'Time' },
+  { text: 'Price', right: true },
+  { text: 'Commission', right: true },
+  { text: 'Swap', right: true },
+  { text: 'Profit', right: true },
+  { text: 'Comment' },
+];
+
+/** The Toolbox's History tab: the last month's closed deals, loaded each time the tab is shown. */
+export function HistoryTab() {
+  const [deals, setDeals] = useState<HistoryDeal[]>([]);
+  useEffect(() => {
+    let isShown = true;
+    api.history(HISTORY_RANGE).then(
+      (reply) => {
+        if (isShown) setDeals(historyList(reply));
+      },
+      () => {
+        // A failed load shows an empty table without a message; the next visit to the tab tries again.
+      },
+    );
+    return () => {
+      isShown = false;
+    };
+  }, []);
+  return (
+    <table className="grid trade">
+      <thead>
+        <tr>
+          {HEADINGS.map((h, i) => (
+            <th key={i} className={h.right ? 'r' : undefined}>
+              {h.text}
+            </th>
+          ))}
+        </tr>
+      </thead>
+      <tbody>
+        {deals.map((deal, i) => {
+          const row = historyRow(deal, priceDigits(textOf(deal.symbol)));
+          return (
+            <tr key={`${i}:${textOf(deal.id)}`}>
+              <td>{row.openTime}</td>
+              <td className="r">{row.ticket}</td>
+              <td className={row.typeClass}>{row.type}</td>
+              <td className="r">{row.volume}</td>
+              <td>{row.symbol}</td>
+              <td className="r">{row.openPrice}</td>
+              <td className="r">{row.sl}</td>
+              <td className="r">{row.tp}</td>
+              <td>{row.closeTime}</td>
+              <td className="r">{row.closePrice}</td>
+              <td className="r">{row.commission}</td>
+              <td className="r">{row.swap}</td>
+              <td className={`r ${row.profitClass}`}>{row.profit}</td>
+              <td>{row.comment}</td>
+            </tr>
+          );
+        })}
+      </tbody>
+    </table>
+  );
+}

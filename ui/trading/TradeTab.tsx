@@ -1,0 +1,145 @@
+import { useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { priceDigits } from '../session/orders';
+import type { Position } from '../session/types';
+import { useStore } from '../session/useStore';
+import { formatMoneySpaced, TRAILING_LEVELS } from './format';
+import { textOf } from './records';
+import { closeOrCancel, setTrailingStop } from './tradeActions';
+import { accountSummaryText, totalProfit, tradeRow, trailingMenuEntries, TRAILING_TOOLTIP } from './tradeRows';
+
+const HEADINGS: readonly { text: string; right?: boolean }[] = [
+  { text: 'Symbol' },
+  { text: 'Ticket', right: true },
+  { text: 'Time' },
+  { text: 'Type' },
+  { text: 'Volume', right: true },
+  { text: 'Price', right: true },
+  { text: 'S / L', right: true },
+  { text: 'T / P', right: true },
+  { text: 'Price', right: true },
+  { text: 'Swap', right: true },
+  { text: 'Profit', right: true },
+  { text: '' },
+];
+
+interface TrailingMenu {
+  x: number;
+  y: number;
+  position: Position;
+}
+
+/** The Toolbox's Trade tab: open positions and pending orders, close/cancel, the trailing-stop menu, the summary. */
+export function TradeTab() {
+  const positions = useStore((s) => s.positions);
+  const account = useStore((s) => s.account);
+  // Without a session nothing may be traded from here.
+  const readOnly = useStore((s) => s.session?.readOnly ?? true);
+  const [menu, setMenu] = useState<TrailingMenu | null>(null);
+  // Ids whose close or cancel is on its way: their button stays disabled so a second click sends nothing.
+  const inFlight = useRef(new Set<string>());
+  const [busy, setBusy] = useState<ReadonlySet<string>>(() => new Set());
+
+  const closeRow = (p: Position) => {
+    const id = textOf(p.id);
+    if (inFlight.current.has(id)) return;
+    inFlight.current.add(id);
+    setBusy(new Set(inFlight.current));
+    void closeOrCancel(p).finally(() => {
+      inFlight.current.delete(id);
+      setBusy(new Set(inFlight.current));
+    });
+  };
+
+  const openMenu = (e: ReactMouseEvent, p: Position, isOpen: boolean) => {
+    if (readOnly || !isOpen) return;
+    e.preventDefault();
+    setMenu({ x: e.clientX, y: e.clientY, position: p });
+  };
+
+  const chooseLevel = (level: number) => {
+    if (!menu) return;
+    const position = menu.position;
+    setMenu(null);
+    void setTrailingStop(position, level);
+  };
+
+  const total = totalProfit(positions);
+  return (
+    <>
+      <table className="grid trade">
+        <thead>
+          <tr>
+            {HEADINGS.map((h, i) => (
+              <th key={i} className={h.right ? 'r' : undefined}>
+                {h.text}
+              </th>
+            ))}
+          </tr>
+        </thead>
+        <tbody>
+          {positions.map((p, i) => {
+            const row = tradeRow(p, priceDigits(textOf(p.symbol)));
+            const id = textOf(p.id);
+            return (
+              <tr
+                key={`${i}:${id}`}
+                title={row.isOpen && !readOnly ? TRAILING_TOOLTIP : undefined}
+                onContextMenu={(e) => openMenu(e, p, row.isOpen)}
+              >
+                <td>
+                  <span className={`sq ${row.squareClass}`} />
+                  {row.symbol}
+                </td>
+                <td className="r">{row.ticket}</td>
+                <td>{row.openTime}</td>
+                <td className={row.typeClass}>{row.type}</td>
+                <td className="r">{row.volume}</td>
+                <td className="r">{row.price}</td>
+                <td className="r">{row.sl}</td>
+                <td className="r">{row.tp}</td>
+                <td className="r">{row.current}</td>
+                <td className="r">{row.swap}</td>
+                <td className={`r ${row.profitClass}`}>{row.profit}</td>
+                <td className="r">
+                  {readOnly ? null : (
+                    <button type="button" className="xbtn" title="Close" disabled={busy.has(id)} onClick={() => closeRow(p)}>
+                      ×
+                    </button>
+                  )}
+                </td>
+              </tr>
+            );
+          })}
+          {account ? (
+            <tr className="summary">
+              <td colSpan={10}>{accountSummaryText(account)}</td>
+              <td className={`r ${total < 0 ? 'sell' : 'buy'}`}>
+                <b>{formatMoneySpaced(total)}</b>
+              </td>
+              <td />
+            </tr>
+          ) : null}
+        </tbody>
+      </table>
+      {menu ? (
+        <div
+          className="modal-bg clear"
+          onClick={() => setMenu(null)}
+          onContextMenu={(e) => {
+            e.preventDefault();
+            setMenu(null);
+          }}
+        >
+          <div className="ctx" style={{ left: menu.x, top: menu.y }} onClick={(e) => e.stopPropagation()}>
+            <div className="ctx-h">Trailing Stop</div>
+            {trailingMenuEntries(TRAILING_LEVELS, menu.position).map((entry) => (
+              <div key={entry.level} className={entry.isOn ? 'on' : undefined} onClick={() => chooseLevel(entry.level)}>
+                {entry.text}
+              </div>
+            ))}
+          </div>
+        </div>
+      ) : null}
+    </>
+  );
+}

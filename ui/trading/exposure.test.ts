@@ -1,0 +1,68 @@
+import { describe, expect, it } from 'vitest';
+import type { Position } from '../session/types';
+import { exposureRows, exposureTotal, netLotsClass, netLotsText } from './exposure';
+
+const position = (p: Partial<Position>): Position =>
+  ({ id: 'p', symbol: 'EURUSD', side: 'BUY', type: 'MARKET', status: 'OPEN', lots: 0.1, open_price: 1.1, pnl: 0, swap: 0, ...p }) as Position;
+
+describe('exposureRows', () => {
+  it('sums buys and sells of a symbol with lot-weighted averages', () => {
+    const rows = exposureRows([
+      position({ lots: 0.1, open_price: 1.1, pnl: 5 }),
+      position({ lots: 0.3, open_price: 1.104, pnl: -2.5, swap: -1.2 }),
+      position({ side: 'SELL', lots: 0.2, open_price: 1.105, pnl: 3 }),
+    ]);
+    expect(rows).toHaveLength(1);
+    const [row] = rows;
+    expect(row).toMatchObject({ symbol: 'EURUSD', count: 3, net: 0.2, profit: 4.3 });
+    expect([row.buyLots.toFixed(2), row.avgBuy?.toFixed(5), row.sellLots.toFixed(2), row.avgSell?.toFixed(5)]).toEqual([
+      '0.40',
+      '1.10300',
+      '0.20',
+      '1.10500',
+    ]);
+    expect(netLotsText(row.net)).toBe('+0.20');
+  });
+
+  it('merges symbols that differ in case, sorts by symbol and leaves pending orders out', () => {
+    const rows = exposureRows([
+      position({ symbol: 'usdjpy', side: 'SELL', lots: 0.3, open_price: 150 }),
+      position({ symbol: 'eurusd' }),
+      position({ symbol: 'EURUSD' }),
+      position({ symbol: 'GBPUSD', status: 'PENDING' }),
+    ]);
+    expect(rows.map((r) => [r.symbol, r.count])).toEqual([
+      ['EURUSD', 2],
+      ['USDJPY', 1],
+    ]);
+    expect(rows[1]).toMatchObject({ buyLots: 0, avgBuy: null, net: -0.3 });
+    expect([netLotsText(rows[1].net), netLotsClass(rows[1].net)]).toEqual(['-0.30', 'down']);
+  });
+
+  it('gives a flat net without sign or class when the lots cancel out, binary remainders included', () => {
+    const [row] = exposureRows([
+      position({ lots: 0.3 }),
+      position({ side: 'SELL', lots: 0.1 }),
+      position({ side: 'SELL', lots: 0.2 }),
+    ]);
+    expect(row.net).toBe(0);
+    expect([netLotsText(row.net), netLotsClass(row.net)]).toEqual(['0.00', undefined]);
+  });
+
+  it('includes swap in the profit and in the total', () => {
+    const rows = exposureRows([position({ pnl: -12.5, swap: -1.2 }), position({ symbol: 'GBPUSD', pnl: 10 })]);
+    expect(rows.map((r) => r.profit)).toEqual([-13.7, 10]);
+    expect(exposureTotal(rows)).toBe(-3.7);
+  });
+
+  it('counts the missing fields of a short record as 0', () => {
+    const short = { id: 'x', status: 'OPEN' } as unknown as Position;
+    expect(exposureRows([short])).toEqual([
+      { symbol: '', count: 1, buyLots: 0, sellLots: 0, avgBuy: null, avgSell: null, net: 0, profit: 0 },
+    ]);
+  });
+
+  it('has no rows with only pending orders', () => {
+    expect(exposureRows([position({ status: 'PENDING' })])).toEqual([]);
+  });
+});

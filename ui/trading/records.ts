@@ -1,0 +1,69 @@
+// Reading the server's position and deal records for the trading tables. The server may leave members out or
+// send them in another type; a table shows such a record with safe defaults instead of failing to render, and
+// every table (and every script that counts positions) decides "open" and "pending" the same way.
+
+/** The status text of a record, or an empty text when it has none. */
+function statusOf(record: { status?: unknown }): string {
+  return typeof record.status === 'string' ? record.status : '';
+}
+
+/**
+ * An open position: its status begins with "OPEN". The prefix (not the exact word) is what the server's status
+ * family shares, so the Trade tab's total and the Exposure tab's sums count the same positions.
+ */
+export function isOpenPosition(record: { status?: unknown }): boolean {
+  return statusOf(record).startsWith('OPEN');
+}
+
+/** A pending order: its status begins with "PENDING" (a limit or stop order that has not filled). */
+export function isPendingOrder(record: { status?: unknown }): boolean {
+  return statusOf(record).startsWith('PENDING');
+}
+
+/** A numeric member as a number: anything missing, unreadable or infinite counts as 0. */
+export function numberOf(value: unknown): number {
+  return typeof value === 'number' && Number.isFinite(value) ? value : 0;
+}
+
+/** A text member as a text: anything else counts as empty. */
+export function textOf(value: unknown): string {
+  return typeof value === 'string' ? value : '';
+}
+
+/**
+ * The sum of money amounts. Amounts of whole cents do not add up exactly in binary (0.1 + 0.2 - 0.3 is not 0),
+ * and such a remainder would show as "-0.00" or colour a zero total as a loss; it is dropped, while a real
+ * fraction of a cent (-0.004) keeps its sign.
+ */
+export function sumAmounts(values: Iterable<number>): number {
+  let sum = 0;
+  for (const value of values) sum += numberOf(value);
+  const cleaned = Math.round(sum * 1e8) / 1e8;
+  return cleaned === 0 ? 0 : cleaned;
+}
+
+/** The ticket number shown in the tables: the id without "-", cut to 8 characters, upper-cased. */
+export function ticketNumber(id: unknown): string {
+  return textOf(id).replaceAll('-', '').slice(0, 8).toUpperCase();
+}
+
+/** The short id of the journal lines: "#" and the id's first 8 characters exactly as the server gave them. */
+export function shortId(id: unknown): string {
+  return `#${textOf(id).slice(0, 8)}`;
+}
+
+/** A price fixed to the symbol's digits (0 for a missing price). */
+export function priceText(value: unknown, digits: number): string {
+  return numberOf(value).toFixed(digits);
+}
+
+/** A stop level fixed to the symbol's digits, or empty when none is set (0 or missing). */
+export function levelText(value: unknown, digits: number): string {
+  const level = numberOf(value);
+  return level > 0 ? level.toFixed(digits) : '';
+}
+
+/** Volumes, swap and commission: two decimals, 0.00 when missing. */
+export function twoDecimals(value: unknown): string {
+  return numberOf(value).toFixed(2);
+}

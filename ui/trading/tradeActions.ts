@@ -1,0 +1,49 @@
+// The Trade tab's requests: close or cancel a row, set a position's trailing stop. Each writes its outcome to
+// the journal and, on success, fetches the account again so the tables show the server's state.
+
+import { api } from '../session/api';
+import { errorText } from '../session/errorText';
+import { refreshAccount } from '../session/marketData';
+import { addJournal, getState } from '../session/store';
+import type { Position } from '../session/types';
+import { isPendingOrder, numberOf } from './records';
+import { closeJournalLine, trailingJournalLine } from './tradeRows';
+
+function failureText(error: unknown): string {
+  return `failed: ${errorText(error)}`;
+}
+
+/**
+ * The price a close is sent with: the position's latest revalued price in the store at the moment of the click,
+ * else the row's own. The server closes at its own price and uses this one only to spot a stale view (requote).
+ */
+export function closingPrice(row: Position): number {
+  const held = getState().positions.find((p) => p.id === row.id);
+  return numberOf(held ? held.current_price : row.current_price);
+}
+
+/** Cancels a pending order or closes any other row in full. Never rejects: failures go to the journal. */
+export async function closeOrCancel(row: Position): Promise<void> {
+  const action = isPendingOrder(row) ? 'cancel' : 'close';
+  try {
+    if (action === 'cancel') await api.cancel(row.id);
+    else await api.close(row.id, undefined, closingPrice(row));
+  } catch (error) {
+    addJournal(failureText(error));
+    return;
+  }
+  addJournal(closeJournalLine(action, row));
+  await refreshAccount();
+}
+
+/** Sets (or with 0 removes) a position's trailing stop. Never rejects: failures go to the journal. */
+export async function setTrailingStop(row: Position, level: number): Promise<void> {
+  try {
+    await api.setTrailing(row.id, level);
+  } catch (error) {
+    addJournal(failureText(error));
+    return;
+  }
+  addJournal(trailingJournalLine(level, row));
+  await refreshAccount();
+}

@@ -1,0 +1,177 @@
+import { afterAll, describe, expect, it } from 'vitest';
+import type { Account, Position } from '../session/types';
+import { TRAILING_LEVELS } from './format';
+import {
+  accountSummaryText,
+  closeJournalLine,
+  marginLevel,
+  totalProfit,
+  tradeRow,
+  trailingJournalLine,
+  trailingMenuEntries,
+} from './tradeRows';
+
+// Times and money must read right away from UTC, and with a zone whose offset has half an hour.
+const previousZone = process.env.TZ;
+process.env.TZ = 'Asia/Kolkata';
+afterAll(() => {
+  process.env.TZ = previousZone;
+});
+
+const position = (p: Partial<Position>): Position => ({
+  id: 'a1b2c3d4-e5f6-0000',
+  symbol: 'EURUSD',
+  side: 'BUY',
+  type: 'MARKET',
+  status: 'OPEN',
+  lots: 0.1,
+  open_price: 1.1,
+  open_time: '2024-03-07T09:05:00Z',
+  current_price: 1.10123,
+  sl: 0,
+  tp: 0,
+  swap: 0,
+  pnl: 12.3,
+  ...p,
+});
+
+const account = (a: Partial<Account>): Account => ({
+  balance: 10000,
+  credit: 0,
+  equity: 10000,
+  used_margin: 0,
+  free_margin: 10000,
+  floating_pnl: 0,
+  currency: 'USD',
+  ...a,
+});
+
+describe('tradeRow', () => {
+  it('shows an open buy position with its live price and profit, time in local time', () => {
+    expect(tradeRow(position({ sl: 1.085, tp: 1.12, swap: -0.5, pnl: 1234.5 }), 5)).toEqual({
+      isOpen: true,
+      isPending: false,
+      squareClass: 'up',
+      symbol: 'eurusd',
+      ticket: 'A1B2C3D4',
+      openTime: '2024.03.07 14:35:00',
+      type: 'buy',
+      typeClass: 'buy',
+      volume: '0.10',
+      price: '1.10000',
+      sl: '1.08500',
+      tp: '1.12000',
+      current: '1.10123',
+      swap: '-0.50',
+      profit: '1 234.50',
+      profitClass: 'buy',
+    });
+  });
+
+  it('shows a pending buy limit without current price or profit, with its swap', () => {
+    const row = tradeRow(position({ type: 'LIMIT', status: 'PENDING', swap: 1.25, pnl: -3 }), 5);
+    expect(row).toMatchObject({ isOpen: false, isPending: true, type: 'buy limit', current: '', profit: '', swap: '1.25' });
+  });
+
+  it.each([
+    [1.085, 30, '1.08500 ⇡'],
+    [0, 30, ' ⇡'],
+    [1.085, 0, '1.08500'],
+    [1.085, undefined, '1.08500'],
+  ])('stop loss %d with trailing %s shows %j', (sl, trailing, text) => {
+    expect(tradeRow(position({ sl, trailing }), 5).sl).toBe(text);
+  });
+
+  it.each([
+    // pnl, profit text, class: a small loss keeps its sign, a revalued -0 does not
+    [-0.004, '-0.00', 'sell'],
+    [-0, '0.00', 'buy'],
+    [1.005, '1.00', 'buy'],
+    [2.675, '2.67', 'buy'],
+    [-1234567.891, '-1 234 567.89', 'sell'],
+  ])('profit %d shows %j in class %s', (pnl, text, cls) => {
+    const row = tradeRow(position({ pnl }), 5);
+    expect([row.profit, row.profitClass]).toEqual([text, cls]);
+  });
+
+  it('shows a sell with the down square and an unreadable time as the server sent it', () => {
+    const row = tradeRow(position({ side: 'SELL', open_time: 'yesterday' }), 3);
+    expect(row).toMatchObject({ squareClass: 'down', typeClass: 'sell', type: 'sell', openTime: 'yesterday', price: '1.100' });
+  });
+
+  it('renders a short record with safe defaults instead of failing', () => {
+    const short = { id: 'x', status: 'OPEN' } as unknown as Position;
+    expect(tradeRow(short, 5)).toMatchObject({
+      symbol: '',
+      type: '',
+      openTime: '',
+      volume: '0.00',
+      price: '0.00000',
+      sl: '',
+      current: '0.00000',
+      swap: '0.00',
+      profit: '0.00',
+    });
+  });
+});
+
+describe('totals and the summary line', () => {
+  it('sums the profit of the open positions only, without swap', () => {
+    const list = [
+      position({ pnl: 0.1, swap: -5 }),
+      position({ pnl: 0.2 }),
+      position({ pnl: -0.3 }),
+      position({ status: 'PENDING', pnl: 99 }),
+      position({ status: 'OPEN_PARTIAL', pnl: 4 }),
+    ];
+    expect(totalProfit(list)).toBe(4);
+    expect(totalProfit(list.slice(0, 3))).toBe(0);
+  });
+
+  it.each([
+    [account({}), null],
+    [account({ equity: 1050, used_margin: 210 }), 500],
+    [account({ used_margin: -1 }), null],
+    [null, null],
+  ])('margin level of %j is %s', (a, level) => {
+    expect(marginLevel(a)).toBe(level);
+  });
+
+  it('writes balance with currency, equity, margins and the margin level only when there is one', () => {
+    const gap = '\u00a0\u00a0';
+    expect(accountSummaryText(account({ balance: 12345.678, equity: 1050, used_margin: 210, free_margin: 840 }))).toBe(
+      `Balance: 12 345.68 USD${gap} Equity: 1 050.00${gap} Margin: 210.00${gap} Free Margin: 840.00${gap} Margin Level: 500.00 %`,
+    );
+    expect(accountSummaryText(account({}))).toBe(
+      `Balance: 10 000.00 USD${gap} Equity: 10 000.00${gap} Margin: 0.00${gap} Free Margin: 10 000.00`,
+    );
+  });
+});
+
+describe('journal lines and the trailing-stop menu', () => {
+  it.each([
+    ['close', position({ lots: 0.1 }), 'close #a1b2c3d4 buy 0.1 EURUSD'],
+    ['cancel', position({ side: 'SELL', lots: 2.5, symbol: 'eurusd' }), 'cancel #a1b2c3d4 sell 2.5 eurusd'],
+    ['close', position({ id: 'ab-cd-ef12345', lots: 1 }), 'close #ab-cd-ef buy 1 EURUSD'],
+  ] as const)('%s line', (action, p, line) => {
+    expect(closeJournalLine(action, p)).toBe(line);
+  });
+
+  it.each([
+    [50, 'trailing stop 50 points for #a1b2c3d4 EURUSD'],
+    [0, 'trailing stop off for #a1b2c3d4 EURUSD'],
+  ])('trailing level %d', (level, line) => {
+    expect(trailingJournalLine(level, position({}))).toBe(line);
+  });
+
+  it.each([
+    [undefined, 'None'],
+    [0, 'None'],
+    [50, '50 points'],
+  ])('a position with trailing %s marks %j', (trailing, marked) => {
+    const entries = trailingMenuEntries(TRAILING_LEVELS, position({ trailing }));
+    expect(entries.map((e) => e.text)).toHaveLength(9);
+    expect(entries.filter((e) => e.isOn).map((e) => e.text)).toEqual([`✓ ${marked}`]);
+    expect(entries[entries.length - 1].text).toMatch(/1000 points$/);
+  });
+});
