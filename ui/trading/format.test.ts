@@ -1,5 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { formatMoneySpaced, formatPrice, readDecimal, roundHundredths, TRAILING_LEVELS, trailingLevelText } from './format';
+
+// A zone with a half-hour offset, so that a clock read in UTC would show the wrong hour and minute.
+process.env.TZ = 'Asia/Kolkata';
+
+import { clockText, formatMoneySpaced, formatPrice, readDecimal, roundHundredths, TRAILING_LEVELS, trailingLevelText } from './format';
 
 describe('formatMoneySpaced', () => {
   it.each([
@@ -90,5 +94,15 @@ describe('formatPrice and roundHundredths', () => {
     [-0.004, 0],
   ])('%d rounds to %d', (value, rounded) => {
     expect(Object.is(roundHundredths(value), rounded)).toBe(true);
+  });
+});
+
+describe('clockText', () => {
+  it.each([
+    ['2026-12-12T08:35:09Z', '14:05:09'],
+    ['2026-12-12T18:30:00Z', '00:00:00'],
+    ['2026-12-12T18:29:59Z', '23:59:59'],
+  ])('%s is %s in Kolkata', (utc, text) => {
+    expect(clockText(new Date(utc))).toBe(text);
   });
 });

@@ -49,6 +49,11 @@ export function readDecimal(text: string): number {
   return Number.isFinite(value) && value !== 0 ? value : 0;
 }
 
+/** A local time as 24-hour hours, minutes and seconds of two digits each, joined by colons: 14:05:09. */
+export function clockText(time: Date): string {
+  return [time.getHours(), time.getMinutes(), time.getSeconds()].map((n) => String(n).padStart(2, '0')).join(':');
+}
+
 /** Trailing-stop distances in points; 0 means no trailing stop. */
 export const TRAILING_LEVELS: readonly number[] = [0, 15, 20, 30, 50, 100, 200, 500, 1000];
 

@@ -1,0 +1,101 @@
+import { useEffect, useState, type ComponentType } from 'react';
+import { priceDigits } from '../session/orders';
+import { selectSymbol } from '../session/store';
+import { useStore } from '../session/useStore';
+import { clockText, formatPrice } from './format';
+import { OneClickTrading } from './OneClickTrading';
+import { directionClass, listedSymbols, spreadPoints } from './quotes';
+import { SymbolDetails } from './SymbolDetails';
+import { TickChart } from './TickChart';
+
+export interface MarketWatchProps {
+  /** A row was double-clicked: open the order ticket for its symbol. */
+  onOrder: (symbol: string) => void;
+  onClose: () => void;
+}
+
+export const MARKET_WATCH_TABS = ['Symbols', 'Details', 'Trading', 'Ticks'] as const;
+export type MarketWatchTab = (typeof MARKET_WATCH_TABS)[number];
+
+const TAB_BODIES: Readonly<Record<Exclude<MarketWatchTab, 'Symbols'>, ComponentType>> = {
+  Details: SymbolDetails,
+  Trading: OneClickTrading,
+  Ticks: TickChart,
+};
+
+/** The live quotes of every priced symbol, with the selected symbol's details, one-click cards and tick chart. */
+export function MarketWatch({ onOrder, onClose }: MarketWatchProps) {
+  const [now, setNow] = useState(() => new Date());
+  const [tab, setTab] = useState<MarketWatchTab>('Symbols');
+  useEffect(() => {
+    const clock = setInterval(() => setNow(new Date()), 1000);
+    return () => clearInterval(clock);
+  }, []);
+  const Body = tab === 'Symbols' ? null : TAB_BODIES[tab];
+  return (
+    <div className="panel mw-panel">
+      <div className="panel-title">
+        {`Market Watch: ${clockText(now)}`}
+        <span className="x" title="Close (Ctrl+M)" onClick={onClose}>
+          ×
+        </span>
+      </div>
+      {Body ? (
+        <div className="mw-body">
+          <Body />
+        </div>
+      ) : (
+        <QuotesTable onOrder={onOrder} />
+      )}
+      <div className="tabs small">
+        {MARKET_WATCH_TABS.map((name) => (
+          <span key={name} className={name === tab ? 'on' : undefined} onClick={() => setTab(name)}>
+            {name}
+          </span>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+function QuotesTable({ onOrder }: Pick<MarketWatchProps, 'onOrder'>) {
+  const order = useStore((s) => s.order);
+  const ticks = useStore((s) => s.ticks);
+  const dir = useStore((s) => s.dir);
+  const selected = useStore((s) => s.selected);
+  return (
+    <table className="grid mw">
+      <thead>
+        <tr>
+          <th>Symbol</th>
+          <th className="r">Bid</th>
+          <th className="r">Ask</th>
+          <th className="r muted">!</th>
+        </tr>
+      </thead>
+      <tbody>
+        {listedSymbols(order, ticks).map((symbol) => {
+          const { bid, ask } = ticks[symbol];
+          const digits = priceDigits(symbol);
+          const direction = directionClass(dir[symbol]);
+          return (
+            <tr
+              key={symbol}
+              className={symbol === selected ? 'sel' : undefined}
+              onClick={() => selectSymbol(symbol)}
+              onDoubleClick={() => onOrder(symbol)}
+            >
+              <td>
+                <span className={`sq ${direction || 'up'}`} />
+                {symbol}
+              </td>
+              <td className={`r ${direction}`}>{formatPrice(bid, digits)}</td>
+              <td className={`r ${direction}`}>{formatPrice(ask, digits)}</td>
+              <td className="r muted">{spreadPoints(bid, ask, digits)}</td>
+            </tr>
+          );
+        })}
+      </tbody>
+    </table>
+  );
+}

@@ -1,0 +1,27 @@
+import { priceDigits } from '../session/orders';
+import { useStore } from '../session/useStore';
+import { symbolDetailRows } from './symbolDetails';
+
+/** The specification and session range of the selected symbol, whether it is listed or not. */
+export function SymbolDetails() {
+  const symbol = useStore((s) => s.selected);
+  const instrument = useStore((s) => s.instruments[s.selected]);
+  const tick = useStore((s) => s.ticks[s.selected]);
+  const history = useStore((s) => s.tickHist[s.selected]);
+  const ticks = useStore((s) => s.ticks);
+  const rows = symbolDetailRows({ symbol, instrument, tick, history, digits: priceDigits(symbol), ticks });
+  return (
+    <div className="mw-details">
+      <table className="grid">
+        <tbody>
+          {rows.map((row) => (
+            <tr key={row.label}>
+              <td className="muted">{row.label}</td>
+              <td className="r">{row.value}</td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </div>
+  );
+}
