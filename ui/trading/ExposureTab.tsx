@@ -3,8 +3,9 @@ import { priceDigits } from '../session/orders';
 import { useStore } from '../session/useStore';
 import { exposureRows, exposureTotal, netLotsClass, netLotsText } from './exposure';
 import { formatMoneySpaced } from './format';
+import { GridHead, type Heading } from './GridHead';
 
-const HEADINGS: readonly { text: string; right?: boolean }[] = [
+const HEADINGS: readonly Heading[] = [
   { text: 'Symbol' },
   { text: 'Positions', right: true },
   { text: 'Buy lots', right: true },
@@ -22,15 +23,7 @@ export function ExposureTab() {
   const total = exposureTotal(rows);
   return (
     <table className="grid trade">
-      <thead>
-        <tr>
-          {HEADINGS.map((h) => (
-            <th key={h.text} className={h.right ? 'r' : undefined}>
-              {h.text}
-            </th>
-          ))}
-        </tr>
-      </thead>
+      <GridHead headings={HEADINGS} />
       <tbody>
         {rows.map((row) => {
           const digits = priceDigits(row.symbol);

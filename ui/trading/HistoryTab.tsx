@@ -4,8 +4,9 @@ import { priceDigits } from '../session/orders';
 import type { HistoryDeal } from '../session/types';
 import { HISTORY_RANGE, historyList, historyRow } from './historyRows';
 import { textOf } from './records';
+import { GridHead, type Heading } from './GridHead';
 
-const HEADINGS: readonly { text: string; right?: boolean }[] = [
+const HEADINGS: readonly Heading[] = [
   { text: 'Time' },
   { text: 'Ticket', right: true },
   { text: 'Type' },
@@ -41,15 +42,7 @@ export function HistoryTab() {
   }, []);
   return (
     <table className="grid trade">
-      <thead>
-        <tr>
-          {HEADINGS.map((h, i) => (
-            <th key={i} className={h.right ? 'r' : undefined}>
-              {h.text}
-            </th>
-          ))}
-        </tr>
-      </thead>
+      <GridHead headings={HEADINGS} />
       <tbody>
         {deals.map((deal, i) => {
           const row = historyRow(deal, priceDigits(textOf(deal.symbol)));

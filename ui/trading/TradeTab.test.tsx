@@ -1,27 +1,14 @@
 import { renderToStaticMarkup } from 'react-dom/server';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { setState } from '../session/store';
-import type { Account, Position, Session } from '../session/types';
+import type { Session } from '../session/types';
 import { ExposureTab } from './ExposureTab';
+import { accountRecord, positionRecord } from './testRecords';
 import { TradeTab } from './TradeTab';
 
-const open: Position = {
-  id: 'a1b2c3d4-e5f6',
-  symbol: 'EURUSD',
-  side: 'BUY',
-  type: 'MARKET',
-  status: 'OPEN',
-  lots: 0.1,
-  open_price: 1.1,
-  open_time: 'yesterday',
-  current_price: 1.1012,
-  sl: 0,
-  tp: 0,
-  swap: 0,
-  pnl: 12,
-};
-const pending: Position = { ...open, id: 'b2', type: 'LIMIT', status: 'PENDING', pnl: 0 };
-const account: Account = { balance: 1000, credit: 0, equity: 1012, used_margin: 0, free_margin: 1012, floating_pnl: 12, currency: 'USD' };
+const open = positionRecord({ open_time: 'yesterday', current_price: 1.1012, pnl: 12 });
+const pending = positionRecord({ id: 'b2', type: 'LIMIT', status: 'PENDING' });
+const account = accountRecord({ balance: 1000, equity: 1012, free_margin: 1012, floating_pnl: 12 });
 const session = (readOnly: boolean): Session => ({ accountNo: '10001', name: 'Dana Demo', readOnly, demo: true });
 
 beforeEach(() => {

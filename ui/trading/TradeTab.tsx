@@ -6,8 +6,9 @@ import { formatMoneySpaced, TRAILING_LEVELS } from './format';
 import { textOf } from './records';
 import { closeOrCancel, setTrailingStop } from './tradeActions';
 import { accountSummaryText, totalProfit, tradeRow, trailingMenuEntries, TRAILING_TOOLTIP } from './tradeRows';
+import { GridHead, type Heading } from './GridHead';
 
-const HEADINGS: readonly { text: string; right?: boolean }[] = [
+const HEADINGS: readonly Heading[] = [
   { text: 'Symbol' },
   { text: 'Ticket', right: true },
   { text: 'Time' },
@@ -67,15 +68,7 @@ export function TradeTab() {
   return (
     <>
       <table className="grid trade">
-        <thead>
-          <tr>
-            {HEADINGS.map((h, i) => (
-              <th key={i} className={h.right ? 'r' : undefined}>
-                {h.text}
-              </th>
-            ))}
-          </tr>
-        </thead>
+        <GridHead headings={HEADINGS} />
         <tbody>
           {positions.map((p, i) => {
             const row = tradeRow(p, priceDigits(textOf(p.symbol)));

@@ -1,9 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Position } from '../session/types';
 import { exposureRows, exposureTotal, netLotsClass, netLotsText } from './exposure';
-
-const position = (p: Partial<Position>): Position =>
-  ({ id: 'p', symbol: 'EURUSD', side: 'BUY', type: 'MARKET', status: 'OPEN', lots: 0.1, open_price: 1.1, pnl: 0, swap: 0, ...p }) as Position;
+import { positionRecord as position } from './testRecords';
 
 describe('exposureRows', () => {
   it('sums buys and sells of a symbol with lot-weighted averages', () => {

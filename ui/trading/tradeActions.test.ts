@@ -1,5 +1,4 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Position } from '../session/types';
 
 const { close, cancel, setTrailing, refreshAccount } = vi.hoisted(() => ({
   close: vi.fn(),
@@ -16,23 +15,7 @@ vi.mock('../session/marketData', () => ({ refreshAccount }));
 import { ApiError } from '../session/api';
 import { getState, setState } from '../session/store';
 import { closeOrCancel, setTrailingStop } from './tradeActions';
-
-const position = (p: Partial<Position>): Position => ({
-  id: 'a1b2c3d4-e5f6',
-  symbol: 'EURUSD',
-  side: 'BUY',
-  type: 'MARKET',
-  status: 'OPEN',
-  lots: 0.1,
-  open_price: 1.1,
-  open_time: '',
-  current_price: 1.1012,
-  sl: 0,
-  tp: 0,
-  swap: 0,
-  pnl: 0,
-  ...p,
-});
+import { positionRecord as position } from './testRecords';
 
 /** The messages of the journal, newest first, without their time. */
 const journal = () => getState().journal.map((line) => line.replace(/^.*? {2}/, ''));

@@ -1,5 +1,5 @@
 import { afterAll, describe, expect, it } from 'vitest';
-import type { Account, Position } from '../session/types';
+import type { Position } from '../session/types';
 import { TRAILING_LEVELS } from './format';
 import {
   accountSummaryText,
@@ -10,40 +10,13 @@ import {
   trailingJournalLine,
   trailingMenuEntries,
 } from './tradeRows';
+import { positionRecord as position, accountRecord as account } from './testRecords';
 
 // Times and money must read right away from UTC, and with a zone whose offset has half an hour.
 const previousZone = process.env.TZ;
 process.env.TZ = 'Asia/Kolkata';
 afterAll(() => {
   process.env.TZ = previousZone;
-});
-
-const position = (p: Partial<Position>): Position => ({
-  id: 'a1b2c3d4-e5f6-0000',
-  symbol: 'EURUSD',
-  side: 'BUY',
-  type: 'MARKET',
-  status: 'OPEN',
-  lots: 0.1,
-  open_price: 1.1,
-  open_time: '2024-03-07T09:05:00Z',
-  current_price: 1.10123,
-  sl: 0,
-  tp: 0,
-  swap: 0,
-  pnl: 12.3,
-  ...p,
-});
-
-const account = (a: Partial<Account>): Account => ({
-  balance: 10000,
-  credit: 0,
-  equity: 10000,
-  used_margin: 0,
-  free_margin: 10000,
-  floating_pnl: 0,
-  currency: 'USD',
-  ...a,
 });
 
 describe('tradeRow', () => {
