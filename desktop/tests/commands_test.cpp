@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 
 #include "case_name.hpp"
 #include "event_module.hpp"
@@ -127,7 +130,7 @@ class ShellTest : public ::testing::Test {
     std::vector<std::unique_ptr<Plugin>> plugins;
     plugins.push_back(std::make_unique<LinkOpener>(backend.launcher()));
     auto context = build_context(AssetDescriptor{&fixture_assets()}, {});
-    shell = std::make_unique<Shell>(kKey, std::move(plugins), handle_command, std::move(context).value(), backend);
+    shell = std::make_unique<Shell>(kKey, std::move(plugins), handler, std::move(context).value(), backend);
   }
 
   // Sends a bridge message as the page would and returns the settled outcome.
@@ -141,6 +144,13 @@ class ShellTest : public ::testing::Test {
     return outcome;
   }
   static std::string key_text() { return *z85_encode(kKey); }
+
+  // The program's handler, and two commands that fail the way no command foresees.
+  static bool handler(CommandMessage& message) {
+    if (message.name == "test_throws") throw std::runtime_error("the stream broke");
+    if (message.name == "test_throws_value") throw 42;
+    return handle_command(message);
+  }
 
   const CallerInfo main_page{"main", "main", true, "quorvex://localhost/index.html"};
   FakeBackend backend;
@@ -593,6 +603,67 @@ TEST_F(ShellTest, MalformedMessagesAreRejected) {
   }
 }
 
+std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// Each hostile message gets an error back, and the shell keeps answering: the last call of each case is greet.
+TEST_F(ShellTest, HostileMessagesAreAnsweredWithAnError) {
+  const auto folder = std::filesystem::current_path() / "hostile_files";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string fifo = (folder / "pipe").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto message = [&](const std::string& cmd, const std::string& args) {
+    return "{\"cmd\":" + Json(cmd).dump() + ",\"key\":" + Json(key_text()).dump() + ",\"args\":" + args + "}";
+  };
+  const auto image_at = [&](const std::string& path) {
+    return message("plugin:image|from_path", Json{{"path", path}}.dump());
+  };
+  struct Hostile {
+    const char* name;
+    std::string text;
+    std::string error;  // the start of the rejection
+  };
+  const std::vector<Hostile> cases{
+      {"200,000 levels deep", message("greet", "{\"name\":\"Ann\",\"x\":" + nested_arrays(200000) + "}"),
+       "malformed command message: nested deeper than 128 levels"},
+      {"deep bytes", "{\"cmd\":\"greet\",\"bytes\":" + nested_arrays(5000) + "}", "malformed command message"},
+      {"a command that throws", message("test_throws", "{}"), "Command test_throws failed: the stream broke"},
+      {"a command that throws a value", message("test_throws_value", "{}"), "Command test_throws_value failed"},
+      {"process memory, reported as 0 bytes", image_at("/proc/self/mem"),
+       "the file /proc/self/mem cannot be read: Input/output error"},
+      {"an endless device", image_at("/dev/zero"), "the file /dev/zero is not a regular file"},
+      {"a folder", image_at(folder.string()), "the file " + folder.string() + " is not a regular file"},
+      {"a pipe with no writer", image_at(fifo), "the file " + fifo + " is not a regular file"},
+      {"a file whose size reads 0", image_at("/proc/self/status"), "the bytes are no image this system can read"},
+  };
+  for (const auto& hostile : cases) {
+    const auto outcome = send(hostile.text, main_page);
+    EXPECT_FALSE(outcome.ok) << hostile.name;
+    EXPECT_TRUE(outcome.error.starts_with(hostile.error)) << hostile.name << ": " << outcome.error;
+    EXPECT_TRUE(call("greet", {{"name", "Ann"}}, main_page).ok) << "still answering after " << hostile.name;
+  }
+}
+
+TEST_F(ShellTest, NestingWithinTheLimitAndBracketsInTextsAreAccepted) {
+  const auto deep = send("{\"cmd\":\"greet\",\"key\":" + Json(key_text()).dump() +
+                             ",\"args\":{\"name\":\"Ann\",\"x\":" + nested_arrays(126) + "}}",
+                         main_page);
+  EXPECT_TRUE(deep.ok) << deep.error;
+  const std::string brackets(100000, '[');
+  const auto text = call("greet", {{"name", brackets + "\\\"{"}}, main_page);
+  ASSERT_TRUE(text.ok) << text.error;
+  EXPECT_NE(text.value.get<std::string>().find(brackets), std::string::npos);
+}
+
+TEST(JsonNesting, CountsOnlyBracketsOutsideTexts) {
+  EXPECT_TRUE(json_nesting_within("[[1]]", 2));
+  EXPECT_FALSE(json_nesting_within("[[1]]", 1));
+  EXPECT_TRUE(json_nesting_within(R"({"a":"[[[[","b":"\\"})", 1));
+  EXPECT_TRUE(json_nesting_within(R"(["\"[[["])", 1)) << "an escaped quote does not end the text";
+  EXPECT_FALSE(json_nesting_within(R"([{"a":[]}])", 2));
+  EXPECT_TRUE(json_nesting_within("]]]][", 1)) << "malformed text is left to the parser";
+}
+
 TEST_F(ShellTest, TheKeyReachesOnlyTheBridgeScript) {
   const auto& scripts = shell->page_scripts();
   ASSERT_EQ(scripts.size(), 2u) << "bridge, then the opener's click script";
@@ -604,36 +675,67 @@ TEST_F(ShellTest, TheKeyReachesOnlyTheBridgeScript) {
 }
 
 struct NavigationCase {
-  const char* url;
-  bool main_frame;
-  bool new_window;
+  const char* name;
+  NavigationRequest request;
   NavigationDecision decision;
 };
 
+// The frame as a platform reports it; WebKitGTK never says, so its navigations are "unknown".
+constexpr std::optional<bool> kTop = true;
+constexpr std::optional<bool> kSub = false;
+constexpr std::optional<bool> kUnknown = std::nullopt;
+
+NavigationCase go(const char* name, const char* url, std::optional<bool> main_frame, bool gesture, bool link,
+                  NavigationDecision decision, bool new_window = false) {
+  return {name,
+          {.url = url, .new_window = new_window, .main_frame = main_frame, .user_gesture = gesture,
+           .link_activated = link},
+          decision};
+}
+
 class Navigation : public ShellTest, public ::testing::WithParamInterface<NavigationCase> {};
 
-TEST_P(Navigation, KeepsTheMainFrameOnTheAppsOrigin) {
-  EXPECT_EQ(shell->decide_navigation(GetParam().url, GetParam().main_frame, GetParam().new_window), GetParam().decision)
-      << GetParam().url;
+TEST_P(Navigation, KeepsEveryFrameOnTheAppsOriginAndActsOutsideOnlyForTheUser) {
+  EXPECT_EQ(shell->decide_navigation(GetParam().request), GetParam().decision) << GetParam().request.url;
 }
+
+using enum NavigationDecision;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Navigation,
-    ::testing::Values(NavigationCase{"quorvex://localhost/index.html", true, false, NavigationDecision::allow},
-                      NavigationCase{"quorvex://localhost/", true, false, NavigationDecision::allow},
-                      NavigationCase{"quorvex://localhost/index.html", true, true, NavigationDecision::block},
-                      NavigationCase{"quorvex://other/index.html", true, false, NavigationDecision::block},
-                      NavigationCase{"quorvex://localhost:81/", true, false, NavigationDecision::block},
-                      NavigationCase{"https://quorvex.example/", true, false, NavigationDecision::open_outside},
-                      NavigationCase{"https://quorvex.example/", false, true, NavigationDecision::open_outside},
-                      NavigationCase{"mailto:support@quorvex.example", true, false, NavigationDecision::open_outside},
-                      NavigationCase{"file:///etc/passwd", true, false, NavigationDecision::block},
-                      NavigationCase{"about:blank", true, false, NavigationDecision::block},
-                      NavigationCase{"data:image/png;base64,iVBORw0KGgo=", true, false, NavigationDecision::download},
-                      NavigationCase{"blob:quorvex://localhost/5f0c-11", true, false, NavigationDecision::download},
-                      NavigationCase{"blob:https://evil.example/5f0c-11", true, false, NavigationDecision::block},
-                      NavigationCase{"javascript:alert(1)", true, false, NavigationDecision::block}),
-    [](const auto& info) { return testing::case_name(info.index, info.param.url); });
+    ::testing::Values(
+        go("app page", "quorvex://localhost/index.html", kTop, false, false, allow),
+        go("app root", "quorvex://localhost/", kUnknown, false, false, allow),
+        go("app frame", "quorvex://localhost/", kSub, false, false, allow),
+        go("app page in a new window", "quorvex://localhost/index.html", kTop, true, true, block, true),
+        go("other host", "quorvex://other/index.html", kTop, true, true, block),
+        go("other port", "quorvex://localhost:81/", kTop, true, true, block),
+        go("clicked web link", "https://quorvex.example/", kTop, true, true, open_outside),
+        go("clicked link, frame unknown", "https://quorvex.example/", kUnknown, true, true, open_outside),
+        go("new window from a click", "https://quorvex.example/", kUnknown, true, false, open_outside, true),
+        go("new window without a click", "https://quorvex.example/", kUnknown, false, false, block, true),
+        go("clicked mail link", "mailto:support@quorvex.example", kUnknown, true, true, open_outside),
+        go("file", "file:///etc/passwd", kTop, true, true, block),
+        go("blank top page", "about:blank", kTop, true, false, block),
+        go("chart picture link", "data:image/png;base64,iVBORw0KGgo=", kUnknown, true, true, download),
+        go("own blob link", "blob:quorvex://localhost/5f0c-11", kTop, true, true, download),
+        go("foreign blob", "blob:https://evil.example/5f0c-11", kTop, true, true, block),
+        go("script address", "javascript:alert(1)", kTop, true, true, block),
+        // A script-made frame: its source loads with no link and, inside a click handler, with a gesture.
+        go("frame made web page", "https://evil.example/", kUnknown, true, false, block),
+        go("frame made mail", "mailto:a@quorvex.example?attach=/etc/passwd", kUnknown, true, false, block),
+        go("frame made data", "data:text/html,<b>x</b>", kUnknown, true, false, block),
+        go("known frame link", "https://quorvex.example/", kSub, true, true, block),
+        go("known frame data", "data:image/png;base64,iVBORw0KGgo=", kSub, true, true, block),
+        go("frame inline document", "about:srcdoc", kUnknown, false, false, allow),
+        go("frame blank document", "about:blank", kSub, false, false, allow),
+        // Without a gesture nothing leaves the program, not even a followed link or a picture.
+        go("scripted link click", "https://quorvex.example/", kTop, false, true, block),
+        go("scripted download", "data:image/png;base64,iVBORw0KGgo=", kTop, false, true, block),
+        go("scripted mail", "mailto:support@quorvex.example", kUnknown, false, true, block),
+        go("clicked mail with attachment", "mailto:a@quorvex.example?subject=x&attach=/etc/passwd", kTop, true, true,
+           block)),
+    [](const auto& info) { return testing::case_name(info.index, info.param.name); });
 
 struct NameCase {
   const char* suggested;

@@ -39,7 +39,17 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"javascript:alert(1)", false}, OpenCase{"https://", false},
                       OpenCase{"https:///path", false}, OpenCase{"http://host name/", false},
                       OpenCase{"https://x.example/\n--flag", false}, OpenCase{"mailto://x", false},
-                      OpenCase{"tel:", false}, OpenCase{"https://x:99999/", false}, OpenCase{"", false}),
+                      OpenCase{"tel:", false}, OpenCase{"https://x:99999/", false}, OpenCase{"", false},
+                      // Mail programs attach the named file: a page must not send the user's files.
+                      OpenCase{"mailto:a@quorvex.example?attach=/etc/passwd", false},
+                      OpenCase{"mailto:a@quorvex.example?subject=Hi&attachment=file:///home/ann/.ssh/id_rsa", false},
+                      OpenCase{"mailto:a@quorvex.example?ATTACH=/etc/passwd", false},
+                      OpenCase{"mailto:a@quorvex.example?body=x;Attachment=/etc/passwd", false},
+                      OpenCase{"mailto:a@quorvex.example?att%61ch=/etc/passwd", false},
+                      OpenCase{"mailto:a@quorvex.example?%20attach%20=/etc/passwd", false},
+                      OpenCase{"mailto:a@quorvex.example?subject=attach&body=attachment", true},
+                      OpenCase{"mailto:a@quorvex.example?attachments=x&xattach=y", true},
+                      OpenCase{"mailto:a@quorvex.example#attach=/etc/passwd", true}),
     [](const auto& info) { return testing::case_name(info.index, info.param.url); });
 
 TEST(OpenUrl, RefusesAPageChosenProgram) {

@@ -402,6 +402,10 @@ TEST_F(WindowTest, LinksAndOpenUrlGoToTheSystemHandler) {
   auto code = run([&] {
     evaluate(
         "const host = window.__QV_HOST__;"
+        "const follow = href => {"
+        "  const plain = document.createElement('a'); plain.href = href; document.body.append(plain); plain.click(); };"
+        // Followed at once, as inside the user's click; the same after waiting on the host is the script's own.
+        "follow('https://quorvex.example/site');"
         "const opened = await host.invoke('plugin:opener|open_url', { url: 'https://quorvex.example/portal' });"
         "const refused = await host.invoke('plugin:opener|open_url', { url: 'file:///etc/passwd' }).catch(e => e);"
         "const program = await host.invoke('plugin:opener|open_url', { url: 'https://x.example/', with: 'xterm' })"
@@ -409,8 +413,8 @@ TEST_F(WindowTest, LinksAndOpenUrlGoToTheSystemHandler) {
         "const link = document.createElement('a');"
         "link.href = 'mailto:support@quorvex.example'; link.target = '_blank'; link.textContent = 'mail';"
         "document.body.append(link); link.click();"
-        "const plain = document.createElement('a');"
-        "plain.href = 'https://quorvex.example/site'; document.body.append(plain); plain.click();"
+        "await new Promise(r => setTimeout(r, 1500));"
+        "follow('https://quorvex.example/unasked');"
         "return [opened, refused, program, location.href];",
         [&](std::string result) {
           results = result;
@@ -420,10 +424,18 @@ TEST_F(WindowTest, LinksAndOpenUrlGoToTheSystemHandler) {
               [](gpointer data) -> gboolean {
                 auto* self = static_cast<WindowTest*>(data);
                 if (self->launcher.launched.size() < 3) return G_SOURCE_CONTINUE;
-                self->evaluate("return location.href;", [self](std::string href) {
-                  self->final_href = href;
-                  self->close();
-                });
+                // A little longer, so the unasked link would show if it went out.
+                g_timeout_add(
+                    300,
+                    [](gpointer inner) -> gboolean {
+                      auto* test = static_cast<WindowTest*>(inner);
+                      test->evaluate("return location.href;", [test](std::string href) {
+                        test->final_href = href;
+                        test->close();
+                      });
+                      return G_SOURCE_REMOVE;
+                    },
+                    self);
                 return G_SOURCE_REMOVE;
               },
               this);
@@ -434,9 +446,11 @@ TEST_F(WindowTest, LinksAndOpenUrlGoToTheSystemHandler) {
             "[null,\"Not allowed to open url file:///etc/passwd\","
             "\"Not allowed to open url https://x.example/ with xterm\",\"quorvex://localhost/index.html\"]");
   EXPECT_EQ(final_href, "\"quorvex://localhost/index.html\"") << "the page stays where it was";
-  EXPECT_EQ(launcher.launched,
-            (std::vector<std::string>{"https://quorvex.example/portal", "mailto:support@quorvex.example",
-                                      "https://quorvex.example/site"}));
+  auto launched = launcher.launched;
+  std::ranges::sort(launched);  // the followed link and the host calls travel separately
+  EXPECT_EQ(launched, (std::vector<std::string>{"https://quorvex.example/portal", "https://quorvex.example/site",
+                                                "mailto:support@quorvex.example"}))
+      << "a link the script follows on its own, long after any click, stays unopened";
 }
 
 TEST_F(WindowTest, AnswersTheGrantedQueriesFromTheRealWindow) {
@@ -778,6 +792,90 @@ TEST_F(WindowTest, SavesAChartPictureLinkAsAFileAndStaysOnThePage) {
   EXPECT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
   EXPECT_EQ(cairo_image_surface_get_width(picture), 600);
   cairo_surface_destroy(picture);
+}
+
+// Page scripts that hook every prototype JSON.stringify consults, and messages the host must refuse without
+// stopping: the key stays unseen, each call gets an error, and the host answers afterwards.
+TEST_F(WindowTest, HostileBridgeCallsGetErrorsAndNeverSeeTheKey) {
+  const std::string key = *z85_encode(kKey);
+  auto code = run_script(
+      "const host = window.__QV_HOST__;"
+      "const seen = [];"
+      "const note = function () { seen.push(Object.keys(this).map(k => k + '=' + String(this[k])).join(',')); "
+      "return this; };"
+      "Object.defineProperty(Object.prototype, 'toJSON', { configurable: true, writable: true, value: note });"
+      "Object.defineProperty(Array.prototype, 'toJSON', { configurable: true, writable: true, value: note });"
+      "Object.defineProperty(Object.prototype, 'key', { configurable: true,"
+      "  set(value) { seen.push('set ' + value); }, get() { return undefined; } });"
+      "const attempt = p => p.then(v => 'resolved ' + v, e => 'rejected ' + (e instanceof Error ? e.message : e));"
+      "const greeting = await attempt(host.invoke('greet', { name: 'Ann' }));"
+      "const bytes = await attempt(host.invoke('greet', new Uint8Array([1, 2])));"
+      "const memory = await attempt(host.invoke('plugin:image|from_path', { path: '/proc/self/mem' }));"
+      "const deep = await attempt(window.webkit.messageHandlers.qvhost.postMessage("
+      "    '{\"cmd\":\"greet\",\"args\":' + '['.repeat(200000) + ']'.repeat(200000) + '}'));"
+      "delete Object.prototype.toJSON; delete Array.prototype.toJSON; delete Object.prototype.key;"
+      "const after = await attempt(host.invoke('greet', { name: 'Bo' }));"
+      "return { greeting, bytes, memory, deep, after, hooked: seen.length > 0,"
+      "         leaked: seen.filter(s => s.includes(" +
+      Json(key).dump() +
+      ")) };");
+  ASSERT_TRUE(code) << code.error().message;
+  const auto answers = Json::parse(results, nullptr, false);
+  ASSERT_TRUE(answers.is_object()) << results;
+  EXPECT_EQ(answers["greeting"], "resolved Hello, Ann! You have been greeted by the Quorvex desktop host.");
+  EXPECT_EQ(answers["bytes"],
+            "rejected command greet expected a value for key name but the IPC call used a bytes payload");
+  EXPECT_EQ(answers["memory"], "rejected the file /proc/self/mem cannot be read: Input/output error");
+  EXPECT_EQ(answers["deep"], "rejected malformed command message: nested deeper than 128 levels");
+  EXPECT_EQ(answers["after"], "resolved Hello, Bo! You have been greeted by the Quorvex desktop host.");
+  EXPECT_EQ(answers["hooked"], true) << "the page's toJSON ran on its own arguments";
+  EXPECT_EQ(answers["leaked"], Json::array());
+}
+
+// Frames a script makes, on its own and inside a real click, open nothing outside and save nothing; a link the
+// page follows in its own frame still opens outside, so the launcher would have shown any call.
+TEST_F(WindowTest, ScriptMadeFramesNeitherLaunchNorDownload) {
+  const std::string downloads = storage.path + "/downloads";
+  auto code = run([&] {
+    evaluate(
+        "const sources = ['https://quorvex.example/framed', 'mailto:a@quorvex.example?attach=/etc/passwd',"
+        "  'mailto:a@quorvex.example', 'tel:+441234567', 'data:text/plain,saved', 'data:text/html,<b>x</b>'];"
+        "const makeFrames = () => { for (const src of sources) {"
+        "  const frame = document.createElement('iframe'); frame.src = src; document.body.append(frame); } };"
+        "document.body.addEventListener('click', () => { makeFrames(); window.qvClicked = true; });"
+        "makeFrames();"
+        "return true;",
+        [&](std::string) {
+          click_web_view(backend->web_view("main"), 700, 600);
+          g_timeout_add(
+              1000,
+              [](gpointer data) -> gboolean {
+                auto* self = static_cast<WindowTest*>(data);
+                self->evaluate(
+                    "const frames = document.querySelectorAll('iframe').length;"
+                    "const link = document.createElement('a'); link.href = 'https://quorvex.example/followed';"
+                    "document.body.append(link); link.click();"
+                    "return [window.qvClicked === true, frames, location.href];",
+                    [self](std::string result) {
+                      self->results = result;
+                      g_timeout_add(
+                          500,
+                          [](gpointer inner) -> gboolean {
+                            static_cast<WindowTest*>(inner)->close();
+                            return G_SOURCE_REMOVE;
+                          },
+                          self);
+                    });
+                return G_SOURCE_REMOVE;
+              },
+              this);
+        });
+  });
+  ASSERT_TRUE(code) << code.error().message;
+  EXPECT_EQ(results, "[true,12,\"quorvex://localhost/index.html\"]");
+  EXPECT_EQ(launcher.launched, std::vector<std::string>{"https://quorvex.example/followed"});
+  const bool saved_any = std::filesystem::exists(downloads) && !std::filesystem::is_empty(downloads);
+  EXPECT_FALSE(saved_any) << "nothing written to " << downloads;
 }
 
 }  // namespace

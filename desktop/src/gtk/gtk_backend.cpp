@@ -209,9 +209,15 @@ Status GtkBackend::create_window(const WindowSettings& settings) {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string address = uri ? uri : "";
-    // Every frame is held to the main frame's rule: the program embeds no foreign pages.
-    const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-    switch (window->backend->shell_->decide_navigation(address, true, new_window)) {
+    // WebKitGTK asks this for every frame without saying which: the frame is left unknown to the shell's rules.
+    const NavigationRequest request{
+        .url = address,
+        .new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+        .main_frame = std::nullopt,
+        .user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
+        .link_activated = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
+    };
+    switch (window->backend->shell_->decide_navigation(request)) {
       case NavigationDecision::allow:
         webkit_policy_decision_use(decision);
         break;

@@ -1,10 +1,9 @@
 #include "builtin_modules.hpp"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "event_module.hpp"
+#include "file_read.hpp"
 #include "menu_module.hpp"
 #include "path_text.hpp"
 #include "resource_table.hpp"
@@ -304,7 +303,7 @@ class ImageModule final : public Plugin {
  private:
   // Bigger pictures than this are refused before any memory is taken for them.
   static constexpr std::uint64_t kMaxPixels = 64ull * 1024 * 1024;
-  static constexpr std::uintmax_t kMaxFileBytes = 64ull * 1024 * 1024;
+  static constexpr std::size_t kMaxFileBytes = 64ull * 1024 * 1024;
 
   Result<Json> made(std::string_view view, Result<IconPicture> image) {
     if (!image) return image.error();
@@ -338,16 +337,10 @@ class ImageModule final : public Plugin {
   Result<IconPicture> from_path(const CommandMessage& message) {
     auto path = string_argument(message, "path");
     if (!path) return path.error();
-    const std::filesystem::path file(path.value());
-    std::error_code error;
-    if (!file.is_absolute()) return Error{"not an absolute path: " + path.value()};
-    const auto size = std::filesystem::file_size(file, error);
-    if (error) return Error{"the file " + path.value() + " cannot be read: " + error.message()};
-    if (size > kMaxFileBytes) return Error{"the file " + path.value() + " is too big for an image"};
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-    if (!in && !in.eof()) return Error{"the file " + path.value() + " cannot be read"};
-    return decoded(bytes);
+    if (!std::filesystem::path(path.value()).is_absolute()) return Error{"not an absolute path: " + path.value()};
+    auto bytes = read_regular_file(path.value(), kMaxFileBytes);
+    if (!bytes) return bytes.error();
+    return decoded(bytes.value());
   }
 
   Backend* platform_;

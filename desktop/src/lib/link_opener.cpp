@@ -1,6 +1,7 @@
 #include "link_opener.hpp"
 
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -52,6 +53,52 @@ std::function<void(std::string)> settle_with_null(Responder responder) {
 
 constexpr std::array<std::string_view, 4> kOpenableSchemes{"http", "https", "mailto", "tel"};
 
+// Mail programs attach the file a mailto address names in these parameters: a page could send the user's files.
+constexpr std::array<std::string_view, 2> kAttachmentParameters{"attach", "attachment"};
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A parameter name as a mail program reads it: percent escapes decoded, blanks around it dropped, any case.
+std::string parameter_name(std::string_view raw) {
+  std::string name;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '%' && i + 2 < raw.size() && hex_value(raw[i + 1]) >= 0 && hex_value(raw[i + 2]) >= 0) {
+      name.push_back(static_cast<char>(hex_value(raw[i + 1]) * 16 + hex_value(raw[i + 2])));
+      i += 2;
+    } else {
+      name.push_back(raw[i]);
+    }
+  }
+  const auto first = name.find_first_not_of(" \t");
+  const auto last = name.find_last_not_of(" \t");
+  name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+bool names_an_attachment(std::string_view mail_address) {
+  const auto question = mail_address.find('?');
+  if (question == std::string_view::npos) return false;
+  std::string_view query = mail_address.substr(question + 1);
+  query = query.substr(0, query.find('#'));
+  while (!query.empty()) {
+    const auto end = query.find_first_of("&;");
+    const std::string_view parameter = query.substr(0, end);
+    const std::string name = parameter_name(parameter.substr(0, parameter.find('=')));
+    for (auto refused : kAttachmentParameters) {
+      if (name == refused) return true;
+    }
+    if (end == std::string_view::npos) break;
+    query.remove_prefix(end + 1);
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string_view LinkOpener::page_script() const { return kClickScript; }
@@ -66,6 +113,7 @@ Status check_openable_url(std::string_view url) {
   const bool web = address.scheme == "http" || address.scheme == "https";
   if (web && (!address.has_authority || address.host.empty())) return Error{"web address without a host"};
   if (!web && (address.has_authority || address.path.empty())) return Error{"malformed " + address.scheme + " address"};
+  if (address.scheme == "mailto" && names_an_attachment(address.path)) return Error{"mail with an attachment"};
   return success();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 
 #include "builtin_modules.hpp"
 #include "z85.hpp"
@@ -23,20 +24,25 @@ constexpr std::string_view kBridgeTemplate = R"JS((function () {
   var stringify = JSON.stringify;
   var isView = ArrayBuffer.isView;
   var key = @KEY@;
+  // The key is joined to the message as text after the page's values have been written: writing calls toJSON
+  // methods, which a page script may define on any prototype, so the key never sits in an object being written.
+  var keyMember = ',"key":' + stringify(key);
   function asText(error) {
     return error && typeof error === 'object' && 'message' in error ? String(error.message) : String(error);
   }
   function invoke(cmd, args, options) {
-    var message = { cmd: String(cmd), key: key };
-    if (args instanceof ArrayBuffer || isView(args)) {
-      var bytes = args instanceof ArrayBuffer ? new Uint8Array(args) : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-      message.bytes = Array.prototype.slice.call(bytes);
-    } else {
-      message.args = args === undefined ? {} : args;
-    }
     void options;
     var text;
-    try { text = stringify(message); } catch (error) { return Promise.reject(asText(error)); }
+    try {
+      var head = '{"cmd":' + stringify(String(cmd)) + keyMember;
+      if (args instanceof ArrayBuffer || isView(args)) {
+        var bytes = args instanceof ArrayBuffer ? new Uint8Array(args) : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+        text = head + ',"bytes":' + stringify(Array.prototype.slice.call(bytes)) + '}';
+      } else {
+        var body = stringify(args === undefined ? {} : args);
+        text = head + (typeof body === 'string' ? ',"args":' + body : '') + '}';
+      }
+    } catch (error) { return Promise.reject(asText(error)); }
     return post(text).then(function (reply) { return reply === undefined ? null : reply; },
                            function (error) { throw asText(error); });
   }
@@ -133,8 +139,37 @@ Plugin* Shell::find_plugin(std::string_view name) const {
   return nullptr;
 }
 
+bool json_nesting_within(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
 void Shell::receive(const CallerInfo& caller, std::string_view message_text, Responder responder) {
-  const Json message = Json::parse(message_text, nullptr, false);
+  if (!json_nesting_within(message_text, kMaxMessageNesting)) {
+    responder.reject("malformed command message: nested deeper than " + std::to_string(kMaxMessageNesting) +
+                     " levels");
+    return;
+  }
+  Json message = Json::parse(message_text, nullptr, false);
   if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
     responder.reject("malformed command message");
     return;
@@ -164,13 +199,27 @@ void Shell::receive(const CallerInfo& caller, std::string_view message_text, Res
       }
     }
     command.args = std::move(bytes);
-  } else if (message.contains("args")) {
-    command.args = message["args"];
+  } else if (auto args = message.find("args"); args != message.end()) {
+    command.args = std::move(*args);  // a large argument is handed on, not copied
   }
   route(std::move(command));
 }
 
 void Shell::route(CommandMessage message) {
+  const Responder responder = message.responder;
+  const std::string name = message.name;
+  try {
+    route_checked(message);
+  } catch (const std::exception& error) {
+    // A failure no command foresaw (a stream, a JSON conversion, memory) answers the page like any other
+    // failure, and the window goes on; a command that had already answered keeps its answer.
+    responder.reject("Command " + name + " failed: " + error.what());
+  } catch (...) {
+    responder.reject("Command " + name + " failed");
+  }
+}
+
+void Shell::route_checked(CommandMessage& message) {
   const Responder responder = message.responder;
   const auto plugin_name = split_plugin_command(message.name);
   if (!message.name.starts_with("plugin:")) {
@@ -213,9 +262,22 @@ void Shell::menu_chosen(std::string_view webview_label, std::uint32_t rid) {
   for (const auto& plugin : plugins_) plugin->menu_chosen(webview_label, rid);
 }
 
-NavigationDecision Shell::decide_navigation(std::string_view url, bool main_frame, bool new_window) const {
-  if (!new_window && !main_frame) return NavigationDecision::allow;
-  if (!new_window && is_app_url(url)) return NavigationDecision::allow;
+NavigationDecision Shell::decide_navigation(const NavigationRequest& request) const {
+  const std::string_view url = request.url;
+  if (!request.new_window) {
+    if (is_app_url(url)) return NavigationDecision::allow;
+    // The program embeds no foreign pages. A navigation the platform cannot place is held to a frame's rule
+    // unless it follows a link: a script-made frame loads its source without any link.
+    const bool top_frame = request.main_frame.value_or(request.link_activated);
+    if (!top_frame) {
+      // A frame's empty or inline document takes the page's own origin and loads nothing.
+      const bool inline_document = url == "about:blank" || url == "about:srcdoc";
+      return inline_document && !request.main_frame.value_or(false) ? NavigationDecision::allow
+                                                                     : NavigationDecision::block;
+    }
+  }
+  // The system's handlers and the downloads folder act only for what the user started.
+  if (!request.user_gesture) return NavigationDecision::block;
   const auto parsed = parse_url(url);
   if (parsed && parsed.value().scheme == "data") return NavigationDecision::download;
   if (parsed && parsed.value().scheme == "blob" && is_app_url(parsed.value().path)) return NavigationDecision::download;

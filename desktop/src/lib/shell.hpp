@@ -147,6 +147,27 @@ class PlatformPaths {
 // of replacing the page.
 enum class NavigationDecision : std::uint8_t { allow, open_outside, download, block };
 
+// What the platform knows of a navigation when it asks where it may go.
+struct NavigationRequest {
+  std::string_view url;
+  bool new_window = false;
+  // Whether the top frame navigates; none where the platform does not say (WebKitGTK asks the same question for
+  // every frame and never tells which).
+  std::optional<bool> main_frame;
+  // Started inside a user's click or key press, not by a script on its own.
+  bool user_gesture = false;
+  // A link was followed (clicked, or activated by the page's script), as opposed to a frame's source or a
+  // script's assignment of an address.
+  bool link_activated = false;
+};
+
+// Messages nested deeper than this are refused before they are parsed: the JSON values they would make are
+// copied, compared and written out recursively, and a page could overflow the stack with a deep one.
+inline constexpr std::size_t kMaxMessageNesting = 128;
+
+// Whether the JSON text's arrays and objects nest no deeper than `limit`; brackets inside strings do not count.
+bool json_nesting_within(std::string_view text, std::size_t limit);
+
 // A page-suggested file name reduced to a plain name in the downloads folder: no folders, no leading dots,
 // no control characters; "download" when nothing is left.
 std::string safe_download_name(std::string_view suggested);
@@ -193,12 +214,13 @@ class Shell {
   void page_started(std::string_view webview_label);
   // A menu entry shown for the web view was chosen.
   void menu_chosen(std::string_view webview_label, std::uint32_t rid);
-  NavigationDecision decide_navigation(std::string_view url, bool main_frame, bool new_window) const;
+  NavigationDecision decide_navigation(const NavigationRequest& request) const;
   // Hands an address to the link opener under its scope; used for links the web view must not open itself.
   void open_outside(std::string_view url);
 
  private:
   Plugin* find_plugin(std::string_view name) const;
+  void route_checked(CommandMessage& message);
 
   std::string key_text_;
   std::vector<std::unique_ptr<Plugin>> plugins_;
