@@ -3,6 +3,7 @@ import { isTimeframe, MAX_CANDLES_PER_PAGE, type Timeframe } from './candles';
 import { analysisItems, calendarEvents, mailRecord, newsItems, notificationRecord } from './content';
 import { SimError, badRequest } from './errors';
 import { INSTRUMENTS } from './instruments';
+import { MAX_SCRIPT_BARS, MAX_SCRIPT_BYTES } from './pine';
 import { LIBRARY } from './scripts';
 import { runScript } from './scriptRunner';
 import type { Simulator } from './simulator';
@@ -256,7 +257,7 @@ export const ROUTES: Readonly<Record<string, Route>> = {
     access: 'change',
     handle: ({ sim, body, session }) => {
       const scriptId = body.id === undefined || body.id === null ? undefined : id(body, 'id');
-      return { id: sim.scripts.save(session.clientId, scriptId, text(body, 'name', 200), text(body, 'source', 200000)) };
+      return { id: sim.scripts.save(session.clientId, scriptId, text(body, 'name', 200), text(body, 'source', MAX_SCRIPT_BYTES)) };
     },
   },
   'POST /api/v1/scripts/delete': {
@@ -270,18 +271,19 @@ export const ROUTES: Readonly<Record<string, Route>> = {
   'POST /api/v1/scripts/run': {
     access: 'read',
     handle: ({ sim, body }) => {
-      const source = text(body, 'source', 200000);
+      const source = text(body, 'source', MAX_SCRIPT_BYTES);
       const symbol = symbolOf(text(body, 'symbol', 40));
       const tf = timeframeOf(body.tf);
       const limitValue = optionalNum(body, 'limit') ?? 500;
-      if (!Number.isInteger(limitValue) || limitValue < 1 || limitValue > MAX_CANDLES_PER_PAGE) {
-        throw badRequest(`limit must be a whole number from 1 to ${MAX_CANDLES_PER_PAGE}`);
+      if (!Number.isInteger(limitValue) || limitValue < 1 || limitValue > MAX_SCRIPT_BARS) {
+        throw badRequest(`limit must be a whole number from 1 to ${MAX_SCRIPT_BARS}`);
       }
       const inputs = body.inputs === undefined || body.inputs === null ? {} : body.inputs;
       if (!isObject(inputs)) throw badRequest('inputs must be an object');
       const spec = instrument(symbol);
       const money = { contractSize: spec.contractSize, usdPerQuoteUnit: sim.market.usdRate(spec.quote) };
-      return runScript(source, sim.candles.candles(symbol, tf, limitValue), inputs, money, { symbol, tf });
+      // The same bars the candles operation serves, so result times equal the chart's bar times.
+      return runScript(source, sim.candles.candles(symbol, tf, limitValue), inputs, money, { symbol, tf, mintick: 10 ** -spec.digits });
     },
   },
   'GET /api/v1/bots': { access: 'read', handle: ({ sim, session }) => sim.scripts.botList(session.clientId) },

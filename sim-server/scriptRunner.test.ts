@@ -1,212 +1,119 @@
 import { describe, expect, it } from 'vitest';
+import { SAMPLE_SCRIPTS } from '../ui/scripts/samples';
 import type { Bar } from './candles';
 import { SimError } from './errors';
-import { runBacktest, runScript } from './scriptRunner';
+import { runBacktest, runScript, runStrategy } from './scriptRunner';
 
-// A zig-zag close: 100 bars up, 100 down, repeated, so moving averages cross a known number of times.
-const bars: Bar[] = Array.from({ length: 600 }, (_, i) => {
-  const phase = i % 200;
-  const c = 1.1 + (phase < 100 ? phase : 200 - phase) * 0.001;
-  return { time: 1_700_000_000_000 + i * 3600000, o: c - 0.0002, h: c + 0.0005, l: c - 0.0005, c, v: 100 };
+const bar = (i: number, o: number, c = o + 0.01, extra: Partial<Bar> = {}): Bar => ({
+  time: 1_700_000_000_000 + i * 3_600_000, o, h: Math.max(o, c) + 0.01, l: Math.min(o, c) - 0.01, c, v: 1, ...extra,
 });
-
-const MA_CROSS = `//@version=5
-strategy("Moving Average Cross", overlay=true)
-fastLen = input.int(9, "Fast length")
-slowLen = input.int(21, "Slow length")
-fast = ta.sma(close, fastLen)
-slow = ta.sma(close, slowLen)
-plot(fast, "Fast", color=color.blue)
-plot(slow, "Slow", color=color.orange)
-if ta.crossover(fast, slow)
-    strategy.entry("Long", strategy.long)
-if ta.crossunder(fast, slow)
-    strategy.entry("Short", strategy.short)
-`;
-
-const RSI = `//@version=5
-indicator("RSI OB/OS", overlay=false)
-length = input.int(14, "Length")
-r = ta.rsi(close, length)
-plot(r, "RSI", color=color.purple)
-hline(70, "Overbought", color=color.red)
-hline(30, "Oversold", color=color.green)
-`;
-
-const MACD = `//@version=5
-strategy("MACD Cross", overlay=false)
-[macdLine, signalLine, hist] = ta.macd(close, 12, 26, 9)
-plot(macdLine, "MACD", color=color.blue)
-plot(signalLine, "Signal", color=color.orange)
-if ta.crossover(macdLine, signalLine)
-    strategy.entry("Long", strategy.long)
-if ta.crossunder(macdLine, signalLine)
-    strategy.entry("Short", strategy.short)
-`;
-
-const BANDS = `//@version=5
-strategy("Bollinger Breakout", overlay=true)
-length = input.int(20, "Length")
-mult = input.float(2.0, "Deviations")
-basis = ta.sma(close, length)
-dev = mult * ta.stdev(close, length)
-plot(basis, "Basis", color=color.gray)
-plot(basis + dev, "Upper", color=color.blue)
-plot(basis - dev, "Lower", color=color.blue)
-if close > basis + dev
-    strategy.entry("Long", strategy.long)
-if close < basis - dev
-    strategy.entry("Short", strategy.short)
-`;
-
-const ATR = `//@version=5
-indicator("ATR Channel", overlay=true)
-emaLen = input.int(20, "EMA length")
-mult = input.float(2.0, "ATR multiplier")
-mid = ta.ema(close, emaLen)
-atr = ta.atr(14)
-plot(mid, "Mid", color=color.orange)
-plot(mid + mult * atr, "Upper", color=color.green)
-plot(mid - mult * atr, "Lower", color=color.red)
-`;
+const strategy = (body: string) => `//@version=5\nstrategy("T")\n${body}\n`;
 
 function refusal(fn: () => unknown): string {
   try {
     fn();
   } catch (error) {
-    if (error instanceof SimError) return error.message;
+    if (error instanceof SimError) return `${error.status} ${error.message}`;
     throw error;
   }
   throw new Error('expected a refusal');
 }
 
-describe('script runs', () => {
-  it('runs an indicator: title, inputs, one value per bar aligned with the bar times, levels', () => {
-    const r = runScript(RSI, bars, {});
-    expect(r).toMatchObject({ kind: 'indicator', title: 'RSI OB/OS', overlay: false, summary: null, trades: [] });
-    expect(r.times).toEqual(bars.map((b) => b.time));
-    expect(r.inputs).toEqual([{ title: 'Length', kind: 'int', value: 14 }]);
-    expect(r.plots).toHaveLength(1);
-    expect(r.plots[0]).toMatchObject({ title: 'RSI', color: '#9C27B0' });
-    expect(r.plots[0].values).toHaveLength(600);
-    expect(r.plots[0].values[5]).toBeNull();
-    expect(r.plots[0].values[50]).toBe(100); // still rising: no losses yet
-    expect(r.hlines.map((h) => h.price)).toEqual([70, 30]);
-  });
-
-  it('computes moving averages exactly and takes inputs by title', () => {
-    const r = runScript(MA_CROSS, bars, { 'Fast length': 3 });
-    const fast = r.plots[0].values;
-    expect(fast[1]).toBeNull();
-    expect(fast[2]).toBeCloseTo((bars[0].c + bars[1].c + bars[2].c) / 3, 12);
-    expect(r.inputs[0]).toEqual({ title: 'Fast length', kind: 'int', value: 3 });
-  });
-
-  it('back-tests a strategy with fills at the next open and reversals', () => {
-    const r = runScript(MA_CROSS, bars, {});
-    expect(r.kind).toBe('strategy');
-    expect(r.trades.length).toBeGreaterThanOrEqual(4);
-    for (const t of r.trades) {
-      const entry = bars.findIndex((b) => b.time === t.entry_time);
-      expect(t.entry_price).toBe(bars[entry].o);
-      expect(t.lots).toBe(0.1);
-    }
-    for (let i = 1; i < r.trades.length; i++) expect(r.trades[i].side).not.toBe(r.trades[i - 1].side);
-    const s = r.summary!;
-    expect(s.trades).toBe(r.trades.length);
-    expect(s.net_profit).toBeCloseTo(r.trades.reduce((a, t) => a + t.pnl, 0), 2);
-    expect(Math.abs(s.open_lots)).toBe(0.1);
-  });
-
-  it.each([[MACD, 'MACD Cross', 2], [BANDS, 'Bollinger Breakout', 3], [ATR, 'ATR Channel', 3]])(
-    'runs the sample %#',
-    (source, title, plotCount) => {
-      const r = runScript(source as string, bars, {});
-      expect(r.title).toBe(title);
-      expect(r.plots).toHaveLength(plotCount as number);
-      for (const p of r.plots) expect(p.values.some((v) => v !== null && Number.isFinite(v))).toBe(true);
-    },
+describe('back-test', () => {
+  // Entry L on bar 0 fills at bar 1's open 1.1; S on bar 2 reverses at bar 3's open 1.0 (long -1000, short opens);
+  // a second long entry on bar 2 is the same direction as nothing after the reversal; closing S on bar 4 fills at
+  // bar 5's open 0.9 (short +1000); L2 on bar 5 opens at 1.2; S2 on the last bar has no next open and stays unfilled.
+  const opens = [1.0, 1.1, 1.2, 1.0, 1.25, 0.9, 1.2, 1.22];
+  const bars = opens.map((o, i) => bar(i, o));
+  const source = strategy(
+    [
+      'if bar_index == 0', '    strategy.entry("L", strategy.long)',
+      'if bar_index == 1', '    strategy.entry("L", strategy.long)',
+      'if bar_index == 2', '    strategy.entry("S", strategy.short)',
+      'if bar_index == 4', '    strategy.close("S")',
+      'if bar_index == 5', '    strategy.entry("L2", strategy.long)',
+      'if bar_index == 7', '    strategy.entry("S2", strategy.short)',
+      'plot(strategy.position_size, "Size")',
+    ].join('\n'),
   );
 
+  it('fills at the next open, reverses, closes by id and leaves a last-bar order unfilled', () => {
+    const r = runScript(source, bars, {});
+    expect(r.trades).toEqual([
+      { side: 'long', lots: 0.1, entry_time: bars[1].time, entry_price: 1.1, exit_time: bars[3].time, exit_price: 1.0, reason: 'reverse (S)', pnl: -1000 },
+      { side: 'short', lots: 0.1, entry_time: bars[3].time, entry_price: 1.0, exit_time: bars[5].time, exit_price: 0.9, reason: 'close (S)', pnl: 1000 },
+    ]);
+    expect(r.summary).toEqual({ net_profit: 0, trades: 2, win_rate: 50, profit_factor: 1, max_drawdown: 1000, open_lots: 0.1, open_pnl: 300 });
+    // The script sees its position from the bar on which the order was filled.
+    expect(r.plots[0].values).toEqual([0, 0.1, 0.1, -0.1, -0.1, 0, 0.1, 0.1]);
+  });
+
+  it('replays a list of signals the same way', () => {
+    const { summary } = runBacktest(bars, [
+      { bar: 0, kind: 'entry', id: 'L', long: true },
+      { bar: 2, kind: 'entry', id: 'S', long: false },
+      { bar: 4, kind: 'close_all', id: '', long: true },
+    ]);
+    expect(summary).toEqual({ net_profit: 0, trades: 2, win_rate: 50, profit_factor: 1, max_drawdown: 1000, open_lots: 0, open_pnl: 0 });
+  });
+
   it.each([
-    ['//@version=5\nindicator("X")\nplot(foo)\n', 'Line 3: Undeclared identifier \'foo\''],
-    ['//@version=5\nindicator("X")\n\nx = ta.nosuch(close, 3)\n', "Line 4: Could not find function or function reference 'ta.nosuch'"],
-    ['//@version=5\nindicator("X")\nplot(close +)\n', "Line 3: Syntax error: unexpected ')'"],
-    ['plot(close)\n', 'Line 1: the script must declare indicator(...) or strategy(...)'],
-    ['//@version=5\nindicator("X")\nstrategy.entry("L", strategy.long)\n', 'Line 3: strategy.entry can only be used in a strategy'],
-  ])('reports errors with their line: %j', (source, message) => {
-    expect(refusal(() => runScript(source, bars, {}))).toBe(message);
+    ['a stop inside the bar', [bar(2, 1.0, 1.0, { l: 0.95 })], 'stop=0.97', 0.97, 'stop (X)', -300],
+    ['a stop gapped through at the open', [bar(2, 0.9, 0.92)], 'stop=0.97', 0.9, 'stop (X)', -1000],
+    ['a limit inside the bar', [bar(2, 1.0, 1.0, { h: 1.06 })], 'limit=1.05', 1.05, 'limit (X)', 500],
+    ['a profit in ticks', [bar(2, 1.0, 1.0, { h: 1.03 })], 'profit=200', 1.02, 'limit (X)', 200],
+    ['a loss in ticks', [bar(2, 1.0, 1.0, { l: 0.97 })], 'loss=150', 0.985, 'stop (X)', -150],
+  ])('exits on %s', (_name, later, levels, price, reason, pnl) => {
+    const bars = [bar(0, 1.0, 1.0), bar(1, 1.0, 1.0), ...later, bar(3, 1.0, 1.0)];
+    const r = runScript(strategy(`if bar_index == 0\n    strategy.entry("L", strategy.long)\n    strategy.exit("X", "L", ${levels})`), bars, {}, undefined, { mintick: 0.0001 });
+    expect(r.trades).toHaveLength(1);
+    expect(r.trades[0]).toMatchObject({ exit_time: bars[2].time, reason });
+    expect(r.trades[0].exit_price).toBeCloseTo(price, 10);
+    expect(r.trades[0].pnl).toBeCloseTo(pnl, 2);
   });
 
-  it('skips drawings with a warning', () => {
-    const r = runScript('//@version=5\nindicator("X", overlay=true)\nlabel.new(bar_index, high, "hi")\nplot(close)\n', bars, {});
-    expect(r.warnings).toEqual(['Line 3: label.new is not supported and was skipped']);
-    expect(r.plots).toHaveLength(1);
+  it('reports no profit factor without losses and an empty report without trades', () => {
+    const flat = [1, 1, 1].map((o, i) => bar(i, o));
+    expect(runScript(strategy('plot(close)'), flat, {}).summary).toEqual({ net_profit: 0, trades: 0, win_rate: 0, profit_factor: null, max_drawdown: 0, open_lots: 0, open_pnl: 0 });
   });
 
-  it('applies if/else blocks bar by bar and history references', () => {
-    const src = `//@version=5
-indicator("Blocks")
-x = 0.0
-if close > close[1]
-    x := 1
-else
-    x := -1
-plot(x, "X")
-plotshape(ta.crossover(close, ta.sma(close, 5)), "Up", location=location.belowbar, style=shape.triangleup)
-`;
-    const r = runScript(src, bars, {});
-    expect(r.plots[0].values[10]).toBe(1);
-    expect(r.plots[0].values[150]).toBe(-1);
-    expect(r.shapes.length).toBeGreaterThan(0);
-    expect(r.shapes[0]).toMatchObject({ style: 'triangleup', location: 'belowbar' });
+  it('back-tests the moving-average sample over waves with alternating, next-open trades', () => {
+    const waves = Array.from({ length: 600 }, (_, i) => bar(i, 1.1 + Math.sin(i / 15) * 0.02));
+    const r = runScript(SAMPLE_SCRIPTS[0].source, waves, {});
+    expect(r.trades.length).toBeGreaterThan(5);
+    for (const t of r.trades) expect(t.entry_price).toBe(waves.find((b) => b.time === t.entry_time)!.o);
+    for (let i = 1; i < r.trades.length; i++) {
+      expect(r.trades[i].side).not.toBe(r.trades[i - 1].side);
+      expect(r.trades[i].entry_time).toBe(r.trades[i - 1].exit_time);
+    }
+    expect(r.summary!.net_profit).toBeCloseTo(r.trades.reduce((a, t) => a + t.pnl, 0), 2);
   });
 });
 
-describe('back-test bookkeeping', () => {
-  it('sums profit, win rate, profit factor and drawdown over closed trades', () => {
-    const flat: Bar[] = [1.0, 1.1, 1.2, 1.15, 1.1, 1.2].map((o, i) => ({ time: i, o, h: o, l: o, c: o, v: 1 }));
-    const { trades, summary } = runBacktest(
-      flat,
-      [
-        { bar: 0, kind: 'entry', id: 'L', long: true },
-        { bar: 1, kind: 'entry', id: 'S', long: false },
-        { bar: 3, kind: 'close', id: 'S', long: true },
-      ],
-      { contractSize: 100000, usdPerQuoteUnit: 1 },
-    );
-    // long 1.1 -> 1.2 (+1000), short 1.2 -> 1.1 (+1000)
-    expect(trades.map((t) => t.pnl)).toEqual([1000, 1000]);
-    expect(summary).toEqual({ net_profit: 2000, trades: 2, win_rate: 100, profit_factor: null, max_drawdown: 0, open_lots: 0, open_pnl: 0 });
-  });
-});
+describe('runs', () => {
+  const bars = Array.from({ length: 50 }, (_, i) => bar(i, 1 + i * 0.001));
 
-describe('runaway scripts', () => {
-  it('reports endless recursion as a script error', () => {
-    const src = '//@version=5\nindicator("Loop")\nf(x) => f(x) + 1\nplot(f(close))\n';
-    expect(refusal(() => runScript(src, bars, {}))).toMatch(/^Line 4: the script recurses too deeply/);
+  it('returns every list of the result, empty or not, with times equal to the bar times', () => {
+    const r = runScript('//@version=5\nindicator("Empty")\nx = 1\n', bars, {});
+    expect(r).toEqual({
+      kind: 'indicator', title: 'Empty', overlay: false, inputs: [], times: bars.map((b) => b.time), plots: [], hlines: [], shapes: [], alerts: [], trades: [], summary: null, warnings: [],
+    });
   });
-});
 
-describe('more of the dialect', () => {
   it.each([
-    ['ta.hma(close, 9)'],
-    ['ta.vwma(close, 10)'],
-    ['ta.cci(hlc3, 20)'],
-    ['ta.vwap(hlc3)'],
-    ['ta.sum(volume, 5)'],
-    ['math.avg(open, close)'],
-    ['ta.pivothigh(high, 3, 3)'],
-  ])('computes %s', (expression) => {
-    const r = runScript(`//@version=5\nindicator("T")\nplot(${expression})\n`, bars, {});
-    expect(r.plots[0].values.filter((v) => v !== null).length).toBeGreaterThan(0);
+    ['a source over 64 KB', `//@version=5\nindicator("X")\n//${'x'.repeat(65_536)}\n`, bars, '400 The script is longer than 64 KB'],
+    ['more than 5,000 bars', '//@version=5\nindicator("X")\nplot(close)\n', Array.from({ length: 5001 }, (_, i) => bar(i, 1)), '400 A script runs over at most 5000 bars'],
+  ])('refuses %s', (_name, source, over, message) => {
+    expect(refusal(() => runScript(source, over, {}))).toBe(message);
   });
 
-  it('unpacks tuples of supertrend and dmi', () => {
-    const src = '//@version=5\nindicator("T")\n[st, dir] = ta.supertrend(3, 10)\n[p, m, adx] = ta.dmi(14, 14)\nplot(st)\nplot(adx)\nplot(syminfo.ticker == "EURUSD" ? 1 : 0)\n';
-    const r = runScript(src, bars, {}, undefined, { symbol: 'EURUSD', tf: 'H1' });
-    expect(r.plots[0].values[100]).not.toBeNull();
-    expect(r.plots[1].values[100]).not.toBeNull();
-    expect(r.plots[2].values[0]).toBe(1);
+  it('gives experts a strategy run with its orders, logs and errors, never a throw', () => {
+    const ok = runStrategy(strategy('if bar_index == 48\n    strategy.entry("L", strategy.long)\n    log.info("in")'), bars, {});
+    expect(ok).toMatchObject({ error: null, signals: [{ bar: 48, kind: 'entry', id: 'L', long: true }], logs: [{ level: 'info', message: 'in' }] });
+    expect(ok.summary).toMatchObject({ trades: 0, open_lots: 0.1 });
+    expect(runStrategy(strategy('plot(nothing)'), bars, {}).error).toBe("Line 3: Undeclared identifier 'nothing'");
+    expect(runStrategy('//@version=5\nindicator("I")\nplot(close)\n', bars, {}).error).toBe('The script is not a strategy');
+    const runaway = ['f0(x) => x + 1', ...Array.from({ length: 30 }, (_, i) => `f${i + 1}(x) => f${i}(x) + f${i}(x)`), 'plot(f30(close))'].join('\n');
+    expect(runStrategy(strategy(runaway), bars, {}).error).toMatch(/^Line \d+: /);
   });
 });

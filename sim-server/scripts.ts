@@ -1,5 +1,6 @@
 import { randomUUID } from 'node:crypto';
 import { badRequest } from './errors';
+import { MAX_SCRIPT_BYTES } from './pine';
 import { timeText } from './trading';
 
 // The clients' stored scripts, the server's script library and the experts (bots) that run strategies.
@@ -39,10 +40,9 @@ export interface BotState {
 
 export const MAX_SCRIPTS_PER_CLIENT = 200;
 export const MAX_BOTS_PER_CLIENT = 50;
-export const MAX_SOURCE_LENGTH = 200000;
 const BOT_LOG_KEPT = 200;
 
-/** A strategy declares itself with `strategy(` at the start of a line that is not commented out. */
+/** A strategy declares itself with `strategy(` at the start of a line; `strategy.entry(` and comments do not count. */
 export function isStrategySource(source: string): boolean {
   return source.split('\n').some((line) => /^\s*strategy\s*\(/.test(line));
 }
@@ -113,7 +113,7 @@ export class ScriptStore {
   save(clientId: string, id: string | undefined, name: string, source: string): string {
     const cleanName = name.trim();
     if (cleanName === '' || cleanName.length > 100) throw badRequest('name must have 1 to 100 characters');
-    if (source.length > MAX_SOURCE_LENGTH) throw badRequest('source is too long');
+    if (Buffer.byteLength(source, 'utf8') > MAX_SCRIPT_BYTES) throw badRequest(`The script is longer than ${MAX_SCRIPT_BYTES / 1024} KB`);
     const kind = isStrategySource(source) ? 'strategy' : 'indicator';
     if (id !== undefined) {
       const script = this.find(clientId, id);
