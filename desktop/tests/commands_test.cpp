@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -687,10 +686,10 @@ constexpr std::optional<bool> kUnknown = std::nullopt;
 
 NavigationCase go(const char* name, const char* url, std::optional<bool> main_frame, bool gesture, bool link,
                   NavigationDecision decision, bool new_window = false) {
-  return {name,
-          {.url = url, .new_window = new_window, .main_frame = main_frame, .user_gesture = gesture,
-           .link_activated = link},
-          decision};
+  return {
+      name,
+      {.url = url, .new_window = new_window, .main_frame = main_frame, .user_gesture = gesture, .link_activated = link},
+      decision};
 }
 
 class Navigation : public ShellTest, public ::testing::WithParamInterface<NavigationCase> {};

@@ -817,8 +817,7 @@ TEST_F(WindowTest, HostileBridgeCallsGetErrorsAndNeverSeeTheKey) {
       "const after = await attempt(host.invoke('greet', { name: 'Bo' }));"
       "return { greeting, bytes, memory, deep, after, hooked: seen.length > 0,"
       "         leaked: seen.filter(s => s.includes(" +
-      Json(key).dump() +
-      ")) };");
+      Json(key).dump() + ")) };");
   ASSERT_TRUE(code) << code.error().message;
   const auto answers = Json::parse(results, nullptr, false);
   ASSERT_TRUE(answers.is_object()) << results;

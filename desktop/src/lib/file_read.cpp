@@ -33,7 +33,7 @@ Result<std::vector<std::uint8_t>> read_regular_file(std::string_view path, std::
   // Non-blocking, so opening a pipe with no writer cannot hang the window before the type check refuses it.
   const FileDescriptor file(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (file.get() < 0) return Error{cannot + std::strerror(errno)};
-  struct stat info{};
+  struct stat info {};
   if (::fstat(file.get(), &info) != 0) return Error{cannot + std::strerror(errno)};
   if (!S_ISREG(info.st_mode)) return Error{"the file " + name + " is not a regular file"};
   std::vector<std::uint8_t> bytes;

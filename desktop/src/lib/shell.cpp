@@ -165,8 +165,7 @@ bool json_nesting_within(std::string_view text, std::size_t limit) {
 
 void Shell::receive(const CallerInfo& caller, std::string_view message_text, Responder responder) {
   if (!json_nesting_within(message_text, kMaxMessageNesting)) {
-    responder.reject("malformed command message: nested deeper than " + std::to_string(kMaxMessageNesting) +
-                     " levels");
+    responder.reject("malformed command message: nested deeper than " + std::to_string(kMaxMessageNesting) + " levels");
     return;
   }
   Json message = Json::parse(message_text, nullptr, false);
@@ -273,7 +272,7 @@ NavigationDecision Shell::decide_navigation(const NavigationRequest& request) co
       // A frame's empty or inline document takes the page's own origin and loads nothing.
       const bool inline_document = url == "about:blank" || url == "about:srcdoc";
       return inline_document && !request.main_frame.value_or(false) ? NavigationDecision::allow
-                                                                     : NavigationDecision::block;
+                                                                    : NavigationDecision::block;
     }
   }
   // The system's handlers and the downloads folder act only for what the user started.
