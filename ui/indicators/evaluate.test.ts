@@ -1,6 +1,13 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { Bar } from '../chart/constants';
-import { DEFAULT_INDICATORS, evaluateIndicator, fieldDefaults, indicatorCache, mergeParams } from './evaluate';
+import {
+  DEFAULT_INDICATORS,
+  evaluateIndicator,
+  fieldDefaults,
+  forgetIndicatorView,
+  indicatorCache,
+  mergeParams,
+} from './evaluate';
 import { findIndicator } from './registry';
 import type { IndicatorInstance } from './types';
 
@@ -163,5 +170,27 @@ describe('defaults', () => {
     expect(Object.keys(fieldDefaults(findIndicator('envelopes')!))).toEqual([
       'period', 'dev', 'shift', 'method', 'price', 'color', 'color2',
     ]);
+  });
+});
+
+describe('per-view cache', () => {
+  it('keeps one entry per view, so two charts of other bars do not recompute each other out', () => {
+    const a = bars(60);
+    const b = bars(80, 500);
+    const inst = ma({ period: 5 });
+    const ra = evaluateIndicator(inst, a, 'view-a');
+    const rb = evaluateIndicator(inst, b, 'view-b');
+    expect(evaluateIndicator(inst, a, 'view-a')).toBe(ra);
+    expect(evaluateIndicator(inst, b, 'view-b')).toBe(rb);
+    expect(ra).not.toBe(rb);
+  });
+
+  it('forgets the entries of a view that left the screen, and only those', () => {
+    const list = bars(30);
+    evaluateIndicator(ma({}), list, 'v1');
+    evaluateIndicator(ma({}), list, 'v10');
+    evaluateIndicator(ma({}), list);
+    forgetIndicatorView('v1');
+    expect(indicatorCache.size).toBe(2);
   });
 });

@@ -67,8 +67,22 @@ interface Probe {
   json: string;
 }
 
-/** One entry per instance key, shared by all chart windows, for the life of the page. */
+/**
+ * One entry per instance key and chart view, for the life of the page. Keyed by view as well, so that chart
+ * windows showing other bars keep their own results instead of replacing each other's on every draw.
+ */
 export const indicatorCache = new Map<string, IndicatorCacheEntry>();
+
+/** The cache key of an instance in a view; without a view, the instance key alone. */
+function cacheKey(instanceKey: string, view: string | undefined): string {
+  return view === undefined ? instanceKey : `${instanceKey}\u0000${view}`;
+}
+
+/** Drops the entries of a chart view that has left the screen. */
+export function forgetIndicatorView(view: string): void {
+  const suffix = `\u0000${view}`;
+  for (const key of indicatorCache.keys()) if (key.endsWith(suffix)) indicatorCache.delete(key);
+}
 
 function sameOwnParams(probe: Probe, params: Params | null | undefined): boolean {
   const keys = probe.ownKeys;
@@ -122,13 +136,18 @@ function barTimes(bars: readonly Bar[]): number[] {
 
 /**
  * The study result of one instance over the bars, or undefined when its id is not in the registry or there
- * are no bars. The same record comes back while the bar count, both end times, the last bar and the merged
+ * are no bars. `view` names the chart view asking, which gets a cache entry of its own. The same record comes back while the bar count, both end times, the last bar and the merged
  * parameters stay the same.
  */
-export function evaluateIndicator(instance: IndicatorInstance, bars: readonly Bar[]): StudyResult | undefined {
+export function evaluateIndicator(
+  instance: IndicatorInstance,
+  bars: readonly Bar[],
+  view?: string,
+): StudyResult | undefined {
   const def = findIndicator(instance.id);
   if (!def || bars.length === 0) return undefined;
-  const entry = indicatorCache.get(instance.key);
+  const key = cacheKey(instance.key, view);
+  const entry = indicatorCache.get(key);
   const own = instance.params;
   const ownUnchanged = entry !== undefined && entry.probe.id === def.id && sameOwnParams(entry.probe, own);
   if (ownUnchanged && barsUnchanged(entry.probe, bars)) return entry.res;
@@ -164,7 +183,7 @@ export function evaluateIndicator(instance: IndicatorInstance, bars: readonly Ba
     merged,
     json,
   };
-  indicatorCache.set(instance.key, { sig, res, probe });
+  indicatorCache.set(key, { sig, res, probe });
   return res;
 }
 

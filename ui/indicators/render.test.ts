@@ -154,6 +154,14 @@ describe('colours and lookups', () => {
     expect(map.get(time(1))).toBe(2);
     expect(map.get(time(5))).toBeUndefined();
   });
+
+  it('reuses the lookup of a times list and builds it afresh once the list grew', () => {
+    const times = [time(0), time(1)];
+    const first = timeIndex(result({ plots: [] }, times));
+    expect(timeIndex(result({ plots: [] }, times))).toBe(first);
+    times.push(time(2));
+    expect(timeIndex(result({ plots: [] }, times)).get(time(2))).toBe(2);
+  });
 });
 
 describe('overlayRange', () => {

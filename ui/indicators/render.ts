@@ -32,11 +32,20 @@ export function plotColor(color: unknown, index: number): string {
   return PLOT_PALETTE[((index % 6) + 6) % 6];
 }
 
+// Lookups by the times list they were built from. Results are never changed after they are built, and the
+// built-in indicators of one chart share one times list, so a redraw reuses the lookups of the last one
+// instead of building a map as long as the chart's history for every result on every frame.
+// A list that grew in place since (a caller appending to its own list) is looked up afresh.
+const lookups = new WeakMap<readonly number[], { length: number; map: Map<number, number> }>();
+
 /** Bar time to index in the result's times; a time that occurs twice maps to its later index. */
 export function timeIndex(result: StudyResult): Map<number, number> {
   const times = listOf(result.times);
+  const known = lookups.get(times);
+  if (known !== undefined && known.length === times.length) return known.map;
   const map = new Map<number, number>();
   for (let i = 0; i < times.length; i++) map.set(times[i], i);
+  lookups.set(times, { length: times.length, map });
   return map;
 }
 

@@ -188,6 +188,7 @@ describe('endpoint table', () => {
     ['candles', () => api.candles('EURUSD', 'H1'), 'GET', '/api/v1/market/candles?symbol=EURUSD&tf=H1&limit=500', undefined, true],
     ['candles with a slash and before', () => api.candles('BTC/USD', 'M5', 200, 1700000000000), 'GET', '/api/v1/market/candles?symbol=BTC%2FUSD&tf=M5&limit=200&before=1700000000000', undefined, true],
     ['candles with before 0', () => api.candles('EURUSD', 'D1', 300, 0), 'GET', '/api/v1/market/candles?symbol=EURUSD&tf=D1&limit=300', undefined, true],
+    ['candles with a timeframe that is no code', () => api.candles('EURUSD', 'M1&limit=9'), 'GET', '/api/v1/market/candles?symbol=EURUSD&tf=M1%26limit%3D9&limit=500', undefined, true],
     ['account', () => api.account(), 'GET', '/api/v1/account', undefined, false],
     ['positions', () => api.positions(), 'GET', '/api/v1/positions', undefined, false],
     ['history', () => api.history('3m'), 'GET', '/api/v1/history?range=3m', undefined, false],

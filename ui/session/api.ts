@@ -152,7 +152,7 @@ export const api = {
   ticks: () => get<Record<string, { bid: number; ask: number; timestamp?: number }>>('/api/v1/market/ticks'),
   candles: (symbol: string, tf: string, limit = 500, before?: number) =>
     get<Bar[]>(
-      `/api/v1/market/candles?symbol=${encodeURIComponent(symbol)}&tf=${tf}&limit=${limit}` +
+      `/api/v1/market/candles?symbol=${encodeURIComponent(symbol)}&tf=${encodeURIComponent(tf)}&limit=${limit}` +
         (before ? `&before=${before}` : ''),
       false,
     ),

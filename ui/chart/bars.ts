@@ -1,0 +1,117 @@
+// The bar list of a chart: candles as the server sends them, pages of older bars put in front, a fresh newest
+// page merged in by time, and bars built from live ticks. Plain functions over plain lists; the chart view
+// holds the list and redraws after a change.
+import { periodStart, type Bar } from './constants';
+import { isPrice } from './geometry';
+
+/** A `time` above this is epoch milliseconds; at or below it, seconds. */
+const MILLISECONDS_FROM = 100_000_000_000;
+
+/**
+ * The readable candles of a server reply, times in epoch milliseconds, oldest first. A record whose time is
+ * not a positive number, or whose open, high, low or close is not a finite price above zero, is left out: it
+ * would break the price range and the indicators. Records with equal times are all kept; further server
+ * fields stay on the records. A reply that is not a list gives an empty list.
+ */
+export function normalizeCandles(list: unknown): Bar[] {
+  if (!Array.isArray(list)) return [];
+  const out: Bar[] = [];
+  for (const raw of list) {
+    if (raw === null || typeof raw !== 'object') continue;
+    const rec = raw as Record<string, unknown>;
+    const t = Number(rec.time);
+    if (!Number.isFinite(t) || t <= 0) continue;
+    const o = Number(rec.o);
+    const h = Number(rec.h);
+    const l = Number(rec.l);
+    const c = Number(rec.c);
+    if (!isPrice(o) || !isPrice(h) || !isPrice(l) || !isPrice(c)) continue;
+    const v = Number(rec.v);
+    out.push({
+      ...rec,
+      time: t > MILLISECONDS_FROM ? t : t * 1000,
+      o,
+      h: Math.max(h, o, c),
+      l: Math.min(l, o, c),
+      c,
+      v: Number.isFinite(v) && v >= 0 ? v : 0,
+    });
+  }
+  // Stable: records with equal times keep their order.
+  return out.sort((a, b) => a.time - b.time);
+}
+
+/**
+ * A page of older bars put in front of the loaded ones: only bars older than the earliest loaded bar count.
+ * `done` when none remain (the server has run out of history). Always a new list when bars were added.
+ */
+export function prependOlder(bars: readonly Bar[], page: readonly Bar[]): { bars: Bar[]; done: boolean } {
+  const first = bars.length > 0 ? bars[0].time : Infinity;
+  const older = page.filter((b) => b.time < first);
+  if (older.length === 0) return { bars: bars as Bar[], done: true };
+  return { bars: older.concat(bars), done: false };
+}
+
+/**
+ * The loaded bars with a freshly fetched newest page merged in by time: the server's bars replace the loaded
+ * bars of the same period (they saw every tick), keeping the widest extremes of the newest shared bar, whose
+ * later ticks the page may have missed; bars only the page has are inserted; loaded bars newer than the page
+ * stay. When the page does not reach back to the loaded bars, what lies between is unknown and the page
+ * replaces the list (`replaced`): paging then starts again from it.
+ */
+export function mergeByTime(bars: readonly Bar[], page: readonly Bar[]): { bars: Bar[]; replaced: boolean } {
+  if (page.length === 0) return { bars: bars as Bar[], replaced: false };
+  if (bars.length === 0 || page[0].time > bars[bars.length - 1].time) return { bars: page.slice(), replaced: true };
+  const pageFirst = page[0].time;
+  const pageLast = page[page.length - 1].time;
+  const out: Bar[] = [];
+  let i = 0;
+  while (i < bars.length && bars[i].time < pageFirst) out.push(bars[i++]);
+  const loaded = new Map<number, Bar>();
+  for (; i < bars.length && bars[i].time <= pageLast; i++) loaded.set(bars[i].time, bars[i]);
+  const kept = new Set<number>();
+  for (const bar of page) {
+    if (kept.has(bar.time)) continue;
+    kept.add(bar.time);
+    out.push(bar);
+  }
+  // Loaded bars inside the page's span that the page lacks (a quiet period on the server) stay in place.
+  for (const [time, bar] of loaded) if (!kept.has(time)) out.push(bar);
+  out.sort((a, b) => a.time - b.time);
+  const lastShared = loaded.get(pageLast);
+  if (lastShared) {
+    // Every bar so far lies at or before the page's last time, so the page's newest bar is the last one.
+    const fresh = out[out.length - 1];
+    out[out.length - 1] = { ...fresh, h: Math.max(fresh.h, lastShared.h), l: Math.min(fresh.l, lastShared.l) };
+  }
+  for (; i < bars.length; i++) out.push(bars[i]);
+  return { bars: out, replaced: false };
+}
+
+/** What one tick did to the bar list. */
+export type TickOutcome = 'none' | 'updated' | 'opened' | 'waiting' | 'older';
+
+/**
+ * Folds one bid into the bars: the forming bar takes it as its close and extremes and counts it; a bid in a
+ * later period opens a bar at the previous close, unless it equals that close (`waiting`: the bar opens with
+ * the period's first differing bid); a bid from an earlier period changes nothing (`older`). A bid that is not
+ * a finite price above zero changes nothing (`none`). `timestamp` 0 or unreadable places the tick at `now`.
+ * The last bar is changed in place; a new bar is appended to the same list.
+ */
+export function applyTickToBars(bars: Bar[], bid: number, timestamp: number, tfMs: number, now: number): TickOutcome {
+  if (bars.length === 0 || !isPrice(bid)) return 'none';
+  let start = Number.isFinite(timestamp) && timestamp > 0 ? periodStart(timestamp, tfMs / 1000) : 0;
+  if (!(start > 0)) start = periodStart(now, tfMs / 1000);
+  const last = bars[bars.length - 1];
+  if (start === last.time) {
+    if (bid > last.h) last.h = bid;
+    if (bid < last.l) last.l = bid;
+    last.c = bid;
+    last.v += 1;
+    return 'updated';
+  }
+  if (start < last.time) return 'older';
+  if (bid === last.c) return 'waiting';
+  bars.push({ time: start, o: last.c, h: Math.max(last.c, bid), l: Math.min(last.c, bid), c: bid, v: 1 });
+  return 'opened';
+}

@@ -1,0 +1,286 @@
+import { describe, expect, it } from 'vitest';
+import type { StudyResult } from '../indicators/types';
+import type { HistoryDeal, Position, Tick } from '../session/types';
+import { DEFAULT_CHART_CONFIG, type Bar, type ChartConfig } from './constants';
+import { drawChart, positionLineText, type ChartDrawInput } from './drawChart';
+import { drawPointerLayer } from './drawPointer';
+import { INITIAL_VIEWPORT } from './geometry';
+
+process.env.TZ = 'Asia/Kolkata';
+
+/** A context that records every call and every style set, as text lines. */
+function recorder() {
+  const ops: string[] = [];
+  const state: Record<string, unknown> = { font: '', fillStyle: '', strokeStyle: '', lineWidth: 1, globalAlpha: 1 };
+  const ctx = new Proxy(state, {
+    get(target, prop: string) {
+      if (prop in target) return target[prop];
+      if (prop === 'measureText') return (text: string) => ({ width: text.length * 6 });
+      return (...args: unknown[]) => {
+        const shown = args.map((a) => (typeof a === 'number' ? Math.round(a * 100) / 100 : Array.isArray(a) ? `[${a}]` : a));
+        if (prop === 'fillText') ops.push(`fillText ${shown[0]} @${shown[1]},${shown[2]} ${target.fillStyle}`);
+        else if (prop === 'stroke' || prop === 'fill') ops.push(`${prop} ${prop === 'stroke' ? target.strokeStyle : target.fillStyle}`);
+        else ops.push(`${prop}(${shown.join(',')})`);
+      };
+    },
+    set(target, prop: string, value) {
+      target[prop] = value;
+      return true;
+    },
+  });
+  return { ctx: ctx as unknown as CanvasRenderingContext2D, ops };
+}
+
+const M15 = 900_000;
+const T0 = Date.UTC(2025, 2, 3, 6, 0);
+function makeBars(n: number, price = 1.1): Bar[] {
+  return Array.from({ length: n }, (_, k) => {
+    const o = price + (k % 7) / 1000;
+    const c = price + ((k + 3) % 7) / 1000;
+    return { time: T0 + k * M15, o, h: Math.max(o, c) + 0.0005, l: Math.min(o, c) - 0.0005, c, v: 10 + (k % 5) };
+  });
+}
+
+const tick: Tick = { symbol: 'EURUSD', bid: 1.10321, ask: 1.10335, timestamp: T0 };
+
+function input(patch: Partial<ChartDrawInput> = {}): ChartDrawInput & { ops: string[] } {
+  const { ctx, ops } = recorder();
+  return {
+    ctx,
+    ops,
+    width: 864,
+    height: 520,
+    bars: makeBars(200),
+    viewport: { ...INITIAL_VIEWPORT },
+    symbol: 'EURUSD',
+    tf: 'M15',
+    digits: 5,
+    cfg: DEFAULT_CHART_CONFIG as ChartConfig,
+    tick,
+    studies: [],
+    positions: [],
+    deals: [],
+    now: Date.UTC(2025, 2, 5, 0, 12, 55),
+    ...patch,
+  };
+}
+
+const study = (title: string, overlay: boolean, bars: readonly Bar[]): StudyResult => ({
+  kind: 'indicator',
+  title,
+  overlay,
+  inputs: [],
+  times: bars.map((b) => b.time),
+  plots: [{ title: 'v', values: bars.map((b) => b.c), color: '#123456', linewidth: 1, style: 'line' }],
+  hlines: [],
+  shapes: [],
+  alerts: [],
+  trades: [],
+  summary: null,
+  warnings: [],
+});
+
+const position = (patch: Partial<Position>): Position => ({
+  id: '1a2b-3c4d-5e6f',
+  symbol: 'eurusd',
+  side: 'BUY',
+  type: 'MARKET',
+  status: 'OPEN',
+  lots: 0.1,
+  open_price: 1.101,
+  open_time: '2025-03-03 06:00:00Z',
+  current_price: 1.102,
+  sl: 0,
+  tp: 0,
+  swap: 0,
+  pnl: 12.5,
+  ...patch,
+});
+
+const indexOf = (ops: string[], part: string, from = 0) => ops.findIndex((op, i) => i >= from && op.includes(part));
+
+describe('drawChart', () => {
+  it('writes the loading text without bars, and a failure text when there is one', () => {
+    const a = input({ bars: [] });
+    const r = drawChart(a);
+    expect(r.layout).toBeNull();
+    expect(a.ops).toContain('fillText Loading chart… @392,260 #d0d0d0');
+    const b = input({ bars: [], statusText: 'Chart data could not be loaded: timeout' });
+    drawChart(b);
+    expect(b.ops.some((op) => op.startsWith('fillText Chart data could not be loaded: timeout'))).toBe(true);
+  });
+
+  it('paints in order: background, grid, time labels, axis border, prices, volumes, studies, objects, deals, levels, tags', () => {
+    const bars = makeBars(200);
+    const deal: HistoryDeal = {
+      id: 'd1', symbol: 'EURUSD', side: 'BUY', lots: 0.1, open_time: '2025-03-04T12:00:00Z', close_time: '2025-03-04T18:00:00Z',
+      open_price: 1.101, close_price: 1.103, sl: 0, tp: 0, commission: 0, swap: 0, pnl: 20, comment: '',
+    };
+    let objectsAt = -1;
+    const a = input({
+      bars,
+      studies: [study('MA(20)', true, bars), study('RSI(14)', false, bars)],
+      positions: [position({})],
+      deals: [deal],
+      cfg: { ...DEFAULT_CHART_CONFIG, history: true },
+      drawObjects: () => {
+        objectsAt = a.ops.length;
+        a.ops.push('objects');
+      },
+    });
+    drawChart(a);
+    const { ops } = a;
+    const steps = [
+      indexOf(ops, 'fillRect(0,0,864,520)'),
+      indexOf(ops, 'setLineDash([3,3])'),
+      ops.findIndex((op) => /^fillText \d\d:\d\d @[\d.]+,514 /.test(op)),
+      indexOf(ops, 'moveTo(800.5,0)'),
+      indexOf(ops, 'stroke #00c853'),
+      indexOf(ops, 'fill #00c853', indexOf(ops, 'stroke #e53935')), // volumes after the bear candles
+      indexOf(ops, 'fillText MA(20)'),
+      indexOf(ops, 'fillText RSI(14)'),
+      objectsAt,
+      indexOf(ops, 'fill #2f7bf5'), // the deal's entry arrow
+      indexOf(ops, 'fillText #1A2B3C4D buy 0.10  +12.50'),
+      indexOf(ops, 'fillText 1.10335'), // ask tag
+      indexOf(ops, 'fillText 1.10321'), // bid tag
+      indexOf(ops, 'fillText 02:05 @805,'), // countdown under it, by the server time handed in
+    ];
+    expect(steps.every((step) => step >= 0)).toBe(true);
+    for (let i = 1; i < steps.length; i++) expect(steps[i]).toBeGreaterThan(steps[i - 1]);
+  });
+
+  it('strokes bars and candles per colour, not per bar', () => {
+    for (const type of ['candles', 'bars'] as const) {
+      const counts = [100, 800].map((n) => {
+        const a = input({ bars: makeBars(n), cfg: { ...DEFAULT_CHART_CONFIG, type, volumes: false, grid: false } });
+        drawChart(a);
+        return a.ops.filter((op) => op.startsWith('stroke') || op.startsWith('fill ')).length;
+      });
+      expect(counts[1]).toBe(counts[0]);
+    }
+  });
+
+  it('places three bars against the right margin and wants older bars near the oldest', () => {
+    const r = drawChart(input({ bars: makeBars(3) }));
+    expect(r.layout).toMatchObject({ start: 0, plotW: 800, plotH: 500 });
+    expect(r.layout!.x0).toBe(800 - 80 - 3 * 8);
+    expect(r.wantsOlder).toBe(true);
+    expect(drawChart(input({ bars: makeBars(500) })).wantsOlder).toBe(false);
+  });
+
+  it('leaves the quote out of the range and draws no tags when scrolled back', () => {
+    const far: Tick = { ...tick, bid: 2, ask: 2.1 };
+    const live = input({ tick: far });
+    const back = input({ tick: far, viewport: { ...INITIAL_VIEWPORT, offset: 1 } });
+    const lr = drawChart(live);
+    const br = drawChart(back);
+    expect(lr.layout!.hi).toBeGreaterThan(2);
+    expect(br.layout!.hi).toBeLessThan(1.2);
+    expect(back.ops.some((op) => op.startsWith('fillText 2.00000'))).toBe(false);
+    expect(back.ops.some((op) => op.startsWith('fillText 02:05'))).toBe(false);
+  });
+
+  it('draws four sub-windows of five non-overlay studies', () => {
+    const bars = makeBars(200);
+    const a = input({ bars, studies: ['A', 'B', 'C', 'D', 'E'].map((t) => study(t, false, bars)) });
+    drawChart(a);
+    const legends = ['A', 'B', 'C', 'D', 'E'].filter((t) => a.ops.some((op) => op.startsWith(`fillText ${t} @6,`)));
+    expect(legends).toEqual(['A', 'B', 'C', 'D']);
+    // each 14 % of 500 = 70 px, stacked from the main height 220 down
+    expect(a.ops.some((op) => op.startsWith('fillText A @6,234'))).toBe(true);
+    expect(a.ops.some((op) => op.startsWith('fillText D @6,444'))).toBe(true);
+  });
+
+  it('labels positions and orders and hands out SL and TP handles', () => {
+    const a = input({
+      positions: [
+        position({ pnl: 0, sl: 1.099, tp: 1.105 }),
+        position({ id: 'ffff-0000-1111', side: 'SELL', pnl: -3.2 }),
+        position({ id: 'aaaa-bbbb', side: 'SELL', type: 'LIMIT', status: 'PENDING', lots: 0.2 }),
+        position({ id: 'other', symbol: 'GBPUSD' }),
+      ],
+      dragged: { id: '1a2b-3c4d-5e6f', kind: 'tp', price: 1.106 },
+    });
+    const r = drawChart(a);
+    const texts = a.ops.filter((op) => op.startsWith('fillText #')).map((op) => op.slice(9, op.indexOf(' @')));
+    expect(texts).toEqual([
+      '#1A2B3C4D buy 0.10  +0.00',
+      '#1A2B3C4D sl 1.09900',
+      '#1A2B3C4D tp 1.10600',
+      '#FFFF0000 sell 0.10  -3.20',
+      '#AAAABBBB sell limit 0.20',
+    ]);
+    expect(r.layout!.levels.map((l) => [l.kind, l.pos.id])).toEqual([
+      ['sl', '1a2b-3c4d-5e6f'],
+      ['tp', '1a2b-3c4d-5e6f'],
+    ]);
+  });
+
+  it('skips a deal closed before the first visible bar and draws one that reaches into the view', () => {
+    const bars = makeBars(500);
+    const firstVisible = bars[500 - 90].time;
+    const iso = (t: number) => new Date(t).toISOString();
+    const deal = (open: number, close: number): HistoryDeal => ({
+      id: 'x', symbol: 'EURUSD', side: 'SELL', lots: 1, open_time: iso(open), close_time: iso(close),
+      open_price: 1.1, close_price: 1.101, sl: 0, tp: 0, commission: 0, swap: 0, pnl: 0, comment: '',
+    });
+    const cfg = { ...DEFAULT_CHART_CONFIG, history: true };
+    const early = input({ bars, cfg, deals: [deal(bars[10].time, firstVisible - M15)] });
+    drawChart(early);
+    expect(early.ops.some((op) => op === 'fill #ef5350')).toBe(false);
+    const across = input({ bars, cfg, deals: [deal(bars[10].time, firstVisible + 5 * M15)] });
+    const r = drawChart(across);
+    expect(r.layout!.start).toBe(410);
+    const line = across.ops.find((op) => op.startsWith('moveTo(') && Number(op.slice(7).split(',')[0]) < 0);
+    expect(line).toBeDefined();
+  });
+});
+
+describe('positionLineText', () => {
+  it.each([
+    [{}, false, true, '#1A2B3C4D buy 0.10  +12.50'],
+    [{ pnl: -0 }, false, true, '#1A2B3C4D buy 0.10  +0.00'],
+    [{ pnl: 1.005 }, false, true, '#1A2B3C4D buy 0.10  +1.00'], // 1.005 is just below in binary
+    [{}, false, false, '#1A2B3C4D buy 0.10'],
+    [{ type: 'STOP', lots: 2.675 }, true, true, '#1A2B3C4D buy stop 2.67'],
+  ])('%j', (patch, pending, pl, text) => expect(positionLineText(position(patch), pending, pl)).toBe(text));
+});
+
+describe('drawPointerLayer', () => {
+  it('draws the crosshair with price and time tags, and a data window kept inside the plot', () => {
+    const a = input();
+    const r = drawChart(a);
+    const { ctx, ops } = recorder();
+    drawPointerLayer({
+      ctx,
+      width: 864,
+      height: 520,
+      layout: r.layout,
+      bars: a.bars,
+      tfMs: M15,
+      digits: 5,
+      cfg: { ...DEFAULT_CHART_CONFIG, dataWindow: true },
+      studies: [],
+      view: r.view,
+      pointer: { x: 700, y: 470 },
+    });
+    expect(ops[0]).toBe('clearRect(0,0,864,520)');
+    expect(ops).toContain('stroke rgb(104,104,104)');
+    expect(ops.some((op) => op.startsWith('fillText Date'))).toBe(true);
+    const dataBox = ops.filter((op) => op.startsWith('fillRect(')).pop()!;
+    const [left, top, w, h] = dataBox.slice(9, -1).split(',').map(Number);
+    expect(left + w).toBeCloseTo(700 - 16, 6); // no room at the right: left of the crosshair
+    expect(top + h).toBeCloseTo(500 - 2, 6); // no room below: ends 2 px above the time axis
+  });
+
+  it('draws nothing but the clearing without a pointer or inside the axes', () => {
+    const a = input();
+    const r = drawChart(a);
+    for (const pointer of [null, { x: 820, y: 100 }]) {
+      const { ctx, ops } = recorder();
+      drawPointerLayer({ ctx, width: 864, height: 520, layout: r.layout, bars: a.bars, tfMs: M15, digits: 5, cfg: DEFAULT_CHART_CONFIG, studies: [], view: r.view, pointer });
+      expect(ops).toEqual(['clearRect(0,0,864,520)']);
+    }
+  });
+});

@@ -1,0 +1,66 @@
+// Small drawing pieces of the chart: price tags, trade-level lines, deal arrows, and the colour mix of the
+// crosshair. Each takes the canvas context first and keeps nothing.
+
+type Ctx = CanvasRenderingContext2D;
+
+const TAG_TEXT = '#fff';
+
+/** A line across the plot at y and a tag on the price axis; the tag grows for a second line. */
+export function priceTagLine(
+  ctx: Ctx,
+  plotW: number,
+  y: number,
+  text: string,
+  color: string,
+  second?: string,
+  dashed = false,
+): void {
+  ctx.strokeStyle = color;
+  ctx.setLineDash(dashed ? [4, 3] : []);
+  ctx.beginPath();
+  ctx.moveTo(0, y);
+  ctx.lineTo(plotW, y);
+  ctx.stroke();
+  ctx.setLineDash([]);
+  ctx.fillStyle = color;
+  ctx.fillRect(plotW + 1, y - 9, 62, second !== undefined ? 32 : 18);
+  ctx.fillStyle = TAG_TEXT;
+  ctx.fillText(text, plotW + 5, y + 4);
+  if (second !== undefined) ctx.fillText(second, plotW + 5, y + 18);
+}
+
+/** The line of a position, order, SL or TP across the plot with its label box at the left. */
+export function tradeLevelLine(ctx: Ctx, plotW: number, y: number, color: string, text: string, solid: boolean): void {
+  ctx.strokeStyle = color;
+  ctx.setLineDash(solid ? [] : [6, 4]);
+  ctx.beginPath();
+  ctx.moveTo(0, y);
+  ctx.lineTo(plotW, y);
+  ctx.stroke();
+  ctx.setLineDash([]);
+  ctx.fillStyle = color;
+  ctx.fillRect(4, y - 14, ctx.measureText(text).width + 8, 13);
+  ctx.fillStyle = TAG_TEXT;
+  ctx.fillText(text, 8, y - 4);
+}
+
+/** A filled triangle with its tip at (x, y), its base 8 px below (up) or above (down). */
+export function tradeArrow(ctx: Ctx, x: number, y: number, up: boolean, color: string): void {
+  const base = up ? y + 8 : y - 8;
+  ctx.fillStyle = color;
+  ctx.beginPath();
+  ctx.moveTo(x, y);
+  ctx.lineTo(x - 5, base);
+  ctx.lineTo(x + 5, base);
+  ctx.closePath();
+  ctx.fill();
+}
+
+const HEX = /^#[0-9a-fA-F]{6}$/;
+
+/** The channel-wise average of two "#rrggbb" colours as "rgb(r,g,b)"; "#9aa0b0" when either is not one. */
+export function mixColors(a: unknown, b: unknown): string {
+  if (typeof a !== 'string' || typeof b !== 'string' || !HEX.test(a) || !HEX.test(b)) return '#9aa0b0';
+  const channel = (k: number) => Math.round((parseInt(a.slice(k, k + 2), 16) + parseInt(b.slice(k, k + 2), 16)) / 2);
+  return `rgb(${channel(1)},${channel(3)},${channel(5)})`;
+}

@@ -1,0 +1,59 @@
+// When a chart repaints: requests made within one animation frame become one paint, and a paint whose inputs
+// are those of the last full paint repaints only the pointer layer. Mouse moves, the store's once-a-frame
+// notifications, timers and data replies all ask for a redraw; only the ones that changed what the chart
+// shows cost a full paint.
+
+export interface FrameScheduler {
+  /** Asks for a paint in the next frame; `full` forces the chart itself to repaint (the countdown ticks). */
+  request(full?: boolean): void;
+  /** Paints now if a paint is pending (a test, or a caller that needs the new layout at once). */
+  flush(): void;
+  /** No more paints. */
+  cancel(): void;
+}
+
+type Frame = (callback: () => void) => number;
+type CancelFrame = (id: number) => void;
+
+const browserFrame: Frame = (cb) =>
+  typeof requestAnimationFrame === 'function' ? requestAnimationFrame(() => cb()) : (setTimeout(cb, 16) as unknown as number);
+const browserCancel: CancelFrame = (id) =>
+  typeof cancelAnimationFrame === 'function' ? cancelAnimationFrame(id) : clearTimeout(id);
+
+/** Calls `paint(full)` at most once per frame; `full` when any request of the frame asked for it. */
+export function frameScheduler(
+  paint: (full: boolean) => void,
+  frame: Frame = browserFrame,
+  cancelFrame: CancelFrame = browserCancel,
+): FrameScheduler {
+  let pending: number | null = null;
+  let full = false;
+  const run = () => {
+    pending = null;
+    const wasFull = full;
+    full = false;
+    paint(wasFull);
+  };
+  return {
+    request(forceFull = false) {
+      if (forceFull) full = true;
+      if (pending === null) pending = frame(run);
+    },
+    flush() {
+      if (pending === null) return;
+      cancelFrame(pending);
+      run();
+    },
+    cancel() {
+      if (pending !== null) cancelFrame(pending);
+      pending = null;
+    },
+  };
+}
+
+/** Whether two lists of paint inputs hold the same values (compared as `Object.is`). */
+export function sameInputs(a: readonly unknown[] | null, b: readonly unknown[]): boolean {
+  if (a === null || a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (!Object.is(a[i], b[i])) return false;
+  return true;
+}
