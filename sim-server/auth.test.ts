@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { AuthService, INVALID_CODE, INVALID_CREDENTIALS } from './auth';
+import {
+  AuthService,
+  FAILED_LOGIN_WINDOW_MS,
+  INVALID_CODE,
+  INVALID_CREDENTIALS,
+  MAX_FAILED_LOGINS,
+  MAX_TOKENS_PER_ACCOUNT,
+  tooManyFailures,
+} from './auth';
 import { SimError } from './errors';
 import { base32Decode, totpAt } from './totp';
 
@@ -92,5 +100,75 @@ describe('passwords', () => {
     expect(auth.setReadonlyPassword(session, '10001', 'demo-pass', '')).toBe('read-only password removed');
     expect(auth.hasReadonlyPassword('10001')).toBe(false);
     expect(refusal(() => auth.login('10001', 'viewer-2', '')).status).toBe(401);
+  });
+});
+
+describe('hostile logins', () => {
+  const tokenOf = (reply: ReturnType<AuthService['login']>) => {
+    if (reply.requires_2fa) throw new Error('no code expected');
+    return reply.tokens.access_token;
+  };
+
+  it("keeps every other account's tokens through 10,000 logins of one account, and only its own newest", () => {
+    const auth = new AuthService(() => T);
+    const otherClient = tokenOf(auth.login('20002', 'totp-pass', code()));
+    const sameClient = tokenOf(auth.login('20001', 'live-view', ''));
+    const first = tokenOf(auth.login('10001', 'demo-pass', ''));
+    let last = first;
+    for (let i = 0; i < 10_000; i++) last = tokenOf(auth.login('10001', 'demo-pass', ''));
+    expect(auth.session(otherClient)).toMatchObject({ accountNo: '20002' });
+    expect(auth.session(sameClient)).toMatchObject({ accountNo: '20001' });
+    expect(auth.session(first)).toBeUndefined();
+    expect(auth.session(last)).toMatchObject({ accountNo: '10001' });
+  });
+
+  it('forgets exactly the oldest token of the account past its limit', () => {
+    const auth = new AuthService(() => T);
+    const tokens = Array.from({ length: MAX_TOKENS_PER_ACCOUNT + 1 }, () => tokenOf(auth.login('10001', 'demo-view', '')));
+    expect(auth.session(tokens[0])).toBeUndefined();
+    expect(auth.session(tokens[1])).toBeDefined();
+  });
+
+  // Each case: the failures, then the attempt that shows the outcome, at times in seconds from T.
+  type Attempt = [seconds: number, login: string, password: string, totp: string];
+  const wrong = (seconds: number, login = '10001'): Attempt => [seconds, login, 'guess-' + seconds, ''];
+  const wrongCode = (seconds: number): Attempt => [seconds, '20002', 'totp-pass', '000000'];
+  const fiveWrong = [0, 1, 2, 3, 4].map((s) => wrong(s));
+  it.each<[string, Attempt[], Attempt, number | string]>([
+    ['the right password after four failures', fiveWrong.slice(0, 4), [5, '10001', 'demo-pass', ''], 200],
+    ['the right password after five failures', fiveWrong, [5, '10001', 'demo-pass', ''], tooManyFailures(55_000)],
+    ['a sixth guess', fiveWrong, wrong(10), tooManyFailures(50_000)],
+    ['the right password once the window has passed', fiveWrong, [FAILED_LOGIN_WINDOW_MS / 1000, '10001', 'demo-pass', ''], 200],
+    ['another account', fiveWrong, [5, '20001', 'live-pass', ''], 200],
+    ['failures spread wider than the window', [0, 20, 40, 61, 62].map((s) => wrong(s)), [63, '10001', 'demo-pass', ''], 200],
+    ['the right password after five wrong codes', [0, 1, 2, 3, 4].map(wrongCode), [5, '20002', 'totp-pass', ''], tooManyFailures(55_000)],
+    ['an unknown account, never counted', [0, 1, 2, 3, 4, 5].map((s) => wrong(s, '99999')), [6, '99999', 'x', ''], INVALID_CREDENTIALS],
+  ])('answers %s', (_name, failures, attempt, outcome) => {
+    let now = T;
+    const auth = new AuthService(() => now);
+    for (const [seconds, login, password, totp] of failures) {
+      now = T + seconds * 1000;
+      expect(refusal(() => auth.login(login, password, totp)).status).toBe(401);
+    }
+    const [seconds, login, password, totp] = attempt;
+    now = T + seconds * 1000;
+    if (outcome === 200) expect(auth.login(login, password, totp)).toMatchObject({ requires_2fa: false, account_id: login });
+    else expect(refusal(() => auth.login(login, password, totp))).toEqual({ status: outcome === INVALID_CREDENTIALS ? 401 : 429, message: outcome });
+  });
+
+  it('never counts correct logins, and a correct login clears the failures before it', () => {
+    let now = T;
+    const auth = new AuthService(() => now);
+    for (let round = 0; round < 3; round++) {
+      for (let i = 0; i < MAX_FAILED_LOGINS - 1; i++) expect(refusal(() => auth.login('10001', 'wrong-one', '')).status).toBe(401);
+      for (let i = 0; i < 50; i++) tokenOf(auth.login('10001', 'demo-pass', ''));
+      now += 1000;
+    }
+    expect(tokenOf(auth.login('10001', 'demo-view', ''))).toBeTruthy();
+  });
+
+  it('says plainly how long to wait', () => {
+    expect(tooManyFailures(54_001)).toBe('Too many failed login attempts for this account. Try again in 55 s.');
+    expect(tooManyFailures(1)).toBe('Too many failed login attempts for this account. Try again in 1 s.');
   });
 });

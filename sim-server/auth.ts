@@ -8,9 +8,20 @@ import { verifyTotp } from './totp';
 
 export const INVALID_CREDENTIALS = 'Invalid credentials';
 export const INVALID_CODE = 'Invalid authenticator code';
-/** Tokens kept at most; the oldest are forgotten first (their sessions then get 401). */
-export const MAX_TOKENS = 10000;
+/**
+ * Tokens kept at most per account; past it the account's own oldest is forgotten (its session then gets 401), so
+ * logging in over and over with one account never ends another client's session.
+ */
+export const MAX_TOKENS_PER_ACCOUNT = 1000;
+/** Failed logins and authenticator codes an account takes within the window before it is refused for a while. */
+export const MAX_FAILED_LOGINS = 5;
+export const FAILED_LOGIN_WINDOW_MS = 60_000;
 const MIN_PASSWORD_LENGTH = 6;
+
+export function tooManyFailures(waitMs: number): string {
+  const seconds = Math.max(1, Math.ceil(waitMs / 1000));
+  return `Too many failed login attempts for this account. Try again in ${seconds} s.`;
+}
 
 export interface TokenInfo {
   accountNo: string;
@@ -41,6 +52,10 @@ export class AuthService {
   private readonly hashKey = randomBytes(32);
   private readonly accounts = new Map<string, AccountAuth>();
   private readonly tokens = new Map<string, TokenInfo>();
+  /** Each account's live tokens, oldest first. */
+  private readonly accountTokens = new Map<string, string[]>();
+  /** Times of each account's recent failed logins and codes, oldest first. */
+  private readonly failures = new Map<string, number[]>();
 
   constructor(private readonly now: () => number = Date.now) {
     this.reset();
@@ -48,7 +63,8 @@ export class AuthService {
 
   reset(): void {
     this.accounts.clear();
-    this.tokens.clear();
+    this.expireAll();
+    this.failures.clear();
     for (const fixture of ACCOUNT_FIXTURES) {
       this.accounts.set(fixture.accountNo, {
         fixture,
@@ -65,21 +81,20 @@ export class AuthService {
   login(login: string, password: string, totp: string): LoginReply {
     const entry = this.accounts.get(login.trim());
     if (!entry) throw new SimError(401, INVALID_CREDENTIALS);
+    const { fixture } = entry;
+    // Checked before the password, so guesses made while refused learn nothing; correct logins never count.
+    const waitMs = this.refusedFor(fixture.accountNo);
+    if (waitMs > 0) throw new SimError(429, tooManyFailures(waitMs));
     let readOnly: boolean;
     if (this.matches(entry.masterHash, password)) readOnly = false;
     else if (entry.investorHash && this.matches(entry.investorHash, password)) readOnly = true;
-    else throw new SimError(401, INVALID_CREDENTIALS);
-    const { fixture } = entry;
+    else throw this.failed(fixture.accountNo, INVALID_CREDENTIALS);
     if (fixture.totpSecret) {
       if (totp === '') return { requires_2fa: true };
-      if (!verifyTotp(fixture.totpSecret, totp, this.now())) throw new SimError(401, INVALID_CODE);
+      if (!verifyTotp(fixture.totpSecret, totp, this.now())) throw this.failed(fixture.accountNo, INVALID_CODE);
     }
-    const token = randomBytes(32).toString('base64url');
-    this.tokens.set(token, { accountNo: fixture.accountNo, clientId: fixture.clientId, readOnly, issuedAt: this.now() });
-    if (this.tokens.size > MAX_TOKENS) {
-      const oldest = this.tokens.keys().next().value;
-      if (oldest !== undefined) this.tokens.delete(oldest);
-    }
+    this.failures.delete(fixture.accountNo);
+    const token = this.issueToken({ accountNo: fixture.accountNo, clientId: fixture.clientId, readOnly, issuedAt: this.now() });
     return {
       requires_2fa: false,
       mode: fixture.mode,
@@ -98,6 +113,40 @@ export class AuthService {
   /** Every token becomes unknown (test control). */
   expireAll(): void {
     this.tokens.clear();
+    this.accountTokens.clear();
+  }
+
+  private issueToken(info: TokenInfo): string {
+    const token = randomBytes(32).toString('base64url');
+    this.tokens.set(token, info);
+    const own = this.accountTokens.get(info.accountNo) ?? [];
+    own.push(token);
+    if (own.length > MAX_TOKENS_PER_ACCOUNT) {
+      const oldest = own.shift();
+      if (oldest !== undefined) this.tokens.delete(oldest);
+    }
+    this.accountTokens.set(info.accountNo, own);
+    return token;
+  }
+
+  /** Milliseconds until the account takes logins again; 0 when it takes them now. */
+  private refusedFor(accountNo: string): number {
+    const recent = this.recentFailures(accountNo);
+    if (recent.length < MAX_FAILED_LOGINS) return 0;
+    return recent[recent.length - MAX_FAILED_LOGINS] + FAILED_LOGIN_WINDOW_MS - this.now();
+  }
+
+  private recentFailures(accountNo: string): number[] {
+    const since = this.now() - FAILED_LOGIN_WINDOW_MS;
+    const recent = (this.failures.get(accountNo) ?? []).filter((t) => t > since);
+    if (recent.length === 0) this.failures.delete(accountNo);
+    else this.failures.set(accountNo, recent);
+    return recent;
+  }
+
+  private failed(accountNo: string, message: string): SimError {
+    this.failures.set(accountNo, [...this.recentFailures(accountNo), this.now()].slice(-MAX_FAILED_LOGINS));
+    return new SimError(401, message);
   }
 
   /** The accounts the session may see: all of its client's, or only its own for a read-only login. */

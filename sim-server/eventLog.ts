@@ -1,5 +1,7 @@
+import { createHash } from 'node:crypto';
+
 // The test log: requests and stream frames with their times, in two bounded rings so that the steady flow of
-// price ticks cannot push the requests out.
+// price ticks cannot push the requests out. Passwords, authenticator codes and tokens never enter it.
 
 export type LogEntry =
   | { seq: number; t: number; kind: 'http'; method: string; path: string; headers: Record<string, unknown>; body: string | null; status: number }
@@ -50,7 +52,7 @@ export class EventLog {
   constructor(private readonly now: () => number = Date.now) {}
 
   add(entry: NewEntry, isTick = false): void {
-    const full = { ...entry, seq: ++this.seq, t: this.now() } as LogEntry;
+    const full = { ...maskEntry(entry), seq: ++this.seq, t: this.now() } as LogEntry;
     (isTick ? this.ticks : this.main).push(full);
   }
 
@@ -69,4 +71,69 @@ export class EventLog {
 export function clipBody(body: string | null): string | null {
   if (body === null || body.length <= LOGGED_BODY_CHARS) return body;
   return body.slice(0, LOGGED_BODY_CHARS) + `… (${body.length} characters)`;
+}
+
+/** Members whose values the log never shows: passwords, authenticator codes and tokens. */
+const SECRET_MEMBER = /(password|totp|token)$/i;
+const TOKEN_MEMBER = /token$/i;
+export const MASKED = '***';
+/** The same pattern for text that is no readable JSON (a clipped body): a secret member and its value. */
+const SECRET_IN_TEXT = /("[^"\\]*(?:password|totp|token)"\s*:\s*)("(?:[^"\\]|\\.)*"?|[^\s,}\]]+)/gi;
+
+/**
+ * A token as the log shows it: a short digest, so a test can tell which token was sent without the log holding
+ * one that works.
+ */
+export function tokenFingerprint(token: string): string {
+  return `sha256:${createHash('sha256').update(token, 'utf8').digest('hex').slice(0, 12)}`;
+}
+
+function maskedValue(member: string, value: unknown): unknown {
+  if (value === null || value === undefined || value === '') return value;
+  return TOKEN_MEMBER.test(member) && typeof value === 'string' ? tokenFingerprint(value) : MASKED;
+}
+
+function maskValue(value: unknown, state: { changed: boolean }): unknown {
+  if (Array.isArray(value)) return value.map((item) => maskValue(item, state));
+  if (value === null || typeof value !== 'object') return value;
+  return Object.fromEntries(
+    Object.entries(value).map(([member, inner]) => {
+      if (!SECRET_MEMBER.test(member)) return [member, maskValue(inner, state)];
+      state.changed = true;
+      return [member, maskedValue(member, inner)];
+    }),
+  );
+}
+
+/** A body or frame with the values of its secret members masked; text without any is kept as it was. */
+export function maskSecrets(text: string): string {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+    const state = { changed: false };
+    const masked = maskValue(parsed, state);
+    return state.changed ? JSON.stringify(masked) : text;
+  } catch {
+    // Not JSON, clipped, or nested too deep to walk: the members are masked where they stand in the text.
+    return text.replace(SECRET_IN_TEXT, (_match, head: string) => `${head}"${MASKED}"`);
+  }
+}
+
+function maskHeaders(headers: Record<string, unknown>): Record<string, unknown> {
+  const out: Record<string, unknown> = { ...headers };
+  const authorization = out.authorization;
+  if (typeof authorization === 'string') {
+    const bearer = /^(Bearer\s+)(\S+)(.*)$/is.exec(authorization);
+    out.authorization = bearer ? `${bearer[1]}${tokenFingerprint(bearer[2])}` : MASKED;
+  }
+  if (out.cookie !== undefined) out.cookie = MASKED;
+  return out;
+}
+
+function maskEntry(entry: NewEntry): NewEntry {
+  if (entry.kind === 'http') {
+    return { ...entry, headers: maskHeaders(entry.headers), body: entry.body === null ? null : maskSecrets(entry.body) };
+  }
+  if (entry.kind === 'ws-in') return { ...entry, frame: maskSecrets(entry.frame) };
+  return entry;
 }

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { WebSocket } from 'ws';
-import { AuthService, MAX_TOKENS } from './auth';
+import { AuthService, MAX_TOKENS_PER_ACCOUNT } from './auth';
 import { EventLog, MAIN_LOG_KEPT, TICK_LOG_KEPT } from './eventLog';
 import { Market } from './market';
 import { startSimServer, type SimServer } from './server';
@@ -10,10 +10,10 @@ import { HISTORY_KEPT, MAX_ORDERS, TradingEngine } from './trading';
 // must stop at its bound, and a tick must cost the same however many clients watch.
 
 describe('stores that grow with use stay bounded', () => {
-  it('forgets the oldest tokens past the limit', () => {
+  it("forgets an account's oldest tokens past its limit", () => {
     const auth = new AuthService();
     const first = auth.login('10001', 'demo-pass', '');
-    for (let i = 0; i < MAX_TOKENS; i++) auth.login('10001', 'demo-pass', '');
+    for (let i = 0; i < MAX_TOKENS_PER_ACCOUNT; i++) auth.login('10001', 'demo-pass', '');
     const last = auth.login('10001', 'demo-pass', '');
     if (first.requires_2fa || last.requires_2fa) throw new Error('no code was asked for');
     expect(auth.session(first.tokens.access_token)).toBeUndefined();

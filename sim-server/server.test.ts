@@ -4,6 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { WebSocket } from 'ws';
+import { tokenFingerprint } from './eventLog';
 import { MAX_BODY_BYTES, startSimServer, type SimServer } from './server';
 import { base32Decode, totpAt } from './totp';
 
@@ -390,6 +391,36 @@ describe('test controls', () => {
     await login('10001', 'demo-pass');
     const ticks = (await call('GET', '/api/v1/market/ticks', undefined, await login('10001', 'demo-pass'))).json.data;
     expect(ticks.EURUSD.bid).toBeLessThan(1.2);
+  });
+
+  it.each([
+    ['a preflight', 'OPTIONS', 'reset', { 'Access-Control-Request-Method': 'POST', 'Access-Control-Request-Headers': 'content-type' }],
+    ['the log', 'GET', 'log', {}],
+    ['a control', 'POST', 'pause', { 'Content-Type': 'application/json' }],
+    ['an unknown control', 'POST', 'nothing', {}],
+  ])('gives a web page no CORS headers for %s', async (_name, method, name, headers) => {
+    const reply = await fetch(`${sim.url}/__sim/${name}`, {
+      method,
+      headers: { Origin: 'http://elsewhere.example', ...headers },
+      body: method === 'POST' ? JSON.stringify({ paused: false }) : undefined,
+    });
+    expect([...reply.headers.keys()].filter((h) => h.startsWith('access-control-'))).toEqual([]);
+    expect(reply.status).not.toBe(204);
+  });
+
+  it('logs no password, code or working token', async () => {
+    const token = await login('10001', 'demo-pass');
+    const change = { account_no: '10001', current_password: 'demo-pass', password: 'viewer-9' };
+    expect((await call('POST', '/api/v1/accounts/readonly-password', change, token)).status).toBe(200);
+    const { ws, frames } = await openStream();
+    ws.send(JSON.stringify({ type: 'auth', token }));
+    ws.send(JSON.stringify({ type: 'ping' }));
+    await until(() => frames.some((f) => f.type === 'pong'));
+    ws.close();
+    const text = JSON.stringify((await call('GET', '/__sim/log')).json.data);
+    for (const secret of [token, 'demo-pass', 'viewer-9']) expect(text).not.toContain(secret);
+    expect(text).toContain(`Bearer ${tokenFingerprint(token)}`);
+    expect(text).toContain(JSON.stringify(JSON.stringify({ type: 'auth', token: tokenFingerprint(token) })).slice(1, -1));
   });
 
   it.each([

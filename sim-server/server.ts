@@ -45,10 +45,11 @@ const CORS_HEADERS: Readonly<Record<string, string>> = {
   'Access-Control-Max-Age': '600',
 };
 
-export function sendJson(res: ServerResponse, status: number, payload: unknown): void {
+/** cors false: the test controls, which no web page may call or read. */
+export function sendJson(res: ServerResponse, status: number, payload: unknown, cors = true): void {
   const text = JSON.stringify(payload);
   res.writeHead(status, {
-    ...CORS_HEADERS,
+    ...(cors ? CORS_HEADERS : {}),
     'Content-Type': 'application/json; charset=utf-8',
     'Cache-Control': 'no-store',
     'Content-Length': Buffer.byteLength(text),
@@ -56,7 +57,8 @@ export function sendJson(res: ServerResponse, status: number, payload: unknown):
   res.end(text);
 }
 
-const sendError = (res: ServerResponse, status: number, message: string) => sendJson(res, status, { error: message });
+const sendError = (res: ServerResponse, status: number, message: string, cors = true) =>
+  sendJson(res, status, { error: message }, cors);
 
 type BodyResult = { ok: true; text: string } | { ok: false; message: string };
 
@@ -138,28 +140,30 @@ export async function startSimServer(options: SimServerOptions = {}): Promise<Si
       });
     }
 
-    if (method === 'OPTIONS') {
-      res.writeHead(204, CORS_HEADERS);
-      res.end();
-      return;
-    }
-
+    // The test controls answer without CORS headers, preflights included: a web page can neither call them nor
+    // read their log. Tests call them from outside any page.
     if (path.startsWith('/__sim/') || path === '/__sim') {
       if (!testApi || !stream) {
-        sendError(res, 404, 'Not found');
+        sendError(res, 404, 'Not found', false);
         return;
       }
       if (!body.ok) {
-        sendError(res, 400, body.message);
+        sendError(res, 400, body.message, false);
         return;
       }
       const parsed = parseJsonObject(body.text);
       if (typeof parsed === 'string') {
-        sendError(res, 400, parsed);
+        sendError(res, 400, parsed, false);
         return;
       }
       const reply = handleTestControl(method, path.slice('/__sim/'.length), parsed, { sim, stream, log, failures, url });
-      sendJson(res, reply.status, reply.payload);
+      sendJson(res, reply.status, reply.payload, false);
+      return;
+    }
+
+    if (method === 'OPTIONS') {
+      res.writeHead(204, CORS_HEADERS);
+      res.end();
       return;
     }
 

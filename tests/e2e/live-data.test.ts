@@ -2,6 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { baseUrl, launchBrowser, openTerminal, sim } from './harness';
 import { startFixtureServer } from './fixtures/devServer';
+import { tokenFingerprint } from '../../sim-server/eventLog';
 
 // The live data of a running session against the simulated server: the price stream's handshake, ping and
 // reconnection, the session ending on an expired token, requotes, and a price alert firing.
@@ -104,12 +105,14 @@ describe('live market data', () => {
     await logIn(page);
     const opened = await latestOpen(mark);
     const token = await page.evaluate(() => sessionStorage.getItem('qv_token'));
+    // The server's log shows a token only by its fingerprint.
+    const tokenSeen = token === null ? null : tokenFingerprint(token);
     const first = await waitFor(async () => {
       const frames = await framesFrom(opened.conn);
       return frames.length >= 3 ? frames : undefined;
     }, 'the handshake');
     expect(first.slice(0, 3).map(({ type, token: t }) => ({ type, token: t }))).toEqual([
-      { type: 'auth', token },
+      { type: 'auth', token: tokenSeen },
       { type: 'subscribe_all', token: undefined },
       { type: 'ping', token: undefined },
     ]);
