@@ -1,0 +1,116 @@
+import { describe, expect, it } from 'vitest';
+import type { ChartScript } from '../workspace/chartSettings';
+import {
+  chartInputsOf,
+  chartKeyOf,
+  createRunSequence,
+  errorLineOf,
+  indentAt,
+  isStrategySource,
+  libraryOpenName,
+  lineCountOf,
+  readRunResult,
+  rekeyChartScript,
+  runButtonLabel,
+  runSummaryText,
+  withChartInputs,
+  withChartScript,
+} from './editorLogic';
+
+const entry = (key: string, inputs: Record<string, unknown> = {}): ChartScript => ({ key, name: key, source: 's', inputs });
+
+describe('derived values', () => {
+  it.each([
+    ['', 1],
+    ['a', 1],
+    ['a\nb', 2],
+    ['a\nb\n', 3],
+  ])('%j has %i gutter rows', (source, rows) => expect(lineCountOf(source)).toBe(rows));
+
+  it.each([
+    ['Line 7: Undeclared identifier', 7],
+    ['Line 12', 12],
+    ['line 7: lower case', 0],
+    ['Error at Line 7', 0],
+    ['Line x', 0],
+    [null, 0],
+  ])('%j marks gutter row %i', (text, row) => expect(errorLineOf(text)).toBe(row));
+
+  it.each([
+    ['strategy("S")', true],
+    ['  \tstrategy ("S")', true],
+    ['indicator("I")\nif c\n    strategy.entry("L", strategy.long)', false],
+    ['// strategy("S")\nindicator("I")', false],
+    ['indicator("I")\nstrategy("S")', true],
+  ])('%j is a strategy: %s', (source, strategy) => expect(isStrategySource(source)).toBe(strategy));
+
+  it.each([
+    [true, true, 'Running…'],
+    [false, true, 'Backtest'],
+    [false, false, 'Run'],
+  ])('busy %s, strategy %s labels the run button %j', (busy, strategy, label) => expect(runButtonLabel(busy, strategy)).toBe(label));
+
+  it('keys a script by its id, else by its trimmed name', () => {
+    expect(chartKeyOf('42', ' x ')).toBe('42');
+    expect(chartKeyOf(null, '  My RSI ')).toBe('My RSI');
+  });
+
+  it('opens library strategies without their suffix', () => {
+    expect(libraryOpenName('SMA Crossover (strategy)')).toBe('SMA Crossover');
+    expect(libraryOpenName('EMA Ribbon')).toBe('EMA Ribbon');
+  });
+});
+
+describe('the Messages line', () => {
+  it('names title, kind, plots, bars and fired alerts', () => {
+    const result = readRunResult({ kind: 'indicator', title: 'RSI OB/OS', plots: [{}], times: [1, 2, 3], alerts: [{}, {}] });
+    expect(runSummaryText(result, 'EURUSD', 'H1')).toBe('✓ RSI OB/OS: indicator, 1 plot(s), 3 bars of EURUSD H1, 2 alert(s) fired');
+    expect(runSummaryText({ ...result, alerts: [] }, 'EURUSD', 'H1')).toBe('✓ RSI OB/OS: indicator, 1 plot(s), 3 bars of EURUSD H1');
+  });
+
+  it('reads a reply with missing or broken lists as empty ones', () => {
+    expect(readRunResult({ title: 5, plots: 'x', warnings: [1, '<b>w</b>'], summary: 'no' })).toEqual({
+      kind: 'indicator', title: '', overlay: false, inputs: [], times: [], plots: [], hlines: [], shapes: [], alerts: [], trades: [], summary: null, warnings: ['1', '<b>w</b>'],
+    });
+    expect(readRunResult(null).plots).toEqual([]);
+  });
+});
+
+describe('the chart-script list', () => {
+  it('replaces an entry under its key at the end and takes the inputs of an entry', () => {
+    const list = [entry('a', { L: 5 }), entry('b')];
+    expect(withChartScript(list, { ...entry('a'), source: 'new' }).map((s) => [s.key, s.source])).toEqual([['b', 's'], ['a', 'new']]);
+    expect(chartInputsOf(list, 'a')).toEqual({ L: 5 });
+    expect(chartInputsOf(list, 'zz')).toEqual({});
+  });
+
+  it('stores applied inputs only in an entry that is there', () => {
+    const list = [entry('a', { L: 5 })];
+    expect(withChartInputs(list, 'a', { L: 9 })).toEqual([entry('a', { L: 9 })]);
+    expect(withChartInputs(list, 'b', { L: 9 })).toBe(list);
+  });
+
+  it('moves the entry of a script saved under its name to its new id, once', () => {
+    const list = [entry('My RSI', { L: 3 }), entry('x')];
+    const moved = rekeyChartScript(list, 'My RSI', '77');
+    expect(moved.map((s) => s.key)).toEqual(['x', '77']);
+    expect(moved[1].inputs).toEqual({ L: 3 });
+    expect(rekeyChartScript(moved, '77', '77')).toBe(moved);
+    expect(rekeyChartScript(list, 'not there', '77')).toBe(list);
+  });
+});
+
+describe('editing and replies', () => {
+  it('replaces the selection by four blanks and puts the caret after them', () => {
+    expect(indentAt('abcdef', 2, 4)).toEqual({ text: 'ab    ef', caret: 6 });
+    expect(indentAt('ab', 2, 2)).toEqual({ text: 'ab    ', caret: 6 });
+  });
+
+  it('applies only the reply of the newest run', () => {
+    const runs = createRunSequence();
+    const first = runs.next();
+    const second = runs.next();
+    expect(runs.isLatest(first)).toBe(false);
+    expect(runs.isLatest(second)).toBe(true);
+  });
+});

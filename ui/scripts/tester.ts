@@ -1,0 +1,70 @@
+// Texts and controls of the Strategy Tester and Inputs tabs.
+import { readDecimal } from '../trading/format';
+import type { ScriptInput, StrategySummary } from '../indicators/types';
+
+export const SOURCE_CHOICES = ['close', 'open', 'high', 'low', 'hl2', 'hlc3', 'ohlc4'] as const;
+
+/** "-" for a negative amount, "$", then the absolute amount with two decimals in the page's locale. */
+export function formatDollars(amount: number, locale?: string): string {
+  if (!Number.isFinite(amount)) return '';
+  // Cents are rounded on the exact binary value first (1.005 is 1.00499… and gives 1.00); the locale only groups
+  // and marks the already rounded amount.
+  const cents = Number(Math.abs(amount).toFixed(2));
+  const text = cents.toLocaleString(locale, { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+  // A negative amount that rounds to 0.00 still keeps its sign, as the amount is negative.
+  return `${amount < 0 ? '-' : ''}$${text}`;
+}
+
+/** A bar time as short month, day, and hours and minutes of two digits, in the page's locale and time zone. */
+export function formatTradeTime(time: number, locale?: string): string {
+  if (!Number.isFinite(time)) return '';
+  return new Date(time).toLocaleString(locale, { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit', hour12: false });
+}
+
+/** A number with fixed decimals, or empty when it is missing. */
+export function fixedOrEmpty(value: unknown, decimals: number): string {
+  return typeof value === 'number' && Number.isFinite(value) ? value.toFixed(decimals) : '';
+}
+
+export interface SummaryItem {
+  label: string;
+  value: string;
+  className?: string;
+}
+
+/** The items of the summary row, the Open item only while a position is open. */
+export function summaryItems(s: StrategySummary): SummaryItem[] {
+  const money = (x: unknown) => (typeof x === 'number' ? formatDollars(x) : '');
+  const items: SummaryItem[] = [
+    { label: 'Net profit ', value: money(s.net_profit), className: typeof s.net_profit === 'number' && s.net_profit >= 0 ? 'up' : 'down' },
+    { label: 'Trades ', value: s.trades === undefined || s.trades === null ? '' : String(s.trades) },
+    { label: 'Win rate ', value: typeof s.win_rate === 'number' ? `${s.win_rate}%` : '' },
+    { label: 'Profit factor ', value: typeof s.profit_factor === 'number' ? String(s.profit_factor) : '—' },
+    { label: 'Max drawdown ', value: money(s.max_drawdown), className: 'down' },
+  ];
+  if (typeof s.open_lots === 'number' && s.open_lots !== 0) {
+    items.push({ label: 'Open ', value: `${s.open_lots > 0 ? 'long' : 'short'} ${money(s.open_pnl)}` });
+  }
+  return items;
+}
+
+export type InputControl = 'check' | 'options' | 'source' | 'text';
+
+/** The control of an input: the first rule that fits. */
+export function inputControlOf(input: ScriptInput): InputControl {
+  if (input.kind === 'bool') return 'check';
+  if (Array.isArray(input.options) && input.options.length > 0) return 'options';
+  if (input.kind === 'source') return 'source';
+  return 'text';
+}
+
+/** What a text field stores: numbers for int and float inputs (a decimal comma reads as a point), the text otherwise. */
+export function inputValueOfText(kind: string, text: string): unknown {
+  if (kind !== 'int' && kind !== 'float') return text;
+  return text.trim() === '' ? '' : readDecimal(text);
+}
+
+/** A value as a control shows it. */
+export function inputText(value: unknown): string {
+  return value === undefined || value === null ? '' : String(value);
+}
