@@ -5,7 +5,7 @@ import { errorText } from '../session/errorText';
 import { LogoMark } from '../session/Logo';
 import { addJournal } from '../session/store';
 import type { Bot, Script } from '../session/types';
-import type { ChartScript, EditorScript } from '../workspace/chartSettings';
+import { addChartScript, withoutKey, type ChartScript, type EditorScript } from '../workspace/chartSettings';
 import {
   EDITOR_HELP,
   EDITOR_TABS,
@@ -22,8 +22,6 @@ import {
   runButtonLabel,
   runSummaryText,
   withChartInputs,
-  withChartScript,
-  withoutChartScript,
   type EditorTab,
 } from './editorLogic';
 import { InputsTab } from './InputsTab';
@@ -186,12 +184,12 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
     if (!result) return;
     const { scriptId: id, scriptName: name, sourceText: source, inputValues: inputs, onChart: list, symbol: s, tf: t } = latest.current;
     const key = chartKeyOf(id, name);
-    latest.current.setOnChart(withChartScript(list, { key, name: name.trim(), source, inputs }));
+    latest.current.setOnChart(addChartScript(list, { key, name: name.trim(), source, inputs }));
     setOkMessage(`"${name.trim()}" is on the ${s},${t} chart`);
   };
 
   const removeFromChart = () => {
-    latest.current.setOnChart(withoutChartScript(latest.current.onChart, chartKey));
+    latest.current.setOnChart(withoutKey(latest.current.onChart, chartKey));
   };
 
   const deleteCurrent = async () => {
@@ -209,7 +207,7 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
       }
       return;
     }
-    latest.current.setOnChart(withoutChartScript(latest.current.onChart, id));
+    latest.current.setOnChart(withoutKey(latest.current.onChart, id));
     if (!mounted.current) return;
     openScript({ name: DEFAULT_SCRIPT_NAME, source: DEFAULT_SCRIPT_SOURCE });
     reloadLists();

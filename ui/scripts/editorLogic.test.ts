@@ -14,7 +14,6 @@ import {
   runButtonLabel,
   runSummaryText,
   withChartInputs,
-  withChartScript,
 } from './editorLogic';
 
 const entry = (key: string, inputs: Record<string, unknown> = {}): ChartScript => ({ key, name: key, source: 's', inputs });
@@ -77,9 +76,8 @@ describe('the Messages line', () => {
 });
 
 describe('the chart-script list', () => {
-  it('replaces an entry under its key at the end and takes the inputs of an entry', () => {
+  it('takes the inputs of an entry', () => {
     const list = [entry('a', { L: 5 }), entry('b')];
-    expect(withChartScript(list, { ...entry('a'), source: 'new' }).map((s) => [s.key, s.source])).toEqual([['b', 's'], ['a', 'new']]);
     expect(chartInputsOf(list, 'a')).toEqual({ L: 5 });
     expect(chartInputsOf(list, 'zz')).toEqual({});
   });

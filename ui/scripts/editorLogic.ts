@@ -1,7 +1,7 @@
 // The script editor's rules, apart from its component: chart keys, the error line, the gutter, the strategy
 // test, the Messages texts, edits of the shared chart-script list, the Tab key and the order of run replies.
 import type { StudyResult } from '../indicators/types';
-import type { ChartScript } from '../workspace/chartSettings';
+import { addChartScript, withoutKey, type ChartScript } from '../workspace/chartSettings';
 
 export const EDITOR_TABS = ['Messages', 'Strategy Tester', 'Inputs', 'Bots'] as const;
 export type EditorTab = (typeof EDITOR_TABS)[number];
@@ -56,15 +56,6 @@ export function chartInputsOf(onChart: readonly ChartScript[], key: string): Rec
   return entry ? { ...entry.inputs } : {};
 }
 
-export function withoutChartScript(onChart: readonly ChartScript[], key: string): ChartScript[] {
-  return onChart.filter((s) => s.key !== key);
-}
-
-/** The list with the entry under its key replaced (or added at the end). */
-export function withChartScript(onChart: readonly ChartScript[], entry: ChartScript): ChartScript[] {
-  return [...withoutChartScript(onChart, entry.key), entry];
-}
-
 /** The list with new inputs in the entry under `key`; unchanged (the same list) when there is none. */
 export function withChartInputs(onChart: readonly ChartScript[], key: string, inputs: Record<string, unknown>): readonly ChartScript[] {
   if (!onChart.some((s) => s.key === key)) return onChart;
@@ -78,7 +69,7 @@ export function withChartInputs(onChart: readonly ChartScript[], key: string, in
 export function rekeyChartScript(onChart: readonly ChartScript[], oldKey: string, newId: string): readonly ChartScript[] {
   if (oldKey === newId || !onChart.some((s) => s.key === oldKey)) return onChart;
   const moved = onChart.find((s) => s.key === oldKey)!;
-  return withChartScript(withoutChartScript(onChart, oldKey), { ...moved, key: newId });
+  return addChartScript(withoutKey(onChart, oldKey), { ...moved, key: newId });
 }
 
 /** The text and caret after Tab: the selection (or nothing at the caret) becomes four blanks. */
