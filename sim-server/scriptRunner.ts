@@ -65,6 +65,20 @@ function checkSize(source: string, bars: readonly Bar[]): void {
   if (bars.length > MAX_SCRIPT_BARS) throw new SimError(400, `A script runs over at most ${MAX_SCRIPT_BARS} bars`);
 }
 
+/** The evaluation with the back-test beside it, after the size checks. */
+function evaluateWithBacktest(
+  source: string,
+  bars: readonly Bar[],
+  inputValues: Record<string, unknown>,
+  money: MoneyModel,
+  context: PineContext,
+  limits: PineLimits,
+): { out: PineOutput; backtest: Backtest } {
+  checkSize(source, bars);
+  const backtest = new Backtest(bars, money, context.mintick ?? 0.00001);
+  return { out: evaluatePine(source, bars, inputValues, context, backtest, limits), backtest };
+}
+
 export function runScript(
   source: string,
   bars: readonly Bar[],
@@ -73,9 +87,7 @@ export function runScript(
   context: PineContext = {},
   limits: PineLimits = DEFAULT_LIMITS,
 ): StudyResult {
-  checkSize(source, bars);
-  const backtest = new Backtest(bars, money, context.mintick ?? 0.00001);
-  const out = evaluatePine(source, bars, inputValues, context, backtest, limits);
+  const { out, backtest } = evaluateWithBacktest(source, bars, inputValues, money, context, limits);
   const report = out.kind === 'strategy' ? backtest.report() : null;
   return {
     kind: out.kind,
@@ -114,9 +126,7 @@ export function runStrategy(
   limits: PineLimits = DEFAULT_LIMITS,
 ): StrategyRun {
   try {
-    checkSize(source, bars);
-    const backtest = new Backtest(bars, money, context.mintick ?? 0.00001);
-    const out = evaluatePine(source, bars, inputValues, context, backtest, limits);
+    const { out, backtest } = evaluateWithBacktest(source, bars, inputValues, money, context, limits);
     if (out.kind !== 'strategy') return { error: 'The script is not a strategy', trades: [], summary: null, signals: [], logs: out.logs, warnings: out.warnings };
     const { trades, summary } = backtest.report();
     return { error: null, trades, summary, signals: out.signals, logs: out.logs, warnings: out.warnings };
