@@ -58,7 +58,9 @@ setRevaluationBase(
 const rules: AlertRule[] = SYMBOLS.slice(0, 20).map((symbol, i) => ({
   id: `r${i}`, symbol, field: i % 2 ? 'ask' : 'bid', cond: i % 2 ? '>' : '<', value: i % 2 ? 9 : 0.1, enabled: true,
 }));
-setState({ alerts: rules });
+// The stream's quotes count only for listed instruments.
+const instruments = Object.fromEntries(SYMBOLS.map((symbol) => [symbol, { symbol, name: symbol, digits: 5, leverage: 100 }]));
+setState({ alerts: rules, instruments });
 
 let notifications = 0;
 subscribe(() => {

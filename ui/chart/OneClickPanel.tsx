@@ -1,8 +1,7 @@
 import { useState, type KeyboardEvent } from 'react';
+import { ownValue as own } from '../session/ownValue';
 import { useStore } from '../session/useStore';
 import { directionClass, lotsFromText, lotsText, splitPrice } from './oneClickPanel';
-
-const own = <T,>(map: Record<string, T>, key: string): T | undefined => (Object.hasOwn(map, key) ? map[key] : undefined);
 
 /** A price on a one-click button: small leading figures, two big ones, the raised last digit. */
 export function SplitPrice({ v, d }: { v: number | undefined; d: number }) {

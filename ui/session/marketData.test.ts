@@ -113,6 +113,15 @@ describe('start-up', () => {
     expect(getState().selected).toBe(after);
   });
 
+  it('leaves snapshot quotes of unlisted symbols out, built-in names included', async () => {
+    const quote = '{"bid":1,"ask":2}';
+    api.ticks.mockResolvedValue(JSON.parse(`{"EURUSD":${quote},"XXXYYY":${quote},"constructor":${quote},"__proto__":${quote}}`));
+    setState({ selected: 'constructor' });
+    await startMarketData();
+    expect(Object.keys(getState().ticks)).toEqual(['EURUSD']);
+    expect(getState().selected).toBe('EURUSD');
+  });
+
   it('selects the first instrument when the snapshot has no quote for the selected EURUSD', async () => {
     api.instruments.mockResolvedValue([instrument('GBPUSD'), instrument('EURUSD'), instrument('USDJPY')]);
     api.ticks.mockResolvedValue({ GBPUSD: { bid: 1.3, ask: 1.3002, timestamp: 1 }, USDJPY: { bid: 150, ask: 150.02 } });

@@ -83,21 +83,24 @@ function indexInstruments(list: unknown): { instruments: Record<string, Instrume
   return { instruments, order };
 }
 
-/** The REST quote snapshot as ticks keyed by upper-case symbol; unreadable quotes are left out. */
-function snapshotTicks(snapshot: unknown): Record<string, Tick> {
+/**
+ * The REST quote snapshot as ticks keyed by upper-case symbol; unreadable quotes and symbols outside the
+ * instrument list are left out, as the stream's are.
+ */
+function snapshotTicks(snapshot: unknown, instruments: Readonly<Record<string, Instrument>>): Record<string, Tick> {
   const ticks: Record<string, Tick> = {};
   if (!isRecord(snapshot)) return ticks;
   for (const [name, quote] of Object.entries(snapshot)) {
     const tick = readTick({ symbol: name, payload: quote });
-    if (tick !== null) ticks[tick.symbol] = tick;
+    if (tick !== null && Object.hasOwn(instruments, tick.symbol)) ticks[tick.symbol] = tick;
   }
   return ticks;
 }
 
 /** The current selection when it has a quote, else the first symbol in order that has one, else unchanged. */
 function pickSelected(current: string, order: readonly string[], ticks: Readonly<Record<string, Tick>>): string {
-  if (ticks[current] !== undefined) return current;
-  return order.find((symbol) => ticks[symbol] !== undefined) ?? current;
+  if (Object.hasOwn(ticks, current)) return current;
+  return order.find((symbol) => Object.hasOwn(ticks, symbol)) ?? current;
 }
 
 /**
@@ -122,7 +125,7 @@ export async function startMarketData(): Promise<void> {
     }
     if (!isLive(run)) return;
     const { instruments, order } = indexInstruments(list);
-    const ticks = snapshotTicks(snapshot);
+    const ticks = snapshotTicks(snapshot, instruments);
     setState({ instruments, ticks, order, selected: pickSelected(getState().selected, order, ticks) });
   } catch (error) {
     if (!isLive(run)) return;

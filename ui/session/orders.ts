@@ -1,4 +1,5 @@
 import { api, ApiError } from './api';
+import { ownValue } from './ownValue';
 import { getState } from './store';
 import type { OrderRequest } from './types';
 
@@ -11,7 +12,7 @@ export const REQUOTE_DECLINED = 'Order cancelled (requote declined)';
  * everything else 5). The instrument is looked up by the symbol exactly as given.
  */
 export function priceDigits(symbol: string): number {
-  const digits = getState().instruments[symbol]?.digits;
+  const digits = ownValue(getState().instruments, symbol)?.digits;
   // Only a sane whole number is taken from the server; anything else falls back to the rule by name.
   if (typeof digits === 'number' && Number.isInteger(digits) && digits > 0 && digits <= 10) return digits;
   const upper = symbol.toUpperCase();
@@ -22,7 +23,7 @@ export function priceDigits(symbol: string): number {
 
 /** The price a market order deals at: the ask for a buy, the bid for a sell; 0 without a quote. */
 function marketPrice(order: OrderRequest): number {
-  const quote = getState().ticks[order.symbol];
+  const quote = ownValue(getState().ticks, order.symbol);
   if (!quote) return 0;
   return order.side === 'BUY' ? quote.ask : quote.bid;
 }

@@ -155,3 +155,19 @@ describe('revalue', () => {
     expect(revalue({})).toEqual({ account: null, positions: [] });
   });
 });
+
+describe('positions whose symbol names a built-in of every object', () => {
+  it.each(['constructor', '__proto__', 'toString', 'hasOwnProperty', 'valueOf'])(
+    'keep the server figures for %s, and equity stays finite',
+    (symbol) => {
+      setRevaluationBase(account, [position({ id: 'odd', symbol, pnl: 12.5 }), position({ id: 'eu' })]);
+      const ticks: Record<string, Tick> = { EURUSD: quote('EURUSD', 1.1010, 1.1012) };
+      const { account: revalued, positions } = revalue(ticks);
+      expect(positions[0]).toMatchObject({ symbol, pnl: 12.5, current_price: 1.1 });
+      expect(positions[1].pnl).toBe(100);
+      expect(revalued?.floating_pnl).toBe(112.5);
+      expect(revalued?.equity).toBe(1162.5);
+      expect(Number.isFinite(revalued?.free_margin)).toBe(true);
+    },
+  );
+});

@@ -1,3 +1,4 @@
+import { ownValue } from './ownValue';
 import type { Account, Position, Tick } from './types';
 
 // Between two account polls the terminal moves the server's figures with every tick. The last server answer
@@ -111,7 +112,7 @@ export function revalue(ticks: Readonly<Record<string, Tick>>): Revalued {
       out[i] = p;
       continue;
     }
-    const quote = ticks[p.symbol];
+    const quote = ownValue(ticks, p.symbol);
     const size = sizes[i];
     if (quote === undefined || size === 0) {
       out[i] = p;

@@ -57,6 +57,8 @@ beforeEach(() => {
   vi.stubGlobal('WebSocket', FakeSocket);
   session.storedToken.mockReturnValue('tok-1');
   setState({ connected: false, ping: null, ticks: {}, dir: {}, tickHist: {}, alerts: [] });
+  // Quotes count only for listed instruments.
+  setState({ instruments: { EURUSD: { symbol: 'EURUSD', name: 'Euro vs US Dollar', digits: 5, leverage: 100 } } });
 });
 afterEach(() => {
   closeStream();

@@ -18,8 +18,10 @@ function position(over: Partial<Position>): Position {
 }
 const account: Account = { balance: 1000, credit: 0, equity: 1000, used_margin: 10, free_margin: 990, floating_pnl: 0 };
 
+const listed = (...symbols: string[]) => Object.fromEntries(symbols.map((symbol) => [symbol, { symbol, name: symbol, digits: 5, leverage: 100 }]));
+
 beforeEach(() => {
-  setState({ ticks: {}, dir: {}, tickHist: {}, account: null, positions: [], alerts: [] });
+  setState({ instruments: listed('EURUSD', 'GBPUSD', 'USDJPY'), ticks: {}, dir: {}, tickHist: {}, account: null, positions: [], alerts: [] });
   resetRevaluationBase();
   checkAlerts.mockClear();
 });
@@ -147,5 +149,27 @@ describe('applyTick', () => {
     applyTick(t, 0);
     expect(checkAlerts).toHaveBeenCalledWith(t);
     expect(getState().ticks.EURUSD).toBe(t);
+  });
+});
+
+describe('quotes of symbols outside the instrument list', () => {
+  it.each(['XXXYYY', 'CONSTRUCTOR', '__PROTO__', 'TOSTRING', 'HASOWNPROPERTY', '1'])('drops %s without touching the store', (symbol) => {
+    setState({ alerts: [{ id: 'a', symbol, field: 'bid', cond: '>', value: 0, enabled: true } as AlertRule] });
+    const before = getState();
+    applyTick(quote(1.2, 1.3, 1000, symbol), 1);
+    const after = getState();
+    expect([after.ticks, after.dir, after.tickHist, after.account]).toEqual([before.ticks, before.dir, before.tickHist, before.account]);
+    expect(after.ticks).toBe(before.ticks);
+    expect(checkAlerts).not.toHaveBeenCalled();
+  });
+
+  it('keeps the maps to the listed symbols through thousands of made-up ones', () => {
+    applyTick(quote(1.1, 1.2), 1);
+    const listedTicks = getState().ticks;
+    for (let i = 0; i < 6000; i++) applyTick(quote(1 + i / 1e5, 2, 1000, `FAKE${i}`), 1);
+    expect(getState().ticks).toBe(listedTicks);
+    expect(Object.keys(getState().tickHist)).toEqual(['EURUSD']);
+    applyTick(quote(1.2, 1.3, 2000, 'GBPUSD'), 1);
+    expect(Object.keys(getState().ticks)).toEqual(['EURUSD', 'GBPUSD']);
   });
 });

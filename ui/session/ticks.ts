@@ -1,11 +1,13 @@
 import { checkAlerts } from './alerts';
+import { ownValue } from './ownValue';
 import { hasOpenPosition, revalue } from './revaluation';
 import { getState, setState } from './store';
 import type { StoreState, Tick, TickPoint } from './types';
 
 // The tick path of the price stream: every quote updates the store in one write (quote, direction, tick
 // history, and the revalued account when the symbol has an open position), then the alert rules are checked.
-// It runs thousands of times a second, so it builds new maps only for the keys it changes.
+// It runs thousands of times a second, so it builds new maps only for the keys it changes, and only for the
+// symbols of the instrument list: every new key grows each map copied on every later tick.
 
 /** Points kept per symbol for the tick chart, oldest first. */
 export const TICK_HISTORY_LIMIT = 300;
@@ -97,7 +99,7 @@ function nextHistory(histories: Readonly<Record<string, TickPoint[]>>, symbol: s
   if (histories !== historiesPublished) historyWork.clear();
   let work = historyWork.get(symbol);
   if (work === undefined) {
-    work = (histories[symbol] ?? []).slice(-TICK_HISTORY_LIMIT);
+    work = (ownValue(histories, symbol) ?? []).slice(-TICK_HISTORY_LIMIT);
     historyWork.set(symbol, work);
   }
   work.push(point);
@@ -108,17 +110,19 @@ function nextHistory(histories: Readonly<Record<string, TickPoint[]>>, symbol: s
 /**
  * Applies one quote. `receivedAt` (epoch ms) dates the history point of a quote without a timestamp. Every tick
  * is applied in full even when bid and ask repeat: the quote and its time are replaced, positions are revalued,
- * alerts are checked; only the history grows solely on a changed bid or ask.
+ * alerts are checked; only the history grows solely on a changed bid or ask. A quote of a symbol outside the
+ * instrument list is dropped: thousands of made-up symbols would each make every later tick copy bigger maps.
  */
 export function applyTick(tick: Tick, receivedAt: number): void {
   const state = getState();
   const { symbol } = tick;
-  const previous = state.ticks[symbol];
+  if (!Object.hasOwn(state.instruments, symbol)) return;
+  const previous = ownValue(state.ticks, symbol);
   const ticks = publishTicks(state.ticks, symbol, tick);
   const update: Partial<StoreState> = { ticks };
 
   // A change of the ask alone never turns the direction.
-  const oldDirection = state.dir[symbol];
+  const oldDirection = ownValue(state.dir, symbol);
   let direction = oldDirection ?? 0;
   if (previous !== undefined && tick.bid !== previous.bid) direction = tick.bid > previous.bid ? 1 : -1;
   if (direction !== oldDirection) update.dir = publishDirections(state.dir, symbol, direction);

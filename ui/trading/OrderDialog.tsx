@@ -2,6 +2,7 @@ import { useEffect, useId, useRef, useState } from 'react';
 import { LogoMark } from '../session/Logo';
 import { refreshAccount } from '../session/marketData';
 import { placeOrderWithRequote, priceDigits } from '../session/orders';
+import { ownValue } from '../session/ownValue';
 import { addJournal } from '../session/store';
 import { useStore } from '../session/useStore';
 import { formatPrice, TRAILING_LEVELS, trailingLevelText } from './format';
@@ -60,9 +61,9 @@ export function OrderDialog({ symbol: initialSymbol, onClose }: OrderDialogProps
   const id = useId();
 
   const { symbol } = fields;
-  const tick = ticks[symbol];
+  const tick = ownValue(ticks, symbol);
   const digits = priceDigits(symbol);
-  const instrument = instruments[symbol];
+  const instrument = ownValue(instruments, symbol);
   const quoted = order.filter((s) => ticks[s] !== undefined);
   const choices = quoted.includes(symbol) ? quoted : [symbol, ...quoted];
   const set = (change: Partial<TicketFields>) => setFields((current) => ({ ...current, ...change }));
@@ -121,7 +122,7 @@ export function OrderDialog({ symbol: initialSymbol, onClose }: OrderDialogProps
           >
             {choices.map((s) => (
               <option key={s} value={s}>
-                {instruments[s]?.name ? `${s}, ${instruments[s].name}` : s}
+                {ownValue(instruments, s)?.name ? `${s}, ${instruments[s].name}` : s}
               </option>
             ))}
           </select>

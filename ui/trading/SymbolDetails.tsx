@@ -1,13 +1,14 @@
 import { priceDigits } from '../session/orders';
+import { ownValue } from '../session/ownValue';
 import { useStore } from '../session/useStore';
 import { symbolDetailRows } from './symbolDetails';
 
 /** The specification and session range of the selected symbol, whether it is listed or not. */
 export function SymbolDetails() {
   const symbol = useStore((s) => s.selected);
-  const instrument = useStore((s) => s.instruments[s.selected]);
-  const tick = useStore((s) => s.ticks[s.selected]);
-  const history = useStore((s) => s.tickHist[s.selected]);
+  const instrument = useStore((s) => ownValue(s.instruments, s.selected));
+  const tick = useStore((s) => ownValue(s.ticks, s.selected));
+  const history = useStore((s) => ownValue(s.tickHist, s.selected));
   const ticks = useStore((s) => s.ticks);
   const rows = symbolDetailRows({ symbol, instrument, tick, history, digits: priceDigits(symbol), ticks });
   return (

@@ -1,5 +1,6 @@
 import { useEffect, useRef } from 'react';
 import { priceDigits } from '../session/orders';
+import { ownValue } from '../session/ownValue';
 import type { TickPoint } from '../session/types';
 import { useStore } from '../session/useStore';
 import { drawTickChart } from './tickChart';
@@ -9,7 +10,7 @@ const NO_POINTS: readonly TickPoint[] = [];
 /** Bid and ask of the selected symbol's recent ticks; redrawn with each new point or a change of symbol. */
 export function TickChart() {
   const symbol = useStore((s) => s.selected);
-  const history = useStore((s) => s.tickHist[s.selected]) ?? NO_POINTS;
+  const history = useStore((s) => ownValue(s.tickHist, s.selected)) ?? NO_POINTS;
   const boxRef = useRef<HTMLDivElement>(null);
   const canvasRef = useRef<HTMLCanvasElement>(null);
 

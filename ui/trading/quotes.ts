@@ -1,3 +1,4 @@
+import { ownValue } from '../session/ownValue';
 import type { Tick } from '../session/types';
 
 // The quote arithmetic of Market Watch and the order ticket: which symbols are listed, their direction style,
@@ -5,7 +6,7 @@ import type { Tick } from '../session/types';
 
 /** Symbols of the server's order whose quote has a bid above 0, in that order. */
 export function listedSymbols(order: readonly string[], ticks: Readonly<Record<string, Tick>>): string[] {
-  return order.filter((symbol) => (ticks[symbol]?.bid ?? 0) > 0);
+  return order.filter((symbol) => (ownValue(ticks, symbol)?.bid ?? 0) > 0);
 }
 
 /** The style class of a direction: "up" above 0, "down" below 0, none otherwise. */
