@@ -41,6 +41,8 @@ struct TestStorage {
   std::string path;
 };
 
+void click_web_view(WebKitWebView* view, double x, double y);
+
 class WindowTest : public ::testing::Test {
  public:
   // Builds the application on the GTK backend with the fixture page and runs it until the window closes.
@@ -113,6 +115,36 @@ class WindowTest : public ::testing::Test {
   }
 
   void close() { backend->close("main"); }
+
+  // A user's click on the page, then after `delay_ms` the script `body`, whose result goes to `results`; the
+  // window closes `linger_ms` after that, so whatever the script set off has time to show.
+  void click_then_evaluate(guint delay_ms, std::string body, guint linger_ms = 0) {
+    click_web_view(backend->web_view("main"), 700, 600);
+    struct Pending {
+      WindowTest* test;
+      std::string body;
+      guint linger_ms;
+    };
+    g_timeout_add(
+        delay_ms,
+        [](gpointer data) -> gboolean {
+          std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+          WindowTest* self = pending->test;
+          const guint linger = pending->linger_ms;
+          self->evaluate(pending->body, [self, linger](std::string result) {
+            self->results = std::move(result);
+            g_timeout_add(
+                linger,
+                [](gpointer test) -> gboolean {
+                  static_cast<WindowTest*>(test)->close();
+                  return G_SOURCE_REMOVE;
+                },
+                self);
+          });
+          return G_SOURCE_REMOVE;
+        },
+        new Pending{this, std::move(body), linger_ms});  // owned again by the callback
+  }
 
   // Runs one async function body in the loaded page, keeps its JSON result in `results` and closes the window.
   Result<int> run_script(const std::string& body) {
@@ -659,22 +691,10 @@ TEST_F(WindowTest, GrantsNotificationsAndKeepsStorage) {
         "localStorage.setItem('qv_probe', '1'); sessionStorage.setItem('qv_probe', '2');"
         "return true;",
         [&](std::string) {
-          click_web_view(backend->web_view("main"), 700, 600);
-          g_timeout_add(
-              800,
-              [](gpointer data) -> gboolean {
-                auto* self = static_cast<WindowTest*>(data);
-                self->evaluate(
-                    "return [window.qvInitial, window.qvAsked, Notification.permission, "
-                    "localStorage.getItem('qv_probe'), sessionStorage.getItem('qv_probe'),"
-                    "        window.isSecureContext, location.origin];",
-                    [self](std::string result) {
-                      self->results = result;
-                      self->close();
-                    });
-                return G_SOURCE_REMOVE;
-              },
-              this);
+          click_then_evaluate(800,
+                              "return [window.qvInitial, window.qvAsked, Notification.permission, "
+                              "localStorage.getItem('qv_probe'), sessionStorage.getItem('qv_probe'),"
+                              "        window.isSecureContext, location.origin];");
         });
   });
   ASSERT_TRUE(code) << code.error().message;
@@ -845,29 +865,13 @@ TEST_F(WindowTest, ScriptMadeFramesNeitherLaunchNorDownload) {
         "makeFrames();"
         "return true;",
         [&](std::string) {
-          click_web_view(backend->web_view("main"), 700, 600);
-          g_timeout_add(
-              1000,
-              [](gpointer data) -> gboolean {
-                auto* self = static_cast<WindowTest*>(data);
-                self->evaluate(
-                    "const frames = document.querySelectorAll('iframe').length;"
-                    "const link = document.createElement('a'); link.href = 'https://quorvex.example/followed';"
-                    "document.body.append(link); link.click();"
-                    "return [window.qvClicked === true, frames, location.href];",
-                    [self](std::string result) {
-                      self->results = result;
-                      g_timeout_add(
-                          500,
-                          [](gpointer inner) -> gboolean {
-                            static_cast<WindowTest*>(inner)->close();
-                            return G_SOURCE_REMOVE;
-                          },
-                          self);
-                    });
-                return G_SOURCE_REMOVE;
-              },
-              this);
+          click_then_evaluate(1000,
+                              "const frames = document.querySelectorAll('iframe').length;"
+                              "const link = document.createElement('a');"
+                              "link.href = 'https://quorvex.example/followed';"
+                              "document.body.append(link); link.click();"
+                              "return [window.qvClicked === true, frames, location.href];",
+                              500);
         });
   });
   ASSERT_TRUE(code) << code.error().message;
