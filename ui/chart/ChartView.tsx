@@ -440,8 +440,10 @@ export function ChartView(props: ChartViewProps) {
     cfg.ohlc && lastBar ? ` ${[lastBar.o, lastBar.h, lastBar.l, lastBar.c].map((v) => v.toFixed(digits)).join(' ')}` : '';
   const experts = bots.filter((b) => typeof b.symbol === 'string' && b.symbol.toUpperCase() === symbol && b.tf === tf);
 
+  // The bar count and the failure text are also written on the element, where browser tests read what the
+  // canvas shows.
   return (
-    <div className="chart">
+    <div className="chart" data-bars={bars.length} data-status={feed.status ?? undefined}>
       <div className="chart-head">
         <b>{`${symbol},${tf}`}</b>
         {ohlc}

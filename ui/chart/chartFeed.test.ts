@@ -138,6 +138,21 @@ describe('chart feed', () => {
     expect(feed.busy).toBe(false);
   });
 
+  it('asks nothing more once disposed, and drops what was under way', async () => {
+    const feed = make();
+    feed.load('EURUSD', 'M15');
+    server.calls[0].resolve(page(0));
+    await settle();
+    feed.catchUp();
+    feed.dispose();
+    feed.loadOlder(0);
+    feed.catchUp();
+    expect(server.calls).toHaveLength(2);
+    server.calls[1].resolve(page(0, 1, 2));
+    await settle();
+    expect(feed.bars).toHaveLength(1);
+  });
+
   it('merges the newest page in by time on catch-up', async () => {
     const feed = make();
     feed.load('EURUSD', 'M15');

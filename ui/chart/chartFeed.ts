@@ -69,6 +69,8 @@ export function createChartFeed(options: FeedOptions): ChartFeed {
   let retryTimer: ReturnType<typeof setTimeout> | undefined;
   let firstPageBusy = false;
   let newestBusy = false;
+  /** After `dispose` nothing is asked of the server until the next `load`. */
+  let disposed = false;
 
   const feed = {
     bars: [] as Bar[],
@@ -90,6 +92,7 @@ export function createChartFeed(options: FeedOptions): ChartFeed {
 
   function load(nextSymbol: string, nextTf: string): void {
     feed.gen++;
+    disposed = false;
     symbol = nextSymbol;
     tf = nextTf;
     feed.bars = [];
@@ -105,6 +108,7 @@ export function createChartFeed(options: FeedOptions): ChartFeed {
 
   function dispose(): void {
     feed.gen++;
+    disposed = true;
     clearRetry();
   }
 
@@ -141,6 +145,7 @@ export function createChartFeed(options: FeedOptions): ChartFeed {
   }
 
   function catchUp(): void {
+    if (disposed) return;
     if (feed.bars.length === 0) {
       if (firstPageBusy) return;
       clearRetry();
@@ -171,7 +176,7 @@ export function createChartFeed(options: FeedOptions): ChartFeed {
   }
 
   function loadOlder(start: number): void {
-    if (feed.busy || feed.done || feed.bars.length === 0 || failedAt === start) return;
+    if (disposed || feed.busy || feed.done || feed.bars.length === 0 || failedAt === start) return;
     feed.busy = true;
     failedAt = null;
     const gen = feed.gen;
