@@ -84,6 +84,16 @@ describe('notification', () => {
   });
 });
 
+describe('writes that answer the user', () => {
+  it('setStateNow tells subscribers at once, without waiting for a frame', async () => {
+    const store = await loadStore();
+    const seen: string[] = [];
+    store.subscribe(() => seen.push(store.getState().selected));
+    store.setStateNow({ selected: 'XAUUSD' });
+    expect(seen).toEqual(['XAUUSD']);
+  });
+});
+
 describe('initial values', () => {
   it('has the sixteen keys with their defaults', async () => {
     const store = await loadStore();
@@ -104,6 +114,7 @@ describe('initial values', () => {
       journal: [],
       tickHist: {},
       alerts: [],
+      workspace: null,
     });
   });
 

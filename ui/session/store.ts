@@ -61,6 +61,7 @@ function initialState(): StoreState {
     journal: [],
     tickHist: {},
     alerts: readStoredAlerts(),
+    workspace: null,
   };
 }
 
@@ -91,6 +92,15 @@ export function setState(partial: Partial<StoreState>): void {
   if (notificationScheduled) return;
   notificationScheduled = true;
   nextFrame(notify);
+}
+
+/**
+ * Replaces the given keys and tells subscribers at once, for writes that answer the user's own action (a click,
+ * a key) and must show in the same frame, as a component's own state would.
+ */
+export function setStateNow(partial: Partial<StoreState>): void {
+  state = { ...state, ...partial };
+  notify();
 }
 
 export function subscribe(callback: () => void): () => void {

@@ -1,20 +1,59 @@
-import type { ReactNode } from 'react';
-import type { ChartWindow } from './chartWindows';
+import { activeWindowOf, type ChartWindow } from './chartWindows';
 import { ToolIcon } from './icons';
+import { chartWindowTradeDeps, oneClickTrade } from './oneClickTrade';
+import { PLACES } from './places';
+import { scriptErrorLine } from './journalLines';
+import { addJournal } from '../session/store';
 import { gridColumns, isTiled } from './tiling';
+import { ChartWindowIdContext } from './useChartHandle';
+import {
+  activateChartWindow,
+  closeChartWindow,
+  handleChartDrop,
+  maximiseChartWindow,
+  openDialog,
+  setCfg,
+  setChartTimeframe,
+  setNewChartOpen,
+  setTool,
+} from './writers';
+import { useWorkspace } from './useWorkspace';
 
-interface ChartAreaProps {
-  windows: readonly ChartWindow[];
-  activeId: string;
-  tileMode: boolean;
-  activate: (win: ChartWindow) => void;
-  close: (id: string) => void;
-  maximise: (win: ChartWindow) => void;
-  renderChart: (win: ChartWindow, active: boolean) => ReactNode;
+const useActiveId = () => useWorkspace((w) => activeWindowOf(w.wins, w.activeId)?.id ?? '');
+
+/** The chart view of one chart window, with the shared chart settings. */
+function ChartViewPlace({ win, active }: { win: ChartWindow; active: boolean }) {
+  const scripts = useWorkspace((w) => w.chartScripts);
+  const indicators = useWorkspace((w) => w.indicators);
+  const cfg = useWorkspace((w) => w.cfg);
+  const tool = useWorkspace((w) => w.tool);
+  const View = PLACES.chartView;
+  return (
+    <View
+      symbol={win.symbol}
+      tf={win.tf}
+      active={active}
+      onOrder={(side, lots) => void oneClickTrade(win.symbol, side, lots, chartWindowTradeDeps(win.id))}
+      scripts={scripts}
+      onScriptError={(name, message) => addJournal(scriptErrorLine(name, message))}
+      indicators={indicators}
+      cfg={cfg}
+      setCfg={setCfg}
+      tool={active ? tool : 'cursor'}
+      setTool={setTool}
+      setTf={(tf) => setChartTimeframe(win.id, tf)}
+      onIndicatorsList={() => openDialog('list', {})}
+      onDropItem={handleChartDrop}
+      onProperties={() => openDialog('chartProperties', {})}
+    />
+  );
 }
 
 /** The chart windows: all of them tiled in a grid, or the active one alone. */
-export function ChartArea({ windows, activeId, tileMode, activate, close, maximise, renderChart }: ChartAreaProps) {
+export function ChartArea() {
+  const windows = useWorkspace((w) => w.wins);
+  const tileMode = useWorkspace((w) => w.tileMode);
+  const activeId = useActiveId();
   const tiled = isTiled(tileMode, windows.length);
   const shown = tiled ? windows : windows.filter((w) => w.id === activeId);
   return (
@@ -30,7 +69,7 @@ export function ChartArea({ windows, activeId, tileMode, activate, close, maximi
             className={active ? 'cwin active' : 'cwin'}
             data-id={win.id}
             // Capture: the window is active before its chart view sees the press.
-            onMouseDownCapture={active ? undefined : () => activate(win)}
+            onMouseDownCapture={active ? undefined : () => activateChartWindow(win)}
           >
             {tiled && (
               <div className="cwin-title">
@@ -40,7 +79,7 @@ export function ChartArea({ windows, activeId, tileMode, activate, close, maximi
                     title="Maximize"
                     onClick={(e) => {
                       e.stopPropagation();
-                      maximise(win);
+                      maximiseChartWindow(win);
                     }}
                   >
                     ▢
@@ -49,7 +88,7 @@ export function ChartArea({ windows, activeId, tileMode, activate, close, maximi
                     title="Close"
                     onClick={(e) => {
                       e.stopPropagation();
-                      close(win.id);
+                      closeChartWindow(win.id);
                     }}
                   >
                     ✕
@@ -57,7 +96,9 @@ export function ChartArea({ windows, activeId, tileMode, activate, close, maximi
                 </span>
               </div>
             )}
-            {renderChart(win, active)}
+            <ChartWindowIdContext value={win.id}>
+              <ChartViewPlace win={win} active={active} />
+            </ChartWindowIdContext>
           </div>
         );
       })}
@@ -65,20 +106,14 @@ export function ChartArea({ windows, activeId, tileMode, activate, close, maximi
   );
 }
 
-interface ChartTabsProps {
-  windows: readonly ChartWindow[];
-  activeId: string;
-  activate: (win: ChartWindow) => void;
-  close: (id: string) => void;
-  openNewChartList: () => void;
-}
-
 /** One tab per chart window in list order, then "+" for a new chart. */
-export function ChartTabs({ windows, activeId, activate, close, openNewChartList }: ChartTabsProps) {
+export function ChartTabs() {
+  const windows = useWorkspace((w) => w.wins);
+  const activeId = useActiveId();
   return (
     <div className="tabs charts">
       {windows.map((win) => (
-        <span key={win.id} className={win.id === activeId ? 'on' : undefined} onClick={() => activate(win)}>
+        <span key={win.id} className={win.id === activeId ? 'on' : undefined} onClick={() => activateChartWindow(win)}>
           {`${win.symbol},${win.tf}`}
           {windows.length > 1 && (
             <span
@@ -87,7 +122,7 @@ export function ChartTabs({ windows, activeId, activate, close, openNewChartList
               onClick={(e) => {
                 // Closing from the tab leaves the active window as it was.
                 e.stopPropagation();
-                close(win.id);
+                closeChartWindow(win.id);
               }}
             >
               ×
@@ -100,7 +135,7 @@ export function ChartTabs({ windows, activeId, activate, close, openNewChartList
         title="New chart"
         onClick={(e) => {
           e.stopPropagation();
-          openNewChartList();
+          setNewChartOpen(true);
         }}
       >
         +

@@ -1,13 +1,14 @@
-import { MENU_NAMES, splitLabel, type MenuName, type Menus } from './menus';
-
-interface MenuBarProps {
-  menus: Menus;
-  open: MenuName | null;
-  setOpen: (name: MenuName | null) => void;
-}
+import { commandActions } from './commandActions';
+import { MENU_NAMES, buildMenus, splitLabel } from './menus';
+import { useCommandState } from './useCommandState';
+import { setOpenMenu } from './writers';
+import { useWorkspace } from './useWorkspace';
 
 /** The menu names; a click opens or closes a menu and goes no further, so the window does not close it again. */
-export function MenuBar({ menus, open, setOpen }: MenuBarProps) {
+export function MenuBar() {
+  const open = useWorkspace((w) => w.openMenu);
+  const state = useCommandState();
+  const entries = open === null ? [] : buildMenus(state, commandActions)[open];
   return (
     <div className="menubar">
       {MENU_NAMES.map((name) => (
@@ -16,13 +17,13 @@ export function MenuBar({ menus, open, setOpen }: MenuBarProps) {
           className={open === name ? 'on' : undefined}
           onClick={(e) => {
             e.stopPropagation();
-            setOpen(open === name ? null : name);
+            setOpenMenu(open === name ? null : name);
           }}
         >
           {name}
           {open === name && (
             <div className="dropdown">
-              {menus[name].map((entry, i) => {
+              {entries.map((entry, i) => {
                 const { text, hint } = splitLabel(entry.label);
                 // The click runs the entry, then reaches the name above, which closes the menu.
                 return (

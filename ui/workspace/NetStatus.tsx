@@ -2,7 +2,7 @@ import { useEffect, useState } from 'react';
 import { traffic } from '../session/api';
 import { useStore } from '../session/useStore';
 import { SignalBars } from './icons';
-import { netTooltip, pingText, trafficText } from './netStatus';
+import { netTooltip, pingText, trafficText } from './netStatusText';
 
 /** How often the traffic figures are read again: the counters are plain values that notify nobody. */
 const TRAFFIC_REFRESH_MS = 2_000;

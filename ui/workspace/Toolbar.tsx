@@ -1,22 +1,16 @@
-import { TIMEFRAMES, type Timeframe } from '../chart/constants';
+import { TIMEFRAMES } from '../chart/constants';
 import { LogoFull } from '../session/Logo';
+import { useStore } from '../session/useStore';
+import { commandActions } from './commandActions';
 import { ToolIcon } from './icons';
-import { FULL_SCREEN_TOOL, TOOLBAR, type ToolbarActions, type ToolbarState } from './toolbar';
+import { TOOLBAR } from './toolbarTable';
+import { useCommandState } from './useCommandState';
+import { openChartWindow, setActiveTimeframe, setNewChartOpen } from './writers';
+import { useWorkspace } from './useWorkspace';
 
-interface ToolbarProps {
-  state: ToolbarState;
-  actions: ToolbarActions;
-  activeTf: Timeframe;
-  setTimeframe: (tf: Timeframe) => void;
-  toggleFullScreen: () => void;
-  newChartOpen: boolean;
-  /** Symbols of the New Chart list, in Market Watch order. */
-  symbols: readonly string[];
-  openChart: (symbol: string) => void;
-  closeNewChartList: () => void;
-}
-
-export function Toolbar(p: ToolbarProps) {
+export function Toolbar() {
+  const state = useCommandState();
+  const newChartOpen = useWorkspace((w) => w.newChartOpen);
   return (
     <div className="toolbar">
       {TOOLBAR.map((entry, i) => {
@@ -25,46 +19,39 @@ export function Toolbar(p: ToolbarProps) {
             return <span key={i} className="sep" />;
           case 'timeframes':
             return TIMEFRAMES.map((tf) => (
-              <button key={tf} className={tf === p.activeTf ? 'tf on' : 'tf'} onClick={() => p.setTimeframe(tf)}>
+              <button key={tf} className={tf === state.activeTf ? 'tf on' : 'tf'} onClick={() => setActiveTimeframe(tf)}>
                 {tf}
               </button>
             ));
-          case 'fullscreen':
-            return (
-              <button key={i} className="tool" title={FULL_SCREEN_TOOL.title} onClick={p.toggleFullScreen}>
-                <ToolIcon name={FULL_SCREEN_TOOL.icon} />
-              </button>
-            );
           case 'button':
             return (
               <button
                 key={i}
                 className={entry.className}
                 title={entry.title}
-                disabled={entry.disabled?.(p.state) ?? false}
-                onClick={() => entry.run(p.actions)}
+                disabled={entry.disabled?.(state) ?? false}
+                onClick={() => entry.run(commandActions)}
               >
                 <ToolIcon name={entry.icon} />
                 {entry.text}
               </button>
             );
           case 'tool': {
-            const isNewChart = entry.icon === 'newchart';
+            const isNewChart = entry.id === 'newChartList';
             return (
               <button
                 key={i}
-                className={entry.on?.(p.state) ? 'tool on' : 'tool'}
+                className={entry.on?.(state) ? 'tool on' : 'tool'}
                 title={entry.title}
+                disabled={entry.disabled?.(state) ?? false}
                 onClick={(e) => {
                   // The New Chart tool toggles its list itself; the window's click would close it again.
                   if (isNewChart) e.stopPropagation();
-                  entry.run(p.actions);
+                  entry.run(commandActions);
                 }}
               >
                 <ToolIcon name={entry.icon} />
-                {isNewChart && p.newChartOpen && (
-                  <NewChartList symbols={p.symbols} openChart={p.openChart} close={p.closeNewChartList} />
-                )}
+                {isNewChart && newChartOpen && <NewChartList />}
               </button>
             );
           }
@@ -77,7 +64,9 @@ export function Toolbar(p: ToolbarProps) {
   );
 }
 
-function NewChartList({ symbols, openChart, close }: { symbols: readonly string[]; openChart: (s: string) => void; close: () => void }) {
+/** The symbols of the New Chart list, in Market Watch order. */
+function NewChartList() {
+  const symbols = useStore((s) => s.order);
   return (
     <div className="dropdown nc-menu" onClick={(e) => e.stopPropagation()}>
       <div className="nc-title">Open a new chart window</div>
@@ -85,8 +74,8 @@ function NewChartList({ symbols, openChart, close }: { symbols: readonly string[
         <div
           key={symbol}
           onClick={() => {
-            close();
-            openChart(symbol);
+            setNewChartOpen(false);
+            openChartWindow(symbol);
           }}
         >
           {symbol}

@@ -1,50 +1,16 @@
-// The terminal window's keyboard shortcuts as one table, tested top to bottom; the first matching row acts.
+// The terminal window's keyboard shortcuts, drawn from the command table and tested top to bottom; the first
+// matching row acts.
 
-export type ShortcutAction =
-  | 'chartProperties'
-  | 'newOrder'
-  | 'toggleFullScreen'
-  | 'leaveFullScreen'
-  | 'toggleMarketWatch'
-  | 'toggleNavigator'
-  | 'toggleToolbox'
-  | 'indicatorsList'
-  | 'toggleGrid'
-  | 'toggleVolumes'
-  | 'toggleTile'
-  | 'barChart'
-  | 'candles'
-  | 'lineChart';
+import { COMMANDS, command, type CommandId, type CommandKey } from './commands';
 
-export interface Shortcut {
-  /** The key, lower case for letters. */
-  key: string;
-  modifier?: 'ctrl' | 'alt';
-  /** Also acts while typing in an input, text area or select. */
-  inFields: boolean;
-  /** Acts only in full-screen mode. */
-  onlyFullScreen?: boolean;
-  action: ShortcutAction;
-  preventDefault: boolean;
+export interface Shortcut extends CommandKey {
+  action: CommandId;
 }
 
-export const SHORTCUTS: readonly Shortcut[] = [
-  { key: 'f8', inFields: true, action: 'chartProperties', preventDefault: true },
-  { key: 'f9', inFields: true, action: 'newOrder', preventDefault: true },
-  { key: 'f11', inFields: true, action: 'toggleFullScreen', preventDefault: true },
-  // Escape only ever leaves full screen: it must never switch the mode on.
-  { key: 'escape', inFields: true, onlyFullScreen: true, action: 'leaveFullScreen', preventDefault: false },
-  { key: 'm', modifier: 'ctrl', inFields: false, action: 'toggleMarketWatch', preventDefault: true },
-  { key: 'n', modifier: 'ctrl', inFields: false, action: 'toggleNavigator', preventDefault: true },
-  { key: 't', modifier: 'ctrl', inFields: false, action: 'toggleToolbox', preventDefault: true },
-  { key: 'i', modifier: 'ctrl', inFields: true, action: 'indicatorsList', preventDefault: true },
-  { key: 'g', modifier: 'ctrl', inFields: false, action: 'toggleGrid', preventDefault: true },
-  { key: 'l', modifier: 'ctrl', inFields: false, action: 'toggleVolumes', preventDefault: true },
-  { key: 'r', modifier: 'alt', inFields: true, action: 'toggleTile', preventDefault: true },
-  { key: '1', modifier: 'alt', inFields: true, action: 'barChart', preventDefault: true },
-  { key: '2', modifier: 'alt', inFields: true, action: 'candles', preventDefault: true },
-  { key: '3', modifier: 'alt', inFields: true, action: 'lineChart', preventDefault: true },
-];
+export const SHORTCUTS: readonly Shortcut[] = (Object.keys(COMMANDS) as CommandId[]).flatMap((action) => {
+  const keys = command(action).keys;
+  return keys ? [{ ...keys, action }] : [];
+});
 
 export interface KeyPress {
   key: string;

@@ -1,15 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { DEFAULT_CHART_CONFIG } from '../chart/constants';
 import { DEFAULT_LAYOUT } from './layout';
-import {
-  MENU_NAMES,
-  buildMenus,
-  insertMenuIndicators,
-  splitLabel,
-  type MenuActions,
-  type MenuName,
-  type MenuState,
-} from './menus';
+import type { CommandActions as MenuActions, CommandState as MenuState } from './commands';
+import { MENU_NAMES, buildMenus, insertMenuIndicators, splitLabel, type MenuName } from './menus';
 
 const REGISTRY = [
   { id: 'ma', name: 'Moving Average' },
@@ -38,6 +31,8 @@ const state: MenuState = {
   chartScripts: [{ key: '12', name: 'My RSI', source: '', inputs: {} }],
   indicators: insertMenuIndicators(REGISTRY),
   serverName: 'Quorvex-Test',
+  tool: 'cursor',
+  readOnly: true,
 };
 
 function recordingActions(): { actions: MenuActions; calls: unknown[][] } {

@@ -1,6 +1,10 @@
 // A market order sent from a chart's one-click panel, reported in the journal and as a chart notice.
 
+import { refreshAccount } from '../session/marketData';
+import { placeOrderWithRequote } from '../session/orders';
+import { addJournal } from '../session/store';
 import type { OrderRequest } from '../session/types';
+import { chartHandle } from './chartHandles';
 
 export interface OneClickDeps {
   placeOrder: (order: OrderRequest) => Promise<unknown>;
@@ -33,4 +37,14 @@ export async function oneClickTrade(symbol: string, side: 'BUY' | 'SELL', lots: 
   void deps.refreshAccount().catch(() => {
     // The account poll tries again within two seconds.
   });
+}
+
+/** The one-click panel of one chart window: its notices go to that window's chart. */
+export function chartWindowTradeDeps(windowId: string): OneClickDeps {
+  return {
+    placeOrder: placeOrderWithRequote,
+    journal: addJournal,
+    notice: (text, ok) => chartHandle(windowId)?.notice(text, ok),
+    refreshAccount,
+  };
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { netTooltip, pingText, trafficText } from './netStatus';
+import { netTooltip, pingText, trafficText } from './netStatusText';
 
 describe('connection indicator texts', () => {
   it.each<[boolean, number | null, string]>([

@@ -1,12 +1,22 @@
 import { describe, expect, it } from 'vitest';
 import { DEFAULT_CHART_CONFIG } from '../chart/constants';
 import { DEFAULT_LAYOUT } from './layout';
-import { TOOLBAR, pickDrawingTool, type ToolbarActions, type ToolbarState } from './toolbar';
+import { pickDrawingTool } from './drawingTools';
+import { TOOLBAR, type ToolbarActions, type ToolbarState } from './toolbarTable';
 
 const state: ToolbarState = {
+  theme: 'light',
   layout: { ...DEFAULT_LAYOUT, nav: false },
+  fullScreen: false,
   cfg: { ...DEFAULT_CHART_CONFIG, autoscroll: false },
   tileMode: true,
+  soundOn: true,
+  windows: [{ id: 'w0', symbol: 'EURUSD', tf: 'M15' }],
+  activeId: 'w0',
+  activeTf: 'M15',
+  chartScripts: [],
+  indicators: [],
+  serverName: 'Quorvex-Test',
   tool: 'trend',
   readOnly: true,
 };
@@ -50,7 +60,7 @@ describe('toolbar table', () => {
       'text|Text|',
       'sep',
       'timeframes',
-      'fullscreen',
+      'full|Full Screen (F11)|',
     ]);
   });
 

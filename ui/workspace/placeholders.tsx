@@ -1,25 +1,28 @@
-// The places where panels, tabs, the chart view and dialogs of other parts of the terminal are mounted, with
-// the props the terminal window hands them. Until a part is built its place is an empty frame carrying the
-// slot's class, so the layout, the menus and the shortcuts that open it already work; building the part means
-// replacing its placeholder here by the real component.
+// Stand-ins for the panels, the chart view and the dialogs of parts of the terminal not built yet: each is an
+// empty frame carrying its place's class, so the layout, the menus and the shortcuts that open it already work.
+// Building the part means pointing its row in places.tsx, dialogs.tsx or toolboxTabViews.tsx at the real one.
 
-import { useEffect, useRef, type CSSProperties, type DragEvent } from 'react';
-import type { ChartConfig, Timeframe } from '../chart/constants';
-import type { Params } from '../indicators/types';
+import { useEffect, useRef, type DragEvent } from 'react';
+import { chartNotice, zoomKey } from '../chart/constants';
 import { ModalDialog } from '../session/ModalDialog';
-import type { SavedAccount } from '../session/types';
-import type { ChartScript, EditorScript, IndicatorInstance } from './chartSettings';
-
-export type { EditorScript };
-import { NAV_DRAG_TYPE, type NavigatorItem } from './navigatorDrag';
-import type { DrawingTool } from './toolbar';
-import { TOOLBOX_TABS, type ToolboxRequest } from './toolboxTabs';
-
-
-export interface MarketWatchProps {
-  onOrder: (symbol: string) => void;
-  onClose: () => void;
-}
+import { NAV_DRAG_TYPE } from './navigatorDrag';
+import type {
+  ChartPropertiesDialogProps,
+  ChartViewProps,
+  CopyTradingDialogProps,
+  ExpertDialogProps,
+  IndicatorListDialogProps,
+  IndicatorParamsDialogProps,
+  MarketWatchProps,
+  NavigatorProps,
+  OrderDialogProps,
+  ScriptEditorDialogProps,
+  ToolboxProps,
+  TradeScriptDialogProps,
+} from './placeProps';
+import { TOOLBOX_TABS } from './toolboxTabs';
+import { TOOLBOX_TAB_VIEWS } from './toolboxTabViews';
+import { useChartHandle } from './useChartHandle';
 
 export function MarketWatch({ onClose }: MarketWatchProps) {
   return (
@@ -32,13 +35,6 @@ export function MarketWatch({ onClose }: MarketWatchProps) {
       </div>
     </div>
   );
-}
-
-export interface NavigatorProps {
-  ver: number;
-  onAction: (item: NavigatorItem) => void;
-  onClose: () => void;
-  onAccount: (account: SavedAccount | string) => void;
 }
 
 export function Navigator({ onClose }: NavigatorProps) {
@@ -55,24 +51,20 @@ export function Navigator({ onClose }: NavigatorProps) {
   );
 }
 
-export interface ToolboxProps {
-  show: ToolboxRequest | null;
-  style: CSSProperties;
-  onClose: () => void;
-  openExternal: (url: string) => Promise<void>;
-  onOpenCode: (script: EditorScript) => void;
-}
-
-export function Toolbox({ show, style, onClose }: ToolboxProps) {
+export function Toolbox({ show, style, onClose, openExternal, onOpenCode }: ToolboxProps) {
+  const shown = show?.tab ?? 'Trade';
+  const TabView = TOOLBOX_TAB_VIEWS[shown];
   return (
     <div className="toolbox" style={style} data-request={show?.tab}>
-      <div className="toolbox-body" />
+      <div className="toolbox-body">
+        <TabView openExternal={openExternal} onOpenCode={onOpenCode} />
+      </div>
       <div className="tabs bottom">
         <span className="tb-x" title="Close Toolbox (Ctrl+T)" onClick={onClose}>
           ×
         </span>
         {TOOLBOX_TABS.map((tab) => (
-          <span key={tab} className={tab === (show?.tab ?? 'Trade') ? 'on' : undefined}>
+          <span key={tab} className={tab === shown ? 'on' : undefined}>
             {tab}
           </span>
         ))}
@@ -81,27 +73,14 @@ export function Toolbox({ show, style, onClose }: ToolboxProps) {
   );
 }
 
-export interface ChartViewProps {
-  symbol: string;
-  tf: Timeframe;
-  active: boolean;
-  onOrder: (side: 'BUY' | 'SELL', lots: number) => void;
-  scripts: readonly ChartScript[];
-  onScriptError: (name: string, message: string) => void;
-  indicators: readonly IndicatorInstance[];
-  cfg: ChartConfig;
-  setCfg: (cfg: ChartConfig) => void;
-  tool: DrawingTool;
-  setTool: (tool: DrawingTool) => void;
-  setTf: (tf: Timeframe) => void;
-  onIndicatorsList: () => void;
-  onDropItem: (text: string) => void;
-  onProperties: () => void;
-}
-
 /** The chart's frame: its canvas painted in the chart background, the symbol and timeframe, and Navigator drops. */
 export function ChartView({ symbol, tf, cfg, tool, onDropItem }: ChartViewProps) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
+  useChartHandle({
+    zoom: zoomKey,
+    notice: chartNotice,
+    picture: () => canvasRef.current?.toDataURL('image/png') ?? null,
+  });
   const bg = cfg.colors.bg;
   useEffect(() => {
     const canvas = canvasRef.current;
@@ -154,71 +133,34 @@ function DialogFrame({ title, slot, width = 480, onClose }: { title: string; slo
   );
 }
 
-export function ChartPropertiesDialog({ onClose }: { cfg: ChartConfig; setCfg: (cfg: ChartConfig) => void; onClose: () => void }) {
+export function ChartPropertiesDialog({ onClose }: ChartPropertiesDialogProps) {
   return <DialogFrame title="Chart Properties" slot="chart-properties" width={520} onClose={onClose} />;
 }
 
-export function OrderDialog({ symbol, onClose }: { symbol: string; onClose: () => void }) {
+export function OrderDialog({ symbol, onClose }: OrderDialogProps) {
   return <DialogFrame title={`Order — ${symbol}`} slot="order" onClose={onClose} />;
 }
 
-export function CopyTradingDialog({ onClose }: { onClose: () => void }) {
+export function CopyTradingDialog({ onClose }: CopyTradingDialogProps) {
   return <DialogFrame title="Copy Trading" slot="copy-trading" width={860} onClose={onClose} />;
-}
-
-export interface ScriptEditorDialogProps {
-  symbol: string;
-  tf: Timeframe;
-  onChart: readonly ChartScript[];
-  setOnChart: (list: ChartScript[]) => void;
-  initial?: EditorScript;
-  onClose: () => void;
 }
 
 export function ScriptEditorDialog({ initial, onClose }: ScriptEditorDialogProps) {
   return <DialogFrame title={initial ? `Script Editor — ${initial.name}` : 'Script Editor'} slot="script-editor" width={1100} onClose={onClose} />;
 }
 
-export interface IndicatorParamsDialogProps {
-  ind: IndicatorInstance | { id: string };
-  onOk: (params: Params) => void;
-  onRemove?: () => void;
-  onClose: () => void;
-}
-
 export function IndicatorParamsDialog({ ind, onClose }: IndicatorParamsDialogProps) {
   return <DialogFrame title={`Indicator — ${ind.id}`} slot="indicator-params" width={420} onClose={onClose} />;
-}
-
-export interface IndicatorListDialogProps {
-  symbol: string;
-  tf: Timeframe;
-  indicators: readonly IndicatorInstance[];
-  scripts: readonly ChartScript[];
-  onEdit: (ind: IndicatorInstance) => void;
-  onRemove: (key: string) => void;
-  onEditScript: (script: ChartScript) => void;
-  onRemoveScript: (key: string) => void;
-  onClose: () => void;
 }
 
 export function IndicatorListDialog({ symbol, tf, onClose }: IndicatorListDialogProps) {
   return <DialogFrame title={`Indicators on ${symbol},${tf}`} slot="indicator-list" onClose={onClose} />;
 }
 
-export interface ExpertDialogProps {
-  ea: NavigatorItem;
-  symbol: string;
-  tf: Timeframe;
-  onStarted: () => void;
-  onTester: () => void;
-  onClose: () => void;
-}
-
 export function ExpertDialog({ ea, onClose }: ExpertDialogProps) {
   return <DialogFrame title={`Expert Advisor — ${ea.name ?? ''}`} slot="expert" width={460} onClose={onClose} />;
 }
 
-export function TradeScriptDialog({ id, onClose }: { id: string; symbol: string; onClose: () => void }) {
+export function TradeScriptDialog({ id, onClose }: TradeScriptDialogProps) {
   return <DialogFrame title={`Script — ${id}`} slot="trade-script" width={440} onClose={onClose} />;
 }

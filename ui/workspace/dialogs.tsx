@@ -1,0 +1,169 @@
+// The terminal window's dialogs as one table: dialog kind -> the component that shows it, given what it was
+// opened with (`args`) and `close`. The table's order is the stacking order, a later dialog lying above an
+// earlier one. `openDialog(kind, args)` and `closeDialog(kind)` (writers.ts) open and close them.
+
+import type { ComponentType } from 'react';
+import { ChangePasswordDialog } from '../session/ChangePasswordDialog';
+import { LoginDialog } from '../session/LoginDialog';
+import { useStore } from '../session/useStore';
+import { activeTimeframeOf } from './chartWindows';
+import { editorScriptOf, type EditorScript, type IndicatorInstance } from './chartSettings';
+import { editorScriptOfItem } from './navigatorAction';
+import type { NavigatorItem } from './navigatorDrag';
+import {
+  ChartPropertiesDialog,
+  CopyTradingDialog,
+  ExpertDialog,
+  IndicatorListDialog,
+  IndicatorParamsDialog,
+  OrderDialog,
+  ScriptEditorDialog,
+  TradeScriptDialog,
+} from './placeholders';
+import {
+  applyIndicator,
+  closeDialog,
+  openDialog,
+  openScriptEditor,
+  refreshNavigator,
+  removeChartScript,
+  removeIndicator,
+  requestToolboxTab,
+  setCfg,
+  setChartScripts,
+} from './writers';
+import { useWorkspace } from './useWorkspace';
+
+export interface DialogProps<A> {
+  /** What the dialog was opened with. */
+  args: A;
+  close: () => void;
+}
+
+export interface DialogRow<A> {
+  Component: ComponentType<DialogProps<A>>;
+  /** Drawn inside the centre column, over the charts, instead of after the status bar. */
+  inCenter?: boolean;
+}
+
+/** The args of a dialog opened with nothing: `openDialog('copyTrading', {})`. */
+export type NoArgs = Record<string, never>;
+
+const dialog = <A,>(Component: ComponentType<DialogProps<A>>, inCenter = false): DialogRow<A> => ({ Component, inCenter });
+
+const useSelected = () => useStore((s) => s.selected);
+const useActiveTf = () => useWorkspace((w) => activeTimeframeOf(w.wins, w.activeId));
+
+function ChartPropertiesHost({ close }: DialogProps<NoArgs>) {
+  const cfg = useWorkspace((w) => w.cfg);
+  return <ChartPropertiesDialog cfg={cfg} setCfg={setCfg} onClose={close} />;
+}
+
+function ScriptEditorHost({ args, close }: DialogProps<{ initial?: EditorScript }>) {
+  const chartScripts = useWorkspace((w) => w.chartScripts);
+  return (
+    <ScriptEditorDialog
+      symbol={useSelected()}
+      tf={useActiveTf()}
+      onChart={chartScripts}
+      setOnChart={setChartScripts}
+      initial={args.initial}
+      onClose={() => {
+        close();
+        refreshNavigator();
+      }}
+    />
+  );
+}
+
+function IndicatorParamsHost({ args: { ind }, close }: DialogProps<{ ind: IndicatorInstance | { id: string } }>) {
+  const onRemove =
+    'key' in ind
+      ? () => {
+          removeIndicator(ind.key);
+          close();
+        }
+      : undefined;
+  const onOk = (params: IndicatorInstance['params']) => {
+    applyIndicator(ind, params);
+    close();
+  };
+  return <IndicatorParamsDialog ind={ind} onOk={onOk} onRemove={onRemove} onClose={close} />;
+}
+
+function IndicatorListHost({ close }: DialogProps<NoArgs>) {
+  const indicators = useWorkspace((w) => w.indicators);
+  const scripts = useWorkspace((w) => w.chartScripts);
+  return (
+    <IndicatorListDialog
+      symbol={useSelected()}
+      tf={useActiveTf()}
+      indicators={indicators}
+      scripts={scripts}
+      onEdit={(ind) => openDialog('ind', { ind })}
+      onRemove={removeIndicator}
+      onEditScript={(script) => {
+        close();
+        openScriptEditor(editorScriptOf(script));
+      }}
+      onRemoveScript={removeChartScript}
+      onClose={close}
+    />
+  );
+}
+
+function ExpertHost({ args: { ea }, close }: DialogProps<{ ea: NavigatorItem }>) {
+  return (
+    <ExpertDialog
+      ea={ea}
+      symbol={useSelected()}
+      tf={useActiveTf()}
+      onStarted={() => {
+        close();
+        refreshNavigator();
+        requestToolboxTab('Experts');
+      }}
+      onTester={() => {
+        close();
+        openScriptEditor(editorScriptOfItem(ea));
+      }}
+      onClose={close}
+    />
+  );
+}
+
+function TradeScriptHost({ args, close }: DialogProps<{ id: string }>) {
+  return <TradeScriptDialog id={args.id} symbol={useSelected()} onClose={close} />;
+}
+
+export const DIALOGS = {
+  chartProperties: dialog(ChartPropertiesHost, true),
+  order: dialog<{ symbol: string }>(({ args, close }) => <OrderDialog symbol={args.symbol} onClose={close} />),
+  copyTrading: dialog<NoArgs>(({ close }) => <CopyTradingDialog onClose={close} />),
+  scriptEditor: dialog(ScriptEditorHost),
+  // The next four share one place: opening one closes the others (SLOT_DIALOGS in writers.ts).
+  ind: dialog(IndicatorParamsHost),
+  list: dialog(IndicatorListHost),
+  ea: dialog(ExpertHost),
+  // A new prefill mounts a fresh login dialog.
+  login: dialog<{ prefill: string }>(({ args, close }) => (
+    <LoginDialog key={args.prefill} prefill={args.prefill || undefined} onDone={close} />
+  )),
+  changePassword: dialog<NoArgs>(({ close }) => <ChangePasswordDialog onClose={close} />),
+  script: dialog(TradeScriptHost),
+};
+
+export type DialogKind = keyof typeof DIALOGS;
+export type DialogArgs = { [K in DialogKind]: (typeof DIALOGS)[K] extends DialogRow<infer A> ? A : never };
+
+const DIALOG_KINDS = Object.keys(DIALOGS) as DialogKind[];
+
+/** The open dialogs of one of the two places, in the table's order. */
+export function OpenDialogs({ inCenter }: { inCenter: boolean }) {
+  const open = useWorkspace((w) => w.dialogs);
+  return DIALOG_KINDS.map((kind) => {
+    const row = DIALOGS[kind] as DialogRow<unknown>;
+    if (!(kind in open) || (row.inCenter ?? false) !== inCenter) return null;
+    return <row.Component key={kind} args={open[kind]} close={() => closeDialog(kind)} />;
+  });
+}

@@ -1,0 +1,22 @@
+// The places of the terminal window that other parts of the terminal fill: the two panels of the left column,
+// the Toolbox and the chart view inside each chart window. Until a part is built its row names a placeholder;
+// building it means pointing the row at the real component, which takes the props of placeProps.ts.
+
+import type { ComponentType } from 'react';
+import type { ChartViewProps, MarketWatchProps, NavigatorProps, ToolboxProps } from './placeProps';
+import { ChartView, MarketWatch, Navigator, Toolbox } from './placeholders';
+
+export interface Places {
+  marketWatch: ComponentType<MarketWatchProps>;
+  navigator: ComponentType<NavigatorProps>;
+  toolbox: ComponentType<ToolboxProps>;
+  /** Mounted once per shown chart window; it registers its chart handle with `useChartHandle`. */
+  chartView: ComponentType<ChartViewProps>;
+}
+
+export const PLACES: Readonly<Places> = {
+  marketWatch: MarketWatch,
+  navigator: Navigator,
+  toolbox: Toolbox,
+  chartView: ChartView,
+};

@@ -1,0 +1,25 @@
+// The Toolbox's tabs: which component each tab name mounts. The Toolbox mounts only the shown tab's component,
+// so a tab's timers and loads run only while it is shown. A tab not built yet keeps an empty body.
+
+import type { ComponentType } from 'react';
+import type { ToolboxTabProps } from './placeProps';
+import type { ToolboxTab } from './toolboxTabs';
+
+/** An empty tab body. */
+function EmptyTab(_props: ToolboxTabProps) {
+  return null;
+}
+
+export const TOOLBOX_TAB_VIEWS: Readonly<Record<ToolboxTab, ComponentType<ToolboxTabProps>>> = {
+  Trade: EmptyTab,
+  Exposure: EmptyTab,
+  History: EmptyTab,
+  News: EmptyTab,
+  Mailbox: EmptyTab,
+  Company: EmptyTab,
+  Alerts: EmptyTab,
+  Articles: EmptyTab,
+  'Code Base': EmptyTab,
+  Experts: EmptyTab,
+  Journal: EmptyTab,
+};
