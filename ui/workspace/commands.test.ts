@@ -8,7 +8,10 @@ const ids = Object.keys(COMMANDS) as CommandId[];
 
 describe('command table', () => {
   it('shows every command somewhere: a menu, the toolbar or a key', () => {
-    const shown = new Set<string>([...Object.values(MENUS).flat(), ...TOOLBAR_ROWS, ...SHORTCUTS.map((s) => s.action)]);
+    const menuIds = Object.values(MENUS)
+      .flat()
+      .filter((row) => typeof row === 'string');
+    const shown = new Set<string>([...menuIds, ...TOOLBAR_ROWS, ...SHORTCUTS.map((s) => s.action)]);
     expect(ids.filter((id) => !shown.has(id))).toEqual([]);
   });
 
