@@ -10,9 +10,9 @@ import { activeTimeframeOf } from './chartWindows';
 import { editorScriptOf, type EditorScript, type IndicatorInstance } from './chartSettings';
 import { editorScriptOfItem } from './navigatorAction';
 import type { NavigatorItem } from './navigatorDrag';
+import { CopyTradingDialog } from '../copytrading/CopyTradingDialog';
 import {
   ChartPropertiesDialog,
-  CopyTradingDialog,
   ExpertDialog,
   IndicatorListDialog,
   IndicatorParamsDialog,
