@@ -17,9 +17,9 @@ import {
   IndicatorListDialog,
   IndicatorParamsDialog,
   OrderDialog,
-  ScriptEditorDialog,
   TradeScriptDialog,
 } from './placeholders';
+import { ScriptEditorDialog } from '../scripts/ScriptEditorDialog';
 import {
   applyIndicator,
   closeDialog,
