@@ -9,8 +9,7 @@ const api = vi.hoisted(() => ({
   bots: vi.fn(),
 }));
 vi.mock('./api', async (importOriginal) => ({ ...(await importOriginal<typeof import('./api')>()), api }));
-const session = vi.hoisted(() => ({ logout: vi.fn(), storedToken: vi.fn(() => 'tok') }));
-vi.mock('./session', () => session);
+const session = vi.hoisted(() => ({ logout: vi.fn() }));
 const sounds = vi.hoisted(() => ({ chimeOpened: vi.fn(), chimeClosed: vi.fn(), alertBeep: vi.fn() }));
 vi.mock('./sounds', () => sounds);
 
@@ -87,7 +86,7 @@ afterEach(() => {
 
 describe('start-up', () => {
   it('loads instruments and the snapshot into the store, then opens the stream and starts the polls', async () => {
-    await startMarketData();
+    await startMarketData(session.logout);
     const s = getState();
     expect(s.order).toEqual(['EURUSD', 'GBPUSD', 'USDJPY']);
     expect(Object.keys(s.instruments)).toEqual(['EURUSD', 'GBPUSD', 'USDJPY']);
@@ -109,7 +108,7 @@ describe('start-up', () => {
     ['moves off an unknown symbol', 'XAUUSD', 'EURUSD'],
   ])('%s', async (_case, before, after) => {
     setState({ selected: before });
-    await startMarketData();
+    await startMarketData(session.logout);
     expect(getState().selected).toBe(after);
   });
 
@@ -117,7 +116,7 @@ describe('start-up', () => {
     const quote = '{"bid":1,"ask":2}';
     api.ticks.mockResolvedValue(JSON.parse(`{"EURUSD":${quote},"XXXYYY":${quote},"constructor":${quote},"__proto__":${quote}}`));
     setState({ selected: 'constructor' });
-    await startMarketData();
+    await startMarketData(session.logout);
     expect(Object.keys(getState().ticks)).toEqual(['EURUSD']);
     expect(getState().selected).toBe('EURUSD');
   });
@@ -126,21 +125,21 @@ describe('start-up', () => {
     api.instruments.mockResolvedValue([instrument('GBPUSD'), instrument('EURUSD'), instrument('USDJPY')]);
     api.ticks.mockResolvedValue({ GBPUSD: { bid: 1.3, ask: 1.3002, timestamp: 1 }, USDJPY: { bid: 150, ask: 150.02 } });
     setState({ selected: 'EURUSD' });
-    await startMarketData();
+    await startMarketData(session.logout);
     expect(getState().selected).toBe('GBPUSD');
   });
 
   it('keeps the selection when no symbol in order has a quote', async () => {
     api.ticks.mockResolvedValue({});
     setState({ selected: 'XAUUSD' });
-    await startMarketData();
+    await startMarketData(session.logout);
     expect(getState().selected).toBe('XAUUSD');
   });
 
   it('takes a failed snapshot as an empty one, replacing earlier quotes', async () => {
     setState({ ticks: { OLD: { symbol: 'OLD', bid: 1, ask: 1, timestamp: 0 } } });
     api.ticks.mockRejectedValue(new ApiError('No connection to the trading server.'));
-    await startMarketData();
+    await startMarketData(session.logout);
     expect(getState().ticks).toEqual({});
     expect(getState().order).toHaveLength(3);
   });
@@ -148,7 +147,7 @@ describe('start-up', () => {
   it('journals a failed instrument list, leaves the four keys alone, and still starts stream and polls', async () => {
     const before = getState();
     api.instruments.mockRejectedValue(new ApiError('Request failed (503)', 503));
-    await expect(startMarketData()).resolves.toBeUndefined();
+    await expect(startMarketData(session.logout)).resolves.toBeUndefined();
     const s = getState();
     expect(s.journal.map((l) => l.replace(/^.*? {2}/, ''))).toEqual(['instruments: Request failed (503)']);
     expect([s.instruments, s.ticks, s.order, s.selected]).toEqual([before.instruments, before.ticks, before.order, before.selected]);
@@ -159,18 +158,18 @@ describe('start-up', () => {
 
   it('journals an instrument list of the wrong shape instead of failing', async () => {
     api.instruments.mockResolvedValue({ not: 'a list' });
-    await expect(startMarketData()).resolves.toBeUndefined();
+    await expect(startMarketData(session.logout)).resolves.toBeUndefined();
     expect(getState().journal[0]).toMatch(/instruments: Unexpected response from server\.$/);
   });
 
   it.each([
     ['a logout while the instrument list is awaited', 'instruments', (): void => stopMarketData()],
     ['a logout while the snapshot is awaited', 'ticks', (): void => stopMarketData()],
-    ['a newer session start while the snapshot is awaited', 'ticks', (): void => void startMarketData()],
+    ['a newer session start while the snapshot is awaited', 'ticks', (): void => void startMarketData(session.logout)],
   ] as const)('a run overtaken by %s writes nothing', async (_case, pending, overtake) => {
     const reply = deferred<unknown>();
     api[pending].mockReturnValueOnce(reply.promise);
-    const first = startMarketData();
+    const first = startMarketData(session.logout);
     await settle();
     const socketsBefore = FakeSocket.made.length;
     const accountCalls = api.account.mock.calls.length;
@@ -194,10 +193,10 @@ describe('start-up', () => {
   });
 
   it('a start after a stop leaves exactly one socket and one set of polls', async () => {
-    await startMarketData();
+    await startMarketData(session.logout);
     stopMarketData();
-    await startMarketData();
-    await startMarketData(); // a restore that did not stop first
+    await startMarketData(session.logout);
+    await startMarketData(session.logout); // a restore that did not stop first
     expect(liveSockets()).toHaveLength(1);
     api.account.mockClear();
     api.bots.mockClear();
@@ -209,7 +208,7 @@ describe('start-up', () => {
 
 describe('polls', () => {
   it('polls the account every 2 seconds and the experts every 10, until stopped', async () => {
-    await startMarketData();
+    await startMarketData(session.logout);
     await vi.advanceTimersByTimeAsync(20_000);
     expect(api.account).toHaveBeenCalledTimes(11);
     expect(api.positions).toHaveBeenCalledTimes(11);
@@ -224,7 +223,7 @@ describe('polls', () => {
   it('writes the experts and keeps them when a poll fails', async () => {
     const bots = [{ id: 'b1' } as Bot];
     api.bots.mockResolvedValueOnce(bots).mockRejectedValueOnce(new ApiError('Request failed (500)', 500));
-    await startMarketData();
+    await startMarketData(session.logout);
     await settle();
     expect(getState().bots).toEqual(bots);
     await refreshBots();
@@ -232,7 +231,7 @@ describe('polls', () => {
   });
 
   it('ends the session on 401 and keeps the last data on 500', async () => {
-    await startMarketData();
+    await startMarketData(session.logout);
     await settle();
     const kept = getState().account;
     api.account.mockRejectedValueOnce(new ApiError('Request failed (500)', 500));
@@ -245,7 +244,7 @@ describe('polls', () => {
   });
 
   it('keeps the last data when a reply has the wrong shape', async () => {
-    await startMarketData();
+    await startMarketData(session.logout);
     await settle();
     const kept = getState().positions;
     api.positions.mockResolvedValueOnce({ error: 'odd' });
@@ -254,7 +253,7 @@ describe('polls', () => {
   });
 
   it('chimes when an open position appears, and revalues the new base at the current quotes', async () => {
-    await startMarketData();
+    await startMarketData(session.logout);
     await settle();
     api.positions.mockResolvedValue([open('a')]);
     await refreshAccount();
@@ -268,7 +267,7 @@ describe('polls', () => {
   });
 
   it('drops a reply older than the last applied one', async () => {
-    await startMarketData();
+    await startMarketData(session.logout);
     await settle();
     const slow = deferred<Account>();
     api.account.mockReturnValueOnce(slow.promise).mockResolvedValueOnce(accountOf(2000));
@@ -281,7 +280,7 @@ describe('polls', () => {
   });
 
   it('drops an experts reply older than the last applied one', async () => {
-    await startMarketData();
+    await startMarketData(session.logout);
     await settle();
     const slow = deferred<Bot[]>();
     const newer = [{ id: 'new' } as Bot];
@@ -294,7 +293,7 @@ describe('polls', () => {
   });
 
   it('drops a stale 401 that arrives after a newer reply was applied', async () => {
-    await startMarketData();
+    await startMarketData(session.logout);
     await settle();
     const slow = deferred<Account>();
     api.account.mockReturnValueOnce(slow.promise);
@@ -306,7 +305,7 @@ describe('polls', () => {
   });
 
   it('applies nothing that arrives after market data stopped: no store write, no chime, no logout', async () => {
-    await startMarketData();
+    await startMarketData(session.logout);
     await settle();
     const late = deferred<Position[]>();
     const late401 = deferred<Account>();
@@ -330,7 +329,7 @@ describe('polls', () => {
       if (refusals-- > 0) throw new SyntaxError('The URL is invalid.');
       return new FakeSocket();
     });
-    await expect(startMarketData()).resolves.toBeUndefined();
+    await expect(startMarketData(session.logout)).resolves.toBeUndefined();
     expect(getState().connected).toBe(false);
     expect(api.account).toHaveBeenCalledTimes(1);
     await vi.advanceTimersByTimeAsync(3_000);
@@ -340,7 +339,7 @@ describe('polls', () => {
   it('never rejects', async () => {
     api.account.mockRejectedValue(new TypeError('boom'));
     api.bots.mockRejectedValue(new TypeError('boom'));
-    await startMarketData();
+    await startMarketData(session.logout);
     await expect(refreshAccount()).resolves.toBeUndefined();
     await expect(refreshBots()).resolves.toBeUndefined();
   });

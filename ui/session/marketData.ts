@@ -1,7 +1,6 @@
 import { api, ApiError } from './api';
 import { detectPositionChanges } from './positionChimes';
 import { revalue, setRevaluationBase } from './revaluation';
-import { logout } from './session';
 import { addJournal, getState, setState } from './store';
 import { closeStream, openStream } from './stream';
 import { readTick } from './ticks';
@@ -103,16 +102,21 @@ function pickSelected(current: string, order: readonly string[], ticks: Readonly
   return order.find((symbol) => Object.hasOwn(ticks, symbol)) ?? current;
 }
 
+/** What the running session does when the server no longer takes its token (HTTP 401 on the account poll). */
+let tokenRefused: () => void = () => {};
+
 /**
- * Starts market data for the session just put into the store. Resolves once the lists are handled and the
+ * Starts market data for the session just put into the store; `onTokenRefused` is called when the server
+ * no longer takes the session's token, which ends the session. Resolves once the lists are handled and the
  * stream is opening; never rejects. A failed instrument list is written to the journal and start-up goes on.
  */
-export async function startMarketData(): Promise<void> {
+export async function startMarketData(onTokenRefused: () => void): Promise<void> {
   // Whatever an earlier run left is released first: one socket and one set of timers at most.
   stopPolls();
   closeStream();
   const run = ++currentRun;
   running = true;
+  tokenRefused = onTokenRefused;
 
   try {
     const list = await api.instruments();
@@ -168,7 +172,7 @@ export async function refreshAccount(): Promise<void> {
     setState({ account: revalued.account, positions: revalued.positions });
   } catch (error) {
     if (reply.isStale()) return;
-    if (error instanceof ApiError && error.status === 401) logout();
+    if (error instanceof ApiError && error.status === 401) tokenRefused();
   }
 }
 

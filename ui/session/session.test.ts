@@ -166,6 +166,8 @@ describe('loginAccount', () => {
     expect(sessionStorage.getItem('qv_token')).toBe('tok-10001-rw-1');
     expect(JSON.parse(sessionStorage.getItem('qv_session') as string)).toEqual(session);
     expect(market.start).toHaveBeenCalledTimes(1);
+    // A refused token reported by market data ends the session.
+    expect(market.start).toHaveBeenCalledWith(m.logout);
     expect(market.stop).not.toHaveBeenCalled();
     expect(m.getState().journal[0]).toMatch(/ {2}'10001': authorized$/);
     const [entry] = savedInStorage();

@@ -132,7 +132,7 @@ export async function startSession(session: Session, token: string, tokenSaved =
   writeSession(TOKEN_SAVED_KEY, tokenSaved ? '1' : null);
   resetRevaluationBase();
   setState({ session: sessionOf(session), account: null, positions: [], bots: [] });
-  await startMarketData();
+  await startMarketData(logout);
 }
 
 function sessionFromReply(reply: LoginResponse): { session: Session; token: string } {
@@ -256,7 +256,7 @@ async function runRestore(): Promise<void> {
     // The token goes into the entry only when the user chose to save the password for this session.
     await storeSavedAccount(session, readSession(TOKEN_SAVED_KEY) === '1' ? token : null, isCurrent);
   }
-  if (isCurrent()) await startMarketData();
+  if (isCurrent()) await startMarketData(logout);
 }
 
 /** Ends the session on this page; the server is not told. */

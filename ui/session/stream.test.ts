@@ -1,11 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-
-const session = vi.hoisted(() => ({ storedToken: vi.fn<() => string | null>(), logout: vi.fn() }));
-vi.mock('./session', () => session);
-
-import { STREAM_URL, traffic } from './api';
+import { STREAM_URL, setAuthToken, traffic } from './api';
 import { getState, setState } from './store';
-import { closeStream, openStream } from './stream';
+import { closeStream, MAX_FRAME_CHARS, openStream } from './stream';
 
 /** A socket the test opens, feeds and closes by hand; `close()` only starts closing, as a browser's does. */
 class FakeSocket {
@@ -55,7 +51,7 @@ beforeEach(() => {
   FakeSocket.made = [];
   FakeSocket.refuse = false;
   vi.stubGlobal('WebSocket', FakeSocket);
-  session.storedToken.mockReturnValue('tok-1');
+  setAuthToken('tok-1');
   setState({ connected: false, ping: null, ticks: {}, dir: {}, tickHist: {}, alerts: [] });
   // Quotes count only for listed instruments.
   setState({ instruments: { EURUSD: { symbol: 'EURUSD', name: 'Euro vs US Dollar', digits: 5, leverage: 100 } } });
@@ -81,7 +77,7 @@ describe('handshake and ping', () => {
   });
 
   it('sends no auth frame without a stored token', () => {
-    session.storedToken.mockReturnValue(null);
+    setAuthToken(null);
     openStream();
     last().open();
     expect(last().frames().map((f) => f.type)).toEqual(['subscribe_all', 'ping']);
@@ -128,6 +124,31 @@ describe('messages', () => {
     expect(getState().ticks).toEqual({});
     socket.receive({ type: 'tick', symbol: 'eurusd', payload: { bid: '1.1', ask: '1.2', timestamp: 7 } });
     expect(getState().ticks).toEqual({ EURUSD: { symbol: 'EURUSD', bid: 1.1, ask: 1.2, timestamp: 7 } });
+  });
+
+  it('drops a message above the size limit unread, journaling the first of each run only', () => {
+    setState({ journal: [] });
+    // A readable tick padded with blanks: parsed, it would move the price.
+    const padded = (length: number, bid: number) => {
+      const tick = JSON.stringify({ type: 'tick', symbol: 'EURUSD', payload: { bid, ask: 2, timestamp: 7 } });
+      return tick + ' '.repeat(length - tick.length);
+    };
+    openStream();
+    last().open();
+    const before = traffic.in;
+    last().receive(padded(MAX_FRAME_CHARS + 1, 1.1));
+    last().receive(padded(3 * MAX_FRAME_CHARS, 1.2));
+    expect(getState().ticks).toEqual({});
+    expect(traffic.in - before).toBe(4 * MAX_FRAME_CHARS + 1);
+    const lines = () => getState().journal.map((line) => line.replace(/^.*? {2}/, ''));
+    expect(lines()).toEqual([`stream: a message of ${MAX_FRAME_CHARS + 1} characters was dropped unread`]);
+    last().receive(padded(MAX_FRAME_CHARS, 1.3));
+    expect(getState().ticks.EURUSD?.bid).toBe(1.3);
+    closeStream();
+    openStream();
+    last().open();
+    last().receive(padded(2 * MAX_FRAME_CHARS, 1.4));
+    expect(lines()).toHaveLength(2);
   });
 });
 

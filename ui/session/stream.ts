@@ -1,6 +1,5 @@
-import { STREAM_URL, traffic } from './api';
-import { storedToken } from './session';
-import { setState } from './store';
+import { STREAM_URL, getAuthToken, traffic } from './api';
+import { addJournal, setState } from './store';
 import { applyTick, readTick } from './ticks';
 
 // The price stream: one WebSocket to the trading server. On open it authenticates, subscribes to every symbol
@@ -10,6 +9,11 @@ import { applyTick, readTick } from './ticks';
 
 export const PING_INTERVAL_MS = 5_000;
 export const RECONNECT_DELAY_MS = 3_000;
+/**
+ * Messages longer than this (characters) are dropped unread: a price frame is about a hundred characters, and
+ * parsing one of hundreds of megabytes would freeze the page.
+ */
+export const MAX_FRAME_CHARS = 1_000_000;
 
 /** WebSocket.OPEN, written out: not every place that loads this module (tests, tools) has the class. */
 const OPEN = 1;
@@ -34,6 +38,8 @@ let streamSocket: WebSocket | null = null;
 let pingTimer: ReturnType<typeof setInterval> | undefined;
 let reconnectTimer: ReturnType<typeof setTimeout> | undefined;
 let streamStopped = true;
+/** Whether this run of the stream has journaled a dropped oversized message: once is enough to tell. */
+let oversizeJournaled = false;
 /** High-resolution clock (ms) of the outstanding ping; null = none outstanding (the clock itself may read 0). */
 let pingSentAt: number | null = null;
 
@@ -121,7 +127,8 @@ function connectStream(): void {
   socket.onopen = () => {
     if (socket !== streamSocket) return;
     setState({ connected: true });
-    const token = storedToken();
+    // The REST client's token: the one the session's requests carry.
+    const token = getAuthToken();
     if (token) streamSend({ type: 'auth', token });
     streamSend({ type: 'subscribe_all' });
     stopPinging();
@@ -132,6 +139,11 @@ function connectStream(): void {
   socket.onmessage = (event: MessageEvent) => {
     if (socket !== streamSocket || typeof event.data !== 'string') return;
     traffic.in += event.data.length;
+    if (event.data.length > MAX_FRAME_CHARS) {
+      if (!oversizeJournaled) addJournal(`stream: a message of ${event.data.length} characters was dropped unread`);
+      oversizeJournaled = true;
+      return;
+    }
     try {
       handleMessage(event.data);
     } catch {
@@ -149,6 +161,7 @@ function connectStream(): void {
 /** Starts the stream of a market-data run. */
 export function openStream(): void {
   streamStopped = false;
+  oversizeJournaled = false;
   connectStream();
 }
 
