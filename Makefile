@@ -8,7 +8,9 @@ APT_PACKAGES := ca-certificates git make cmake g++ pkg-config curl chromium xvfb
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libgtest-dev fonts-dejavu-core fonts-liberation
 SIM_PORT ?= 8787
 SIM_BASE := http://127.0.0.1:$(SIM_PORT)
-HOST_BUILD := build-host
+# One build folder per build type, so `make start` (Release) and `make test` (Debug) never rebuild each other's work.
+HOST_BUILD_RELEASE := build-host/release
+HOST_BUILD_DEBUG := build-host/debug
 
 .PHONY: setup setup-system setup-node start test test-web test-host host web-for-sim
 
@@ -34,11 +36,11 @@ web-for-sim: setup-node
 	QV_API_BASE=$(SIM_BASE) npx vite build --logLevel warn
 
 host: setup
-	cmake -S desktop -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release -DQV_WARNINGS_AS_ERRORS=OFF
-	cmake --build $(HOST_BUILD) -j$$(nproc)
+	cmake -S desktop -B $(HOST_BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DQV_WARNINGS_AS_ERRORS=OFF
+	cmake --build $(HOST_BUILD_RELEASE) -j$$(nproc)
 
 start: setup web-for-sim host
-	@./tools/start.sh $(SIM_PORT) $(HOST_BUILD)
+	@./tools/start.sh $(SIM_PORT) $(HOST_BUILD_RELEASE)
 
 test: setup
 	npm run typecheck
@@ -56,6 +58,6 @@ test-web: setup
 
 # The host needs only the system packages: no Node modules, and dist/ is embedded when it is there.
 test-host: setup-system
-	cmake -S desktop -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQV_WARNINGS_AS_ERRORS=ON
-	cmake --build $(HOST_BUILD) -j$$(nproc)
-	cd $(HOST_BUILD) && xvfb-run -a ctest --output-on-failure
+	cmake -S desktop -B $(HOST_BUILD_DEBUG) -DCMAKE_BUILD_TYPE=Debug -DQV_WARNINGS_AS_ERRORS=ON
+	cmake --build $(HOST_BUILD_DEBUG) -j$$(nproc)
+	cd $(HOST_BUILD_DEBUG) && xvfb-run -a ctest --output-on-failure
