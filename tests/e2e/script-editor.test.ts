@@ -1,0 +1,165 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { launchBrowser, openTerminal, sim } from './harness';
+
+// The script editor against the simulated server: a script with an error marks its line, a strategy's back-test
+// shows its summary and trades, a changed input is applied, and a script is saved, renamed and deleted.
+
+async function login(page: Page, account: string, password: string, server: 'demo' | 'live'): Promise<void> {
+  const form = page.locator('form.dialog.login');
+  await form.waitFor();
+  await form.locator('select').selectOption(server);
+  await page.locator('input[name=login]').fill(account);
+  await page.locator('input[name=password]').fill(password);
+  await page.locator('button.btn-primary').click();
+  await page.locator('.terminal').waitFor();
+}
+
+async function openEditor(page: Page): Promise<void> {
+  await page.locator('.menubar > div', { hasText: /^Tools/ }).first().click();
+  await page.locator('.menubar .dropdown > div', { has: page.locator('span', { hasText: /^Script Editor \(Pine\)…$/ }) }).click();
+  await page.locator('.dialog.pine').waitFor();
+}
+
+const editor = (page: Page) => page.locator('.dialog.pine');
+const out = (page: Page) => editor(page).locator('.pine-out');
+const bar = (page: Page, name: string) => editor(page).locator('.pine-bar button', { hasText: new RegExp(`^${name}$`) });
+const tab = (page: Page, name: string) => editor(page).locator('.ct-tabs > span', { hasText: new RegExp(`^${name}`) });
+const myScripts = (page: Page) =>
+  editor(page).locator('.pine-list').evaluate((list) => {
+    const rows: string[] = [];
+    for (const el of list.children) {
+      if (el.tagName === 'H4' && el.textContent === 'Library') break;
+      if (el.tagName === 'DIV' || el.tagName === 'SMALL') rows.push(`${el.className === 'on' ? '*' : ''}${el.textContent}`);
+    }
+    return rows;
+  });
+
+const STRATEGY = `//@version=5
+strategy("Quick Cross", overlay=true)
+fastLen = input.int(3, "Fast length")
+slowLen = input.int(8, "Slow length")
+fast = ta.sma(close, fastLen)
+slow = ta.sma(close, slowLen)
+plot(fast, "Fast", color=color.blue)
+plot(slow, "Slow", color=color.orange)
+if ta.crossover(fast, slow)
+    strategy.entry("Long", strategy.long)
+if ta.crossunder(fast, slow)
+    strategy.entry("Short", strategy.short)
+`;
+
+describe('Script editor', () => {
+  let browser: Browser;
+  let context: BrowserContext;
+  let page: Page;
+
+  beforeAll(async () => {
+    await sim('reset');
+    browser = await launchBrowser();
+    ({ context, page } = await openTerminal(browser));
+    await login(page, '10001', 'demo-pass', 'demo');
+    await openEditor(page);
+  });
+
+  afterAll(async () => {
+    await context?.close();
+    await browser?.close();
+  });
+
+  it('starts with the default indicator, its gutter and the help text', async () => {
+    await expect.poll(() => editor(page).getByLabel('Script name').inputValue()).toBe('My indicator');
+    expect(await editor(page).locator('.pine-gutter > div').count()).toBe(5);
+    expect(await out(page).textContent()).toMatch(/^Paste a TradingView Pine Script \(v5\)/);
+    expect(await myScripts(page)).toEqual(['No saved scripts yet']);
+    expect(await bar(page, 'Run').count()).toBe(1);
+  });
+
+  it('marks the line of an error in the gutter', async () => {
+    await editor(page).getByLabel('Script source').fill('//@version=5\nindicator("Broken")\nplot(nosuch)\n');
+    await bar(page, 'Run').click();
+    await expect.poll(() => out(page).locator('.error').textContent()).toBe("✕ Line 3: Undeclared identifier 'nosuch'");
+    expect(await editor(page).locator('.pine-gutter > .err').textContent()).toBe('3');
+  });
+
+  it('back-tests a strategy: summary, trades newest first and the footnote', async () => {
+    await editor(page).getByLabel('Script source').fill(STRATEGY);
+    expect(await editor(page).locator('.pine-gutter > .err').count()).toBe(1); // stays until the next run
+    await bar(page, 'Backtest').click();
+    await expect.poll(() => tab(page, 'Strategy Tester').getAttribute('class')).toBe('on');
+    expect(await editor(page).locator('.pine-gutter > .err').count()).toBe(0);
+    const items = await out(page).locator('.pine-sum > span').allTextContents();
+    expect(items.slice(0, 5).map((t) => t.replace(/ .*/, ''))).toEqual(['Net', 'Trades', 'Win', 'Profit', 'Max']);
+    const trades = Number(items[1].replace('Trades ', ''));
+    expect(trades).toBeGreaterThan(0);
+    const numbers = await out(page).locator('table.grid tbody tr td:first-child').allTextContents();
+    expect(numbers.map(Number)).toEqual(Array.from({ length: trades }, (_, i) => trades - i));
+    const first = await out(page).locator('table.grid tbody tr').first().locator('td').allTextContents();
+    expect(first[1]).toMatch(/^(long|short)$/);
+    expect(first[2]).toBe('0.10');
+    expect(first[4]).toMatch(/^\d+\.\d{5}$/);
+    expect(first[8]).toMatch(/^-?\$[\d,]+\.\d\d$/);
+    const context = (await editor(page).locator('.pine-ctx').textContent())!.replace(', ', ' ');
+    expect(await out(page).locator('.muted').last().textContent()).toBe(
+      `Backtest on 1500 bars of ${context}, 0.10 lot per order, filled at the next bar's open. Past results don't guarantee future returns.`,
+    );
+  });
+
+  it('applies a changed input, read with a decimal comma, by running again', async () => {
+    await tab(page, 'Inputs').click();
+    const field = out(page).getByLabel('Fast length');
+    expect(await field.inputValue()).toBe('3');
+    await field.fill('5,0');
+    const request = page.waitForRequest((r) => r.url().endsWith('/api/v1/scripts/run'));
+    await out(page).getByRole('button', { name: 'Apply' }).click();
+    expect((await request).postDataJSON()).toMatchObject({ limit: 1500, inputs: { 'Fast length': 5 } });
+    await expect.poll(() => tab(page, 'Strategy Tester').getAttribute('class')).toBe('on');
+    await tab(page, 'Inputs').click();
+    expect(await out(page).getByLabel('Fast length').inputValue()).toBe('5');
+  });
+
+  it('saves once on a double Ctrl+S, renames and deletes', async () => {
+    await editor(page).getByLabel('Script name').fill('E2E Cross');
+    const source = editor(page).getByLabel('Script source');
+    await source.focus();
+    await page.keyboard.press('Control+s');
+    await page.keyboard.press('Control+s');
+    await expect.poll(() => myScripts(page)).toEqual(['*⚙ E2E Cross']);
+    await tab(page, 'Messages').click();
+    expect(await out(page).locator('.ct-ok').first().textContent()).toBe('Saved "E2E Cross"');
+    await editor(page).getByLabel('Script name').fill('  E2E Renamed ');
+    await bar(page, 'Save').click();
+    await expect.poll(() => myScripts(page)).toEqual(['*⚙ E2E Renamed']);
+    page.once('dialog', (d) => {
+      expect(d.message()).toBe('Delete "  E2E Renamed "? Bots using it are deleted too.');
+      void d.accept();
+    });
+    await bar(page, 'Delete').click();
+    await expect.poll(() => myScripts(page)).toEqual(['No saved scripts yet']);
+    expect(await editor(page).getByLabel('Script name').inputValue()).toBe('My indicator');
+    expect(await bar(page, 'Delete').count()).toBe(0);
+  });
+
+  it('shows the refusal of a save by an investor login', async () => {
+    const other = await openTerminal(browser);
+    try {
+      await login(other.page, '20001', 'live-view', 'live');
+      await openEditor(other.page);
+      await bar(other.page, 'Save').click();
+      await expect.poll(() => out(other.page).locator('.error').textContent()).toMatch(/^✕ This login is read-only/);
+    } finally {
+      await other.context.close();
+    }
+  });
+
+  it('closes on a press on the backdrop, but not when a selection is dragged out of the editor', async () => {
+    const area = await editor(page).getByLabel('Script source').boundingBox();
+    await page.mouse.move(area!.x + 20, area!.y + 10);
+    await page.mouse.down();
+    await page.mouse.move(5, 5, { steps: 4 });
+    await page.mouse.up();
+    expect(await editor(page).count()).toBe(1);
+    await page.mouse.click(5, 5);
+    await editor(page).waitFor({ state: 'detached' });
+  });
+});
