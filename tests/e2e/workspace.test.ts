@@ -225,10 +225,10 @@ describe('terminal window', () => {
   });
 
   it('clamps the splitters and stores every step', async () => {
-    // A stored width past the limit is used as it is until the splitter is next dragged.
-    const page = await fresh({ qv_layout: '{"leftW":700}' });
+    // A stored width past the limit gets the splitter's clamp as soon as it is read, so the splitter stays in reach.
+    const page = await fresh({ qv_layout: '{"leftW":1e9}' });
     const left = page.locator('.left');
-    expect(await left.evaluate((e) => e.getBoundingClientRect().width)).toBe(700);
+    expect(await left.evaluate((e) => e.getBoundingClientRect().width)).toBe(640);
     const drag = async (selector: string, dx: number, dy: number, release: 'up' | 'blur' = 'up') => {
       const box = (await page.locator(selector).first().boundingBox())!;
       const x = box.x + box.width / 2;
@@ -240,7 +240,7 @@ describe('terminal window', () => {
       else await page.evaluate(() => window.dispatchEvent(new Event('blur')));
     };
     await drag('.split-v', -10, 0);
-    expect(await left.evaluate((e) => e.getBoundingClientRect().width)).toBe(640);
+    expect(await left.evaluate((e) => e.getBoundingClientRect().width)).toBe(630);
     await drag('.split-v', -2000, 0);
     expect(await left.evaluate((e) => e.getBoundingClientRect().width)).toBe(170);
     expect(JSON.parse((await stored(page, 'qv_layout'))!).leftW).toBe(170);

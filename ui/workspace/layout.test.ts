@@ -15,12 +15,18 @@ describe('parseLayout', () => {
     ['not JSON', '{mw:false', {}],
     ['an array', '[false]', {}],
     ['some keys', '{"mw":false,"leftW":350}', { mw: false, leftW: 350 }],
-    ['an over-wide column is kept as stored', '{"leftW":2000}', { leftW: 2000 }],
+    // Stored sizes get the clamps of a drag: a splitter out of reach could never be dragged back.
+    ['an over-wide column', '{"leftW":2000}', { leftW: 640 }],
+    ['a column a billion pixels wide', '{"leftW":1e9}', { leftW: 640 }],
+    ['a sliver of a column', '{"leftW":3}', { leftW: 170 }],
+    ['a sliver of a Toolbox', '{"tbH":0.5}', { tbH: 70 }],
+    ['a tall Toolbox, bounded where it is drawn', '{"tbH":1e9}', { tbH: 1e9 }],
     ['a flag of the wrong type', '{"nav":"no","tb":0}', {}],
     ['sizes that are not positive numbers', '{"leftW":-5,"tbH":"300"}', {}],
     ['infinite size', '{"tbH":1e400}', {}],
     ['share out of range', '{"mwFrac":1.5}', {}],
-    ['share at the edge', '{"mwFrac":0}', { mwFrac: 0 }],
+    ['share at the edge', '{"mwFrac":0}', { mwFrac: 0.15 }],
+    ['share near the top', '{"mwFrac":0.99}', { mwFrac: 0.85 }],
     ['all keys', '{"mw":false,"nav":false,"tb":false,"leftW":200,"tbH":100,"mwFrac":0.3}', { mw: false, nav: false, tb: false, leftW: 200, tbH: 100, mwFrac: 0.3 }],
   ])('%s', (_name, text, changed) => {
     expect(parseLayout(text)).toEqual({ ...DEFAULT_LAYOUT, ...changed });

@@ -36,8 +36,9 @@ const isPositiveNumber = (v: unknown): v is number => typeof v === 'number' && N
 
 /**
  * `qv_layout`, field by field over the defaults: a flag must be a boolean, a size a positive number and the
- * share a number from 0 to 1; anything else keeps its default. Sizes are taken as stored (a stored width of
- * 2000 stays until the splitter is next dragged); only the splitters clamp.
+ * share a number from 0 to 1; anything else keeps its default. Sizes are clamped as a drag of their splitter
+ * would clamp them: a stored width of 1e9 would put the splitter out of reach, with nothing on screen to bring
+ * it back. The Toolbox's upper bound depends on the window and is kept where it is drawn (`shownToolboxHeight`).
  */
 export function parseLayout(text: string | null): Layout {
   const value = parseJson(text);
@@ -46,11 +47,10 @@ export function parseLayout(text: string | null): Layout {
   for (const key of ['mw', 'nav', 'tb'] as const) {
     if (typeof value[key] === 'boolean') layout[key] = value[key];
   }
-  for (const key of ['leftW', 'tbH'] as const) {
-    if (isPositiveNumber(value[key])) layout[key] = value[key];
-  }
-  const { mwFrac } = value;
-  if (typeof mwFrac === 'number' && mwFrac >= 0 && mwFrac <= 1) layout.mwFrac = mwFrac;
+  const { leftW, tbH, mwFrac } = value;
+  if (isPositiveNumber(leftW)) layout.leftW = dragLeftWidth(leftW, 0);
+  if (isPositiveNumber(tbH)) layout.tbH = Math.max(TOOLBOX_MIN, tbH);
+  if (typeof mwFrac === 'number' && mwFrac >= 0 && mwFrac <= 1) layout.mwFrac = dragMarketWatchShare(mwFrac, 0, 1);
   return layout;
 }
 
