@@ -1,0 +1,42 @@
+import type { Browser, Page } from 'playwright-core';
+import { sim } from './harness';
+
+// Shared by the Market Watch and order ticket browser tests: the trading fixture page and the simulated
+// server's log of the orders it was sent.
+
+export type HttpEntry = { seq: number; t: number; kind: 'http'; method: string; path: string; body: string | null; status: number };
+type LogEntry = HttpEntry | { seq: number; t: number; kind: string };
+
+export const serverLog = async (): Promise<LogEntry[]> => (await sim<{ data: LogEntry[] }>('log')).data;
+export const lastSeq = async (): Promise<number> => (await serverLog()).at(-1)?.seq ?? 0;
+
+/** Requests of one method and path answered after the given log position, oldest first. */
+export async function requests(method: string, path: string, after: number): Promise<HttpEntry[]> {
+  return (await serverLog()).filter(
+    (e): e is HttpEntry => e.seq > after && e.kind === 'http' && (e as HttpEntry).method === method && (e as HttpEntry).path === path,
+  );
+}
+
+/** The order requests sent after the given log position, as their status and parsed body. */
+export async function orderPosts(after: number): Promise<{ status: number; body: Record<string, unknown>; t: number; seq: number }[]> {
+  return (await requests('POST', '/api/v1/orders', after)).map((e) => ({ status: e.status, body: JSON.parse(e.body ?? '{}'), t: e.t, seq: e.seq }));
+}
+
+/** Sets a quote at the server and on the stream. */
+export const setQuote = (symbol: string, bid: number, ask: number) => sim('tick', { symbol, bid, ask });
+
+/** A page with Market Watch and the order ticket of a fresh session, the random walk stopped. */
+export async function openTradingPage(browser: Browser, url: string): Promise<Page> {
+  const page = await (await browser.newContext({ viewport: { width: 1200, height: 900 } })).newPage();
+  await page.goto(url);
+  await page.waitForFunction(() => document.title !== 'Trading fixture');
+  if (!(await page.title()).startsWith('ready')) throw new Error(await page.title());
+  await page.locator('.grid.mw tbody tr').first().waitFor();
+  return page;
+}
+
+/** The journal lines written so far, newest first, without their time. */
+export async function journalLines(page: Page): Promise<string[]> {
+  const text = (await page.locator('#journal').textContent()) ?? '';
+  return text.split('\n').filter(Boolean).map((line) => line.replace(/^.*? {2}/, ''));
+}
