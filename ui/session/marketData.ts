@@ -2,6 +2,7 @@ import { api, ApiError } from './api';
 import { detectPositionChanges } from './positionChimes';
 import { revalue, setRevaluationBase } from './revaluation';
 import { addJournal, getState, setState } from './store';
+import { isRecord } from './storage';
 import { closeStream, openStream } from './stream';
 import { readTick } from './ticks';
 import type { Account, Bot, Instrument, Position, Tick } from './types';
@@ -48,10 +49,6 @@ function pollSequence(): () => PollReply {
 
 const nextAccountReply = pollSequence();
 const nextBotsReply = pollSequence();
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 function isLive(run: number): boolean {
   return running && run === currentRun;

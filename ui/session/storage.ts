@@ -48,3 +48,8 @@ export function parseJson(text: string | null): unknown {
     return undefined;
   }
 }
+
+/** A JSON object (not null, not a list): the shape every stored or received record must have before its fields are read. */
+export function isRecord(value: unknown): value is Record<string, unknown> {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}

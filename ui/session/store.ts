@@ -1,4 +1,4 @@
-import { parseJson, readLocal } from './storage';
+import { isRecord, parseJson, readLocal } from './storage';
 import type { AlertRule, StoreState, Theme } from './types';
 
 // The terminal's one shared state. Writes take effect at once; subscribers hear of them at most once per
@@ -14,8 +14,8 @@ export function parseTheme(stored: string | null): Theme {
 }
 
 function isAlertRule(value: unknown): value is AlertRule {
-  if (typeof value !== 'object' || value === null) return false;
-  const rule = value as Record<string, unknown>;
+  if (!isRecord(value)) return false;
+  const rule = value;
   return (
     typeof rule.id === 'string' &&
     typeof rule.symbol === 'string' &&

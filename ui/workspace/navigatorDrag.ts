@@ -2,6 +2,8 @@
 // Navigator registers the item when the drag begins, and a chart accepts a drop only when its data is exactly
 // that item. Text dropped from another page or program, even under the same data type, is ignored.
 
+import { isRecord } from './storage';
+
 export const NAV_DRAG_TYPE = 'text/qv-nav';
 
 export type NavigatorItemType = 'ind' | 'custom' | 'ea' | 'script';
@@ -18,8 +20,8 @@ const ITEM_TYPES: readonly string[] = ['ind', 'custom', 'ea', 'script'];
 
 /** The item in the exact shape the terminal acts on, or null. Indicators and trade scripts need their id. */
 export function parseNavigatorItem(value: unknown): NavigatorItem | null {
-  if (value === null || typeof value !== 'object' || Array.isArray(value)) return null;
-  const { type, id, name, source } = value as Record<string, unknown>;
+  if (!isRecord(value)) return null;
+  const { type, id, name, source } = value;
   if (typeof type !== 'string' || !ITEM_TYPES.includes(type)) return null;
   for (const field of [id, name, source]) if (field !== undefined && typeof field !== 'string') return null;
   if ((type === 'ind' || type === 'script') && (typeof id !== 'string' || id === '')) return null;
