@@ -2,17 +2,13 @@ import { useEffect, useState, type ComponentType } from 'react';
 import { priceDigits } from '../session/orders';
 import { selectSymbol } from '../session/store';
 import { useStore } from '../session/useStore';
+import type { MarketWatchProps } from '../workspace/placeProps';
 import { clockText, formatPrice } from './format';
 import { OneClickTrading } from './OneClickTrading';
 import { directionClass, listedSymbols, spreadPoints } from './quotes';
 import { SymbolDetails } from './SymbolDetails';
 import { TickChart } from './TickChart';
 
-export interface MarketWatchProps {
-  /** A row was double-clicked: open the order ticket for its symbol. */
-  onOrder: (symbol: string) => void;
-  onClose: () => void;
-}
 
 export const MARKET_WATCH_TABS = ['Symbols', 'Details', 'Trading', 'Ticks'] as const;
 export type MarketWatchTab = (typeof MARKET_WATCH_TABS)[number];

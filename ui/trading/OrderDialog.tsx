@@ -5,6 +5,7 @@ import { placeOrderWithRequote, priceDigits } from '../session/orders';
 import { ownValue } from '../session/ownValue';
 import { addJournal } from '../session/store';
 import { useStore } from '../session/useStore';
+import type { OrderDialogProps } from '../workspace/placeProps';
 import { formatPrice, TRAILING_LEVELS, trailingLevelText } from './format';
 import {
   ORDER_BUTTON_TEXTS,
@@ -19,17 +20,13 @@ import {
 } from './orderTicket';
 import { ticketLots, tidyTicketVolume } from './volume';
 
-export interface OrderDialogProps {
-  /** The symbol the ticket opens with; read only when it opens. */
-  symbol: string;
-  onClose: () => void;
-}
 
 function messageOf(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
 /** The order ticket: a market or pending order for one symbol with volume, stops and trailing stop. */
+// `symbol` is read only when the ticket opens; a later change of the selected symbol leaves the ticket as it is.
 export function OrderDialog({ symbol: initialSymbol, onClose }: OrderDialogProps) {
   const [fields, setFields] = useState<TicketFields>(() => ({
     symbol: initialSymbol,

@@ -16,9 +16,9 @@ import {
   ExpertDialog,
   IndicatorListDialog,
   IndicatorParamsDialog,
-  OrderDialog,
   TradeScriptDialog,
 } from './placeholders';
+import { OrderDialog } from '../trading/OrderDialog';
 import { ScriptEditorDialog } from '../scripts/ScriptEditorDialog';
 import {
   applyIndicator,

@@ -4,7 +4,8 @@
 
 import type { ComponentType } from 'react';
 import type { ChartViewProps, MarketWatchProps, NavigatorProps, ToolboxProps } from './placeProps';
-import { ChartView, MarketWatch, Navigator, Toolbox } from './placeholders';
+import { ChartView, Navigator, Toolbox } from './placeholders';
+import { MarketWatch } from '../trading/MarketWatch';
 
 export interface Places {
   marketWatch: ComponentType<MarketWatchProps>;
