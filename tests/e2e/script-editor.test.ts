@@ -140,6 +140,53 @@ describe('Script editor', () => {
     expect(await bar(page, 'Delete').count()).toBe(0);
   });
 
+  it('moves a chart entry to the id its script gets when saved, and keeps all on a refused delete', async () => {
+    await editor(page).getByLabel('Script name').fill('Chart Keyed');
+    await editor(page).getByLabel('Script source').fill(STRATEGY);
+    await bar(page, 'Add to chart').click();
+    await expect.poll(() => bar(page, 'Remove from chart').count()).toBe(1);
+    const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem('qv_chart_scripts') ?? '[]') as { key: string; name: string }[]);
+    expect((await stored()).map((s) => s.key)).toEqual(['Chart Keyed']);
+    await bar(page, 'Save').click();
+    await expect.poll(() => myScripts(page)).toEqual(['*⚙ Chart Keyed']);
+    const keys = (await stored()).map((s) => s.key);
+    expect(keys).toHaveLength(1);
+    expect(keys[0]).not.toBe('Chart Keyed');
+    expect(await bar(page, 'Remove from chart').count()).toBe(1);
+
+    await page.route('**/api/v1/scripts/delete', (route) => route.fulfill({ status: 400, contentType: 'application/json', body: '{"error":"Refused for the test"}' }));
+    page.once('dialog', (d) => void d.accept());
+    await bar(page, 'Delete').click();
+    await expect.poll(() => out(page).locator('.error').textContent()).toBe('✕ Refused for the test');
+    await page.unroute('**/api/v1/scripts/delete');
+    expect(await myScripts(page)).toEqual(['*⚙ Chart Keyed']);
+    expect((await stored()).map((s) => s.key)).toEqual(keys);
+    expect(await editor(page).getByLabel('Script name').inputValue()).toBe('Chart Keyed');
+    page.once('dialog', (d) => void d.accept());
+    await bar(page, 'Delete').click();
+    await expect.poll(() => myScripts(page)).toEqual(['No saved scripts yet']);
+    expect(await stored()).toEqual([]);
+  });
+
+  it('never lets the late reply of an older run overwrite a newer result', async () => {
+    let calls = 0;
+    await page.route('**/api/v1/scripts/run', async (route) => {
+      calls += 1;
+      if (calls === 1) await new Promise((r) => setTimeout(r, 800));
+      await route.continue();
+    });
+    const source = editor(page).getByLabel('Script source');
+    await source.fill('//@version=5\nindicator("Older")\nplot(close)\n');
+    await source.press('F5');
+    await source.fill('//@version=5\nindicator("Newer")\nplot(close)\n');
+    await source.press('F5');
+    await expect.poll(() => out(page).locator('.ct-ok').last().textContent()).toMatch(/^✓ Newer: indicator, 1 plot\(s\)/);
+    await expect.poll(() => calls).toBe(2);
+    await new Promise((r) => setTimeout(r, 1200));
+    expect(await out(page).locator('.ct-ok').last().textContent()).toMatch(/^✓ Newer:/);
+    await page.unroute('**/api/v1/scripts/run');
+  });
+
   it('shows the refusal of a save by an investor login', async () => {
     const other = await openTerminal(browser);
     try {

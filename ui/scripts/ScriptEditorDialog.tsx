@@ -158,6 +158,8 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
     try {
       const reply = await api.saveScript({ ...(id ? { id } : {}), name: trimmed, source });
       const newId = String(reply.id);
+      // A Ctrl+S pressed before the next render must update this script, not store a second one.
+      latest.current = { ...latest.current, scriptId: newId };
       // The chart entry of this script follows it to its id, so the charts do not run it twice.
       const rekeyed = rekeyChartScript(latest.current.onChart, oldKey, newId);
       if (rekeyed !== latest.current.onChart) latest.current.setOnChart([...rekeyed]);
