@@ -1,7 +1,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { startFixtureServer } from './fixtures/devServer';
-import { baseUrl, launchBrowser, sim } from './harness';
+import { baseUrl, launchBrowser, openTerminal, sim } from './harness';
 import { journalLines, lastSeq, openTradingPage, orderPosts, setQuote } from './tradingFixture';
 
 // The order ticket against the simulated server: market and pending orders with stops and trailing stop, the
@@ -175,5 +175,28 @@ describe('order ticket of a read-only login', () => {
     await expect.poll(() => ticket(page).locator('.quotes').textContent()).not.toContain('—');
     expect(await ticket(page).locator('.actions button:disabled').count()).toBe(2);
     await page.context().close();
+  });
+});
+
+describe('order ticket in the terminal window', () => {
+  it('opens with F9 for the selected symbol, and from a Market Watch double-click for its row', async () => {
+    const { context, page } = await openTerminal(browser);
+    const form = page.locator('form.dialog.login');
+    await form.locator('select').selectOption('demo');
+    await page.locator('input[name=login]').fill('10001');
+    await page.locator('input[name=password]').fill('demo-pass');
+    await page.locator('button.btn-primary').click();
+    await page.locator('.terminal .grid.mw tbody tr').first().waitFor();
+
+    await page.keyboard.press('F9');
+    await ticket(page).waitFor();
+    expect(await field(page, 'Symbol:').inputValue()).toBe('EURUSD');
+    await ticket(page).locator('.dialog-title .x').click();
+    await ticket(page).waitFor({ state: 'detached' });
+
+    await page.locator('.grid.mw tbody tr', { hasText: 'USDJPY' }).dblclick();
+    await ticket(page).waitFor();
+    expect(await field(page, 'Symbol:').inputValue()).toBe('USDJPY');
+    await context.close();
   });
 });
