@@ -14,9 +14,10 @@ import type { HistoryDeal, Position, TickPoint } from '../session/types';
 import { useStore } from '../session/useStore';
 import { NAV_DRAG_TYPE } from '../workspace/navigatorDrag';
 import type { ChartViewProps } from '../workspace/placeProps';
+import { useChartHandle } from '../workspace/useChartHandle';
 import { createChartFeed, pointsAfter } from './chartFeed';
 import { runChartScripts, scriptsSignature } from './chartScripts';
-import { TIMEFRAMES, type Timeframe } from './constants';
+import { chartNotice, TIMEFRAMES, type Timeframe } from './constants';
 import { drawChart, type DraggedLevel } from './drawChart';
 import { drawPointerLayer, type Measurement } from './drawPointer';
 import { INITIAL_VIEWPORT, timeframeMs, type ChartLayout, type ChartViewport } from './geometry';
@@ -420,6 +421,12 @@ export function ChartView(props: ChartViewProps) {
     if (e.currentTarget.hasPointerCapture?.(e.pointerId)) e.currentTarget.releasePointerCapture(e.pointerId);
     interaction.pointerUp();
   };
+
+  useChartHandle({
+    zoom: (factor) => interaction.zoom(factor),
+    notice: (text, ok) => chartNotice(text, ok !== false),
+    picture: () => baseRef.current?.toDataURL('image/png') ?? null,
+  });
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => interaction.keyDown(e.key, e.target as { tagName?: unknown } | null);

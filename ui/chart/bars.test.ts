@@ -11,14 +11,32 @@ const bar = (time: number, o: number, h: number, l: number, c: number, v = 10): 
 
 describe('normalizeCandles', () => {
   it('turns seconds into milliseconds, keeps milliseconds, sorts, keeps equal times and extra fields', () => {
-    const out = normalizeCandles([
+    const seconds = normalizeCandles([
       { time: T0 / 1000 + 900, o: 1, h: 2, l: 0.5, c: 1.5, v: 3, spread: 7 },
+      { time: T0 / 1000, o: 1, h: 1, l: 1, c: 1, v: 1 },
+    ]);
+    expect(seconds.map((b) => b.time)).toEqual([T0, T0 + M15]);
+    expect(seconds[1]).toMatchObject({ spread: 7, v: 3 });
+    const millis = normalizeCandles([
+      { time: T0 + M15, o: 3, h: 3, l: 3, c: 3, v: 1 },
       { time: T0, o: 1, h: 1, l: 1, c: 1, v: 1 },
       { time: T0, o: 2, h: 2, l: 2, c: 2, v: 1 },
     ]);
-    expect(out.map((b) => b.time)).toEqual([T0, T0, T0 + M15]);
-    expect(out.map((b) => b.o)).toEqual([1, 2, 1]);
-    expect(out[2]).toMatchObject({ spread: 7, v: 3 });
+    expect(millis.map((b) => b.time)).toEqual([T0, T0, T0 + M15]);
+    expect(millis.map((b) => b.o)).toEqual([1, 2, 3]);
+  });
+
+  it('reads one reply in one unit, and a page of old history in milliseconds', () => {
+    // seconds throughout, even for a bar whose time in seconds would pass for milliseconds elsewhere
+    expect(normalizeCandles([{ time: 1_700_000_000, o: 1, h: 1, l: 1, c: 1, v: 1 }]).map((b) => b.time)).toEqual([1_700_000_000_000]);
+    // MN bars of 1970 to 1973 before a loaded bar of 1985: milliseconds, not times far in the future
+    const before = 502_848_000_000;
+    const old = [0, 2_592_000_000, 97_200_000_000].map((time) => ({ time, o: 1, h: 1, l: 1, c: 1, v: 1 }));
+    expect(normalizeCandles(old, before).map((b) => b.time)).toEqual([0, 2_592_000_000, 97_200_000_000]);
+    // a server in seconds paging back: still seconds
+    expect(normalizeCandles([{ time: 1_600_000_000, o: 1, h: 1, l: 1, c: 1, v: 1 }], 1_700_000_000_000)[0].time).toBe(
+      1_600_000_000_000,
+    );
   });
 
   it.each([
@@ -28,6 +46,8 @@ describe('normalizeCandles', () => {
     ['a missing close', { c: undefined }],
     ['a text that is no number', { o: 'abc' }],
     ['no time', { time: null }],
+    ['a time that is no number', { time: 'later' }],
+    ['a negative time', { time: -1 }],
   ])('leaves out a record with %s', (_name, patch) => {
     const good = { time: T0, o: 1, h: 2, l: 0.5, c: 1.5, v: 1 };
     expect(normalizeCandles([good, { ...good, time: T0 + M15, ...patch }])).toHaveLength(1);

@@ -180,11 +180,12 @@ export function createChartFeed(options: FeedOptions): ChartFeed {
     feed.busy = true;
     failedAt = null;
     const gen = feed.gen;
-    options.fetchCandles(symbol, tf, PAGE_SIZE, feed.bars[0].time).then(
+    const before = feed.bars[0].time;
+    options.fetchCandles(symbol, tf, PAGE_SIZE, before).then(
       (reply) => {
         if (gen !== feed.gen) return;
         feed.busy = false;
-        const result = prependOlder(feed.bars, normalizeCandles(reply));
+        const result = prependOlder(feed.bars, normalizeCandles(reply, before));
         if (result.done) feed.done = true;
         else feed.bars = result.bars;
         options.onChange('bars');

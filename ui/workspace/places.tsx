@@ -4,8 +4,10 @@
 
 import type { ComponentType } from 'react';
 import type { ChartViewProps, MarketWatchProps, NavigatorProps, ToolboxProps } from './placeProps';
-import { ChartView, Navigator, Toolbox } from './placeholders';
+import { ChartView } from '../chart/ChartView';
+import { Navigator } from './placeholders';
 import { MarketWatch } from '../trading/MarketWatch';
+import { Toolbox } from './toolbox/Toolbox';
 
 export interface Places {
   marketWatch: ComponentType<MarketWatchProps>;
