@@ -1,24 +1,12 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { startFixtureServer } from './fixtures/devServer';
-import { baseUrl, launchBrowser, sim } from './harness';
-import { journalLines, lastSeq, openTradingPage, orderPosts, requests, setQuote, type HttpEntry } from './tradingFixture';
+import { beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { baseUrl, sim } from './harness';
+import { journalLines, lastSeq, orderPosts, requests, setQuote, type HttpEntry, setUpTradingFixture } from './tradingFixture';
 
 // Market Watch against the simulated server: the quotes of every instrument, the selected symbol's details and
 // tick chart, and one-click orders from the Trading tab, with requotes and a read-only login.
 
-let browser: Browser;
-let fixture: Awaited<ReturnType<typeof startFixtureServer>>;
-
-beforeAll(async () => {
-  await sim('reset');
-  [browser, fixture] = await Promise.all([launchBrowser(), startFixtureServer(baseUrl())]);
-});
-afterAll(async () => {
-  await sim('pause', { paused: false });
-  await browser?.close();
-  await fixture?.close();
-});
+const trading = setUpTradingFixture();
 
 const rowTexts = (page: Page) =>
   page.locator('.grid.mw tbody tr').evaluateAll((rows) => rows.map((row) => [...row.children].map((cell) => cell.textContent)));
@@ -29,7 +17,7 @@ describe('Market Watch of a trading login', () => {
   let page: Page;
 
   beforeAll(async () => {
-    page = await openTradingPage(browser, fixture.url('trading.html?login=10001&password=demo-pass'));
+    page = await trading.open('10001', 'demo-pass');
     await sim('pause', { paused: true });
   });
 
@@ -160,7 +148,7 @@ describe('Market Watch of a trading login', () => {
 
 describe('Market Watch of a read-only login', () => {
   it('disables every one-click button and says why', async () => {
-    const page = await openTradingPage(browser, fixture.url('trading.html?login=10001&password=demo-view'));
+    const page = await trading.open('10001', 'demo-view');
     await tab(page, 'Trading');
     await card(page, 'EURUSD').waitFor();
     const total = await page.locator('.mw-tbtns button').count();

@@ -1,24 +1,12 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { startFixtureServer } from './fixtures/devServer';
-import { baseUrl, launchBrowser, openTerminal, sim } from './harness';
-import { journalLines, lastSeq, openTradingPage, orderPosts, setQuote } from './tradingFixture';
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { openTerminal, sim } from './harness';
+import { journalLines, lastSeq, orderPosts, setQuote, setUpTradingFixture } from './tradingFixture';
 
 // The order ticket against the simulated server: market and pending orders with stops and trailing stop, the
 // server's refusals in the error line, the checks made before sending, and a read-only login.
 
-let browser: Browser;
-let fixture: Awaited<ReturnType<typeof startFixtureServer>>;
-
-beforeAll(async () => {
-  await sim('reset');
-  [browser, fixture] = await Promise.all([launchBrowser(), startFixtureServer(baseUrl())]);
-});
-afterAll(async () => {
-  await sim('pause', { paused: false });
-  await browser?.close();
-  await fixture?.close();
-});
+const trading = setUpTradingFixture();
 
 const ticket = (page: Page) => page.locator('.dialog.order');
 const field = (page: Page, label: string) => ticket(page).getByLabel(label, { exact: true });
@@ -33,7 +21,7 @@ describe('order ticket of a trading login', () => {
   let page: Page;
 
   beforeAll(async () => {
-    page = await openTradingPage(browser, fixture.url('trading.html?login=10001&password=demo-pass'));
+    page = await trading.open('10001', 'demo-pass');
     await sim('pause', { paused: true });
     await setQuote('EURUSD', 1.1, 1.1001);
     await page.locator('.grid.mw tbody tr', { hasText: 'EURUSD' }).locator('td', { hasText: '1.10000' }).waitFor();
@@ -170,7 +158,7 @@ describe('order ticket of a trading login', () => {
 
 describe('order ticket of a read-only login', () => {
   it('opens but cannot send', async () => {
-    const page = await openTradingPage(browser, fixture.url('trading.html?login=10001&password=demo-view'));
+    const page = await trading.open('10001', 'demo-view');
     await openTicket(page);
     await expect.poll(() => ticket(page).locator('.quotes').textContent()).not.toContain('—');
     expect(await ticket(page).locator('.actions button:disabled').count()).toBe(2);
@@ -180,7 +168,7 @@ describe('order ticket of a read-only login', () => {
 
 describe('order ticket in the terminal window', () => {
   it('opens with F9 for the selected symbol, and from a Market Watch double-click for its row', async () => {
-    const { context, page } = await openTerminal(browser);
+    const { context, page } = await openTerminal(trading.browser());
     const form = page.locator('form.dialog.login');
     await form.locator('select').selectOption('demo');
     await page.locator('input[name=login]').fill('10001');

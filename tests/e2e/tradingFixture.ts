@@ -1,5 +1,7 @@
 import type { Browser, Page } from 'playwright-core';
-import { sim } from './harness';
+import { afterAll, beforeAll } from 'vitest';
+import { startFixtureServer } from './fixtures/devServer';
+import { baseUrl, launchBrowser, sim } from './harness';
 
 // Shared by the Market Watch and order ticket browser tests: the trading fixture page and the simulated
 // server's log of the orders it was sent.
@@ -25,8 +27,35 @@ export async function orderPosts(after: number): Promise<{ status: number; body:
 /** Sets a quote at the server and on the stream. */
 export const setQuote = (symbol: string, bid: number, ask: number) => sim('tick', { symbol, bid, ask });
 
-/** A page with Market Watch and the order ticket of a fresh session, the random walk stopped. */
-export async function openTradingPage(browser: Browser, url: string): Promise<Page> {
+export interface TradingFixture {
+  browser: () => Browser;
+  /** A page with Market Watch and the order ticket, logged in with the given account and password. */
+  open: (login: string, password: string) => Promise<Page>;
+}
+
+/**
+ * Registers the hooks of a test file that uses the trading page: a reset server, a browser and the fixture
+ * server before the tests, and afterwards the random walk running again for the next file.
+ */
+export function setUpTradingFixture(): TradingFixture {
+  let browser: Browser;
+  let fixture: Awaited<ReturnType<typeof startFixtureServer>>;
+  beforeAll(async () => {
+    await sim('reset');
+    [browser, fixture] = await Promise.all([launchBrowser(), startFixtureServer(baseUrl())]);
+  });
+  afterAll(async () => {
+    await sim('pause', { paused: false });
+    await browser?.close();
+    await fixture?.close();
+  });
+  return {
+    browser: () => browser,
+    open: (login, password) => openTradingPage(browser, fixture.url(`trading.html?login=${login}&password=${password}`)),
+  };
+}
+
+async function openTradingPage(browser: Browser, url: string): Promise<Page> {
   const page = await (await browser.newContext({ viewport: { width: 1200, height: 900 } })).newPage();
   await page.goto(url);
   await page.waitForFunction(() => document.title !== 'Trading fixture');
