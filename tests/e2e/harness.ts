@@ -39,3 +39,29 @@ export async function sim<T = unknown>(name: string, body?: unknown): Promise<T>
   if (!reply.ok) throw new Error(`/__sim/${name} failed with ${reply.status}: ${text}`);
   return (text ? JSON.parse(text) : null) as T;
 }
+
+export interface LoginChoices {
+  /** The server list's choice; the simulated accounts answer on both, refusing a mismatched mode. */
+  server?: 'live' | 'demo';
+  /** Sets the "Save password" box to this; left as the page offers it when not given. */
+  savePassword?: boolean;
+}
+
+/** Fills the login dialog and presses Connect; nothing is waited for, as a login may be meant to fail. */
+export async function submitLogin(page: Page, login: string, password: string, choices: LoginChoices = {}): Promise<void> {
+  await page.getByLabel('Server', { exact: true }).selectOption(choices.server ?? 'demo');
+  await page.getByLabel('Login', { exact: true }).fill(login);
+  await page.getByLabel('Password', { exact: true }).fill(password);
+  if (choices.savePassword !== undefined) {
+    const save = page.getByLabel('Save password');
+    if ((await save.isChecked()) !== choices.savePassword) await save.click();
+  }
+  await page.getByRole('button', { name: 'Connect' }).click();
+}
+
+/** Logs in through the start screen (the demo account unless told otherwise) and waits for the terminal window. */
+export async function logIn(page: Page, login = '10001', password = 'demo-pass', choices: LoginChoices = {}): Promise<void> {
+  await submitLogin(page, login, password, choices);
+  await page.locator('.login-bg').waitFor({ state: 'detached' });
+  await page.locator('.terminal').waitFor();
+}

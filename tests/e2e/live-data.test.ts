@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { baseUrl, launchBrowser, openTerminal, sim } from './harness';
+import { baseUrl, launchBrowser, logIn, openTerminal, sim } from './harness';
 import { startFixtureServer } from './fixtures/devServer';
 import { tokenFingerprint } from '../../sim-server/eventLog';
 
@@ -38,14 +38,6 @@ async function waitFor<T>(probe: () => Promise<T | undefined>, what: string, tim
   // The server's view of what happened, for the failure report.
   const seen = (await log()).filter((e) => e.kind !== 'ws-out').map((e) => `${e.t} ${e.kind} ${'path' in e ? `${e.path} ${e.status}` : e.conn}`);
   throw new Error(`timed out waiting for ${what}; the server saw:\n${seen.join('\n')}`);
-}
-
-async function logIn(page: Page, login = '10001', password = 'demo-pass') {
-  await page.getByLabel('Server', { exact: true }).selectOption('demo');
-  await page.getByLabel('Login', { exact: true }).fill(login);
-  await page.getByLabel('Password', { exact: true }).fill(password);
-  await page.getByRole('button', { name: 'Connect' }).click();
-  await page.locator('.login-bg').waitFor({ state: 'detached' });
 }
 
 // Records desktop notifications and tones instead of showing and playing them.

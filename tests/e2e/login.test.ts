@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { baseUrl, launchBrowser, openTerminal, sim } from './harness';
+import { baseUrl, launchBrowser, openTerminal, sim, submitLogin } from './harness';
 import { authCode, TOTP_SECRET } from './fixtures/authCode';
 import { startFixtureServer } from './fixtures/devServer';
 
@@ -10,13 +10,6 @@ const passwordField = (page: Page) => page.locator('input[name=password]');
 const codeField = (page: Page) => page.locator('input[name=code]');
 const connect = (page: Page) => page.locator('button.btn-primary');
 const errorLine = (page: Page) => page.locator('form.dialog.login .error');
-
-async function submitLogin(page: Page, server: 'live' | 'demo', login: string, password: string) {
-  await dialog(page).locator('select').selectOption(server);
-  await loginField(page).fill(login);
-  await passwordField(page).fill(password);
-  await connect(page).click();
-}
 
 /** The start screen has given way: the store holds a session. */
 async function loggedIn(page: Page) {
@@ -91,26 +84,26 @@ describe('page and login dialog', () => {
 
     // A slow server keeps the dialog busy long enough to read the button.
     await sim('fail', { path: '/api/v1/auth/login', status: 0, delay_ms: 1500 });
-    await submitLogin(page, 'demo', '10001', 'demo-pass');
+    await submitLogin(page, '10001', 'demo-pass', { server: 'demo' });
     await expect.poll(() => connect(page).textContent()).toBe('Connecting…');
     await expect(connect(page).isDisabled()).resolves.toBe(true);
     await loggedIn(page);
   });
 
   it('logs in to the demo account on the demo server', async () => {
-    await submitLogin(page, 'demo', '10001', 'demo-pass');
+    await submitLogin(page, '10001', 'demo-pass', { server: 'demo' });
     const session = await loggedIn(page);
     expect(session).toMatchObject({ accountNo: '10001', readOnly: false, demo: true, name: 'Dana Demo' });
     expect(await page.evaluate(() => localStorage.getItem('qv_server'))).toBe('demo');
   });
 
   it('logs in with the investor password as a read-only session', async () => {
-    await submitLogin(page, 'live', '20001', 'live-view');
+    await submitLogin(page, '20001', 'live-view', { server: 'live' });
     expect(await loggedIn(page)).toMatchObject({ accountNo: '20001', readOnly: true, demo: false });
   });
 
   it('shows the server text for a wrong password and keeps the typed number and server', async () => {
-    await submitLogin(page, 'demo', '10001', 'wrong-pass');
+    await submitLogin(page, '10001', 'wrong-pass', { server: 'demo' });
     await expect(errorLine(page).textContent()).resolves.toBe('Invalid credentials');
     expect(await connect(page).textContent()).toBe('Connect');
     const stored = await page.evaluate(() => [localStorage.getItem('qv_last_login'), localStorage.getItem('qv_server')]);
@@ -122,14 +115,14 @@ describe('page and login dialog', () => {
     ['demo', 'live', '10001', 'demo-pass', 'This is a demo account — choose server Quorvex-Demo.'],
     ['live', 'demo', '20001', 'live-pass', 'This is a live account — choose server Quorvex-Live.'],
   ] as const)('refuses a %s account on the %s server, naming the right one', async (_mode, server, login, pw, text) => {
-    await submitLogin(page, server, login, pw);
+    await submitLogin(page, login, pw, { server });
     await expect(errorLine(page).textContent()).resolves.toBe(text);
     expect(await page.evaluate(() => sessionStorage.getItem('qv_token'))).toBeNull();
     expect(await page.evaluate(() => localStorage.getItem('qv_accounts') ?? '[]')).toBe('[]');
   });
 
   it('asks for the authenticator code and logs in with a real one', async () => {
-    await submitLogin(page, 'live', '20002', 'totp-pass');
+    await submitLogin(page, '20002', 'totp-pass', { server: 'live' });
     await codeField(page).waitFor();
     expect(await codeField(page).getAttribute('placeholder')).toBe('code from your authenticator app');
     expect(await passwordField(page).getAttribute('readonly')).not.toBeNull();
@@ -209,7 +202,7 @@ describe('page and login dialog', () => {
   });
 
   it('restores the session after a reload, but not in a new browser context', async () => {
-    await submitLogin(page, 'demo', '10001', 'demo-pass');
+    await submitLogin(page, '10001', 'demo-pass', { server: 'demo' });
     await loggedIn(page);
     const logins = countLogins(page);
     await page.reload();

@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { baseUrl, launchBrowser, openTerminal, sim } from './harness';
+import { baseUrl, launchBrowser, logIn, openTerminal, sim } from './harness';
 import { authCode, TOTP_SECRET } from './fixtures/authCode';
 import { startFixtureServer } from './fixtures/devServer';
 
@@ -18,11 +18,7 @@ async function serverLogin(login: string, password: string, totp = '') {
 /** Logs in through the page's own login dialog and waits until the terminal has replaced it. */
 async function pageLogin(browser: Browser, server: 'live' | 'demo', login: string, password: string) {
   const { context, page } = await openTerminal(browser);
-  await page.locator('form.dialog.login select').selectOption(server);
-  await page.locator('input[name=login]').fill(login);
-  await page.locator('input[name=password]').fill(password);
-  await page.locator('button.btn-primary').click();
-  await page.locator('.login-bg').waitFor({ state: 'detached' });
+  await logIn(page, login, password, { server });
   const session = JSON.parse((await page.evaluate(() => sessionStorage.getItem('qv_session'))) ?? 'null');
   await context.close();
   return session as { accountNo: string; readOnly: boolean };

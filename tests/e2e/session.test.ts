@@ -1,20 +1,11 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { baseUrl, launchBrowser, openTerminal, sim } from './harness';
+import { baseUrl, launchBrowser, openTerminal, sim, submitLogin } from './harness';
 import { authCode, TOTP_SECRET } from './fixtures/authCode';
 import { startFixtureServer } from './fixtures/devServer';
 import type { SavedAccount, StoreState } from '../../ui/session/types';
 
 // Login, restore and saved accounts as a user meets them, against the simulated server.
-
-async function logIn(page: Page, login: string, password: string, server: 'live' | 'demo', savePassword = true) {
-  await page.getByLabel('Server', { exact: true }).selectOption(server);
-  await page.getByLabel('Login', { exact: true }).fill(login);
-  await page.getByLabel('Password', { exact: true }).fill(password);
-  const save = page.getByLabel('Save password');
-  if ((await save.isChecked()) !== savePassword) await save.click();
-  await page.getByRole('button', { name: 'Connect' }).click();
-}
 
 /** The page has rendered and shows no login dialog: the session is running. */
 async function waitForTerminal(page: Page) {
@@ -69,7 +60,7 @@ describe('session', () => {
 
   it('logs in to the demo account, keeps the saved token sealed, and restores the session on reload only', async () => {
     const { context, page } = await openTerminal(browser);
-    await logIn(page, '10001', 'demo-pass', 'demo');
+    await submitLogin(page, '10001', 'demo-pass', { server: 'demo', savePassword: true });
     await waitForTerminal(page);
 
     const stored = await storage(page);
@@ -101,7 +92,7 @@ describe('session', () => {
 
   it('refuses a demo account on the live server and stores no session', async () => {
     const { context, page } = await openTerminal(browser);
-    await logIn(page, '10001', 'demo-pass', 'live');
+    await submitLogin(page, '10001', 'demo-pass', { server: 'live', savePassword: true });
     await expect(page.locator('form.login .error').textContent()).resolves.toBe(
       'This is a demo account — choose server Quorvex-Demo.',
     );
@@ -113,7 +104,7 @@ describe('session', () => {
 
   it('asks for the authenticator code and logs in with it', async () => {
     const { context, page } = await openTerminal(browser);
-    await logIn(page, '20002', 'totp-pass', 'live');
+    await submitLogin(page, '20002', 'totp-pass', { server: 'live', savePassword: true });
     const code = page.getByLabel('2FA code', { exact: true });
     await code.waitFor();
     await code.fill(authCode(TOTP_SECRET));
@@ -125,12 +116,12 @@ describe('session', () => {
 
   it('keeps master and investor logins as two saved entries', async () => {
     const { context, page } = await openTerminal(browser);
-    await logIn(page, '20001', 'live-view', 'live');
+    await submitLogin(page, '20001', 'live-view', { server: 'live', savePassword: true });
     await waitForTerminal(page);
     // A second run of the page in the same context shares local storage but not session storage.
     const second = await context.newPage();
     await second.goto(page.url());
-    await logIn(second, '20001', 'live-pass', 'live');
+    await submitLogin(second, '20001', 'live-pass', { server: 'live', savePassword: true });
     await waitForTerminal(second);
     const { accounts } = await storage(second);
     expect(accounts.map((e) => [e.accountNo, e.readOnly])).toEqual([
@@ -142,7 +133,7 @@ describe('session', () => {
 
   it('does not write the token into the saved accounts on reload when the password was not to be saved', async () => {
     const { context, page } = await openTerminal(browser);
-    await logIn(page, '10001', 'demo-pass', 'demo', false);
+    await submitLogin(page, '10001', 'demo-pass', { server: 'demo', savePassword: false });
     await waitForTerminal(page);
     expect((await storage(page)).accounts[0].token).toBeUndefined();
     // Even with the entry gone, a reload lists the session again without its token.
@@ -158,12 +149,12 @@ describe('session', () => {
 
   it('logs out from the File menu: back at the login, only that session\'s saved entry loses its token', async () => {
     const { context, page } = await openTerminal(browser);
-    await logIn(page, '20001', 'live-pass', 'live');
+    await submitLogin(page, '20001', 'live-pass', { server: 'live', savePassword: true });
     await waitForTerminal(page);
     // A second account through the File menu's login dialog, over the terminal.
     await page.locator('.menubar > div', { hasText: /^File/ }).first().click();
     await page.locator('.menubar .dropdown > div', { hasText: 'Login to Trade Account…' }).click();
-    await logIn(page, '10001', 'demo-pass', 'demo');
+    await submitLogin(page, '10001', 'demo-pass', { server: 'demo', savePassword: true });
     await page.locator('.modal-bg form.login').waitFor({ state: 'detached' });
     const posts: string[] = [];
     page.on('request', (request) => {
@@ -280,7 +271,7 @@ describe('session functions in a development build', () => {
     const context = await browser.newContext();
     const page = await context.newPage();
     await page.goto(fixture.url('dialogs.html?view=app'));
-    await logIn(page, '10001', 'demo-pass', 'demo');
+    await submitLogin(page, '10001', 'demo-pass', { server: 'demo', savePassword: true });
     await waitForTerminal(page);
     const startUps: string[] = [];
     page.on('request', (request) => {

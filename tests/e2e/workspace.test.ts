@@ -1,19 +1,9 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { baseUrl, launchBrowser, openTerminal, sim } from './harness';
+import { baseUrl, launchBrowser, logIn, openTerminal, sim } from './harness';
 
 // The terminal window after login: windows, layout, menus, toolbar, keys and their storage.
 
-
-async function login(page: Page, account = '10001', password = 'demo-pass'): Promise<void> {
-  const form = page.locator('form.dialog.login');
-  await form.waitFor();
-  await form.locator('select').selectOption('demo');
-  await page.locator('input[name=login]').fill(account);
-  await page.locator('input[name=password]').fill(password);
-  await page.locator('button.btn-primary').click();
-  await page.locator('.terminal').waitFor();
-}
 
 /** A fresh browser context logged in to the demo account, with optional local storage set before the page loads. */
 async function start(browser: Browser, stored: Record<string, string> = {}, account?: string, password?: string) {
@@ -24,7 +14,7 @@ async function start(browser: Browser, stored: Record<string, string> = {}, acco
     }, stored);
     await page.reload();
   }
-  await login(page, account, password);
+  await logIn(page, account, password);
   return { context, page };
 }
 
@@ -674,7 +664,7 @@ describe('terminal window', () => {
       if (refuse) void ws.close();
       else sockets.push(ws);
     });
-    await login(page);
+    await logIn(page);
     const net = page.locator('.net');
     await page.locator('.net.ok').waitFor();
     expect(await net.textContent()).toMatch(/^…[\d,]+ \/ [\d,]+ Kb$/);
@@ -722,7 +712,7 @@ describe('terminal window', () => {
     }, JSON.stringify(wins));
     await page.reload();
     await sim('fail', { path: '/api/v1/market/instruments', status: 0, delay_ms: 1500 });
-    await login(page);
+    await logIn(page);
     // At mount the stored active window stays in front and the selection follows it.
     expect(await page.locator('.titlebar').textContent()).toContain('[ZZZUSD,H1]');
     await page.locator('.tabs.charts > span.on', { hasText: tab }).waitFor();
