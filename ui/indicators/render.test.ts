@@ -198,6 +198,17 @@ describe('drawPlot', () => {
     ]);
   });
 
+  it('strokes consecutive segments of one colour as one path, and starts another where the colour changes', () => {
+    const rec = new RecordingContext();
+    const plot = makePlot('p', [1, 2, 3, 4, 5], '#111111', 'line', ['', '', '', '#222222', '#222222']);
+    const res = result({ plots: [plot] }, [time(0), time(1), time(2), time(3), time(4)]);
+    drawPlot(rec.ctx, viewOf(5), res, timeIndex(res), 0, yOf);
+    expect(rec.strokes().map((s) => [s.points, s.color])).toEqual([
+      [[[5, 90], [15, 80], [25, 70]], '#111111'],
+      [[[25, 70], [35, 60], [45, 50]], '#222222'],
+    ]);
+  });
+
   it('draws histogram and area styles as columns from zero', () => {
     const rec = new RecordingContext();
     const res = result({ plots: [makePlot('h', [2, -1, null], '#123456', 'area')] });

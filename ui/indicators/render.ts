@@ -136,15 +136,21 @@ export function drawPlot(
     return;
   }
 
-  // Each segment is stroked alone, in the colour of its right-hand end, so per-bar colours show per segment.
+  // Each segment takes the colour of its right-hand end. Segments of one colour that follow each other are one
+  // path, stroked once: a plot of one colour costs one stroke per unbroken piece instead of one per bar.
   let havePrev = false;
   let px = 0;
   let py = 0;
-  let current: string | undefined;
+  let open: string | null = null;
+  const finish = () => {
+    if (open !== null) ctx.stroke();
+    open = null;
+  };
   for (let i = 0; i < slice.length; i++) {
     const j = lookup.get(slice[i].time);
     const v = j === undefined ? undefined : values[j];
     if (j === undefined || !isDrawable(v)) {
+      finish();
       havePrev = false;
       continue;
     }
@@ -152,19 +158,20 @@ export function drawPlot(
     const y = yOf(v);
     if (havePrev) {
       const color = colorAt(j);
-      if (color !== current) {
+      if (color !== open) {
+        finish();
         ctx.strokeStyle = color;
-        current = color;
+        ctx.beginPath();
+        ctx.moveTo(px, py);
+        open = color;
       }
-      ctx.beginPath();
-      ctx.moveTo(px, py);
       ctx.lineTo(x, y);
-      ctx.stroke();
     }
     px = x;
     py = y;
     havePrev = true;
   }
+  finish();
 }
 
 /** A filled triangle: pointing up with its tip 5 px above y, or down with its tip 5 px below. */
