@@ -17,13 +17,17 @@ import type { ChartViewProps } from '../workspace/placeProps';
 import { useChartHandle } from '../workspace/useChartHandle';
 import { createChartFeed, pointsAfter } from './chartFeed';
 import { runChartScripts, scriptsSignature } from './chartScripts';
-import { chartNotice, TIMEFRAMES, type Timeframe } from './constants';
+import { TIMEFRAMES, type Timeframe } from './constants';
+import { ChartContextMenu, type OpenMenu } from './ContextMenu';
+import { ChartNotice, useChartNotice } from './ChartNotice';
 import { drawChart, type DraggedLevel } from './drawChart';
 import { drawPointerLayer, type Measurement } from './drawPointer';
 import { INITIAL_VIEWPORT, timeframeMs, type ChartLayout, type ChartViewport } from './geometry';
 import { createChartInteraction, type InteractionHost, type PointerPoint } from './interaction';
 import { drawObjects, objectGeometry } from './objects';
 import { loadObjects, subscribeObjects } from './objectsStore';
+import { OneClickPanel } from './OneClickPanel';
+import { DEFAULT_LOTS } from './oneClickPanel';
 import { frameScheduler, sameInputs } from './redraw';
 import { serverClock, serverNow, noteServerTime } from './timeText';
 
@@ -107,6 +111,10 @@ export function ChartView(props: ChartViewProps) {
 
   const [, setRenderCount] = useState(0);
   const [scriptRun, setScriptRun] = useState(0);
+  // The lots of the one-click panel and the menu's orders; kept across symbol and timeframe changes.
+  const [lots, setLots] = useState(DEFAULT_LOTS);
+  const [menu, setMenu] = useState<OpenMenu | null>(null);
+  const notices = useChartNotice(props.active !== false, cfg.notify);
 
   const boxRef = useRef<HTMLDivElement>(null);
   const baseRef = useRef<HTMLCanvasElement>(null);
@@ -155,7 +163,7 @@ export function ChartView(props: ChartViewProps) {
       viewport: () => viewportRef.current,
       setViewport: (patch) => Object.assign(viewportRef.current, patch),
       redraw: () => scheduler.request(),
-      closeMenu: () => undefined,
+      closeMenu: () => setMenu(null),
       askText: (question) => window.prompt(question),
       modify: (id, sl, tp) => api.modify(id, sl, tp),
       journal: addJournal,
@@ -424,7 +432,7 @@ export function ChartView(props: ChartViewProps) {
 
   useChartHandle({
     zoom: (factor) => interaction.zoom(factor),
-    notice: (text, ok) => chartNotice(text, ok !== false),
+    notice: (text, ok) => notices.show(text, ok !== false),
     picture: () => baseRef.current?.toDataURL('image/png') ?? null,
   });
 
@@ -464,6 +472,9 @@ export function ChartView(props: ChartViewProps) {
           ))}
         </div>
       )}
+      {mayTrade && (
+        <OneClickPanel symbol={symbol} digits={digits} lots={lots} setLots={setLots} bottom={cfg.oneClickBottom} onOrder={props.onOrder} />
+      )}
       <div
         ref={boxRef}
         className={`chart-canvas tool-${tool}`}
@@ -476,6 +487,11 @@ export function ChartView(props: ChartViewProps) {
         }}
         onWheel={(e) => interaction.wheel(e.deltaY)}
         onDoubleClick={(e) => interaction.doubleClick(pointAt(e))}
+        onContextMenu={(e) => {
+          e.preventDefault();
+          const anchor = interaction.contextMenu(pointAt(e));
+          if (anchor) setMenu({ anchor, at: { x: e.clientX, y: e.clientY } });
+        }}
         onDragOver={acceptDrag}
         onDrop={(e) => {
           const text = e.dataTransfer.getData(NAV_DRAG_TYPE);
@@ -486,6 +502,20 @@ export function ChartView(props: ChartViewProps) {
       >
         <canvas ref={baseRef} />
         <canvas ref={pointerRef} className="chart-pointer" />
+        <ChartNotice notice={notices.notice} />
+        {menu && (
+          <ChartContextMenu
+            menu={menu}
+            view={props}
+            symbol={symbol}
+            tf={tf}
+            digits={digits}
+            lots={lots}
+            mayTrade={mayTrade}
+            interaction={interaction}
+            close={() => setMenu(null)}
+          />
+        )}
       </div>
     </div>
   );

@@ -1,9 +1,70 @@
-import { useLayoutEffect, useRef, useState } from 'react';
+import { useLayoutEffect, useRef, useState, useSyncExternalStore, type SyntheticEvent } from 'react';
 import { createPortal } from 'react-dom';
+import { api } from '../session/api';
+import { refreshAccount } from '../session/marketData';
+import { addJournal } from '../session/store';
 import { useStore } from '../session/useStore';
+import type { ChartViewProps } from '../workspace/placeProps';
 import { TIMEFRAMES, type ChartConfig, type Timeframe } from './constants';
 import { contextMenuRows, MENU_ASSUMED_SIZE, menuPlacement, runMenuAction, type MenuDeps, type ToggleOption } from './contextMenu';
-import type { ContextMenuAnchor } from './interaction';
+import type { ChartInteraction, ContextMenuAnchor } from './interaction';
+import { loadObjects, subscribeObjects } from './objectsStore';
+import { placePendingOrder } from './tradeLevels';
+
+const stop = (e: SyntheticEvent) => e.stopPropagation();
+
+/** An open context menu: where it was asked for on the chart and in the window. */
+export interface OpenMenu {
+  anchor: ContextMenuAnchor;
+  at: { x: number; y: number };
+}
+
+interface ChartContextMenuProps {
+  menu: OpenMenu;
+  view: ChartViewProps;
+  symbol: string;
+  tf: Timeframe;
+  digits: number;
+  lots: number;
+  mayTrade: boolean;
+  interaction: ChartInteraction;
+  close: () => void;
+}
+
+/** The context menu of one chart view, acting on that chart, its symbol's objects and the shared configuration. */
+export function ChartContextMenu({ menu, view, symbol, tf, digits, lots, mayTrade, interaction, close }: ChartContextMenuProps) {
+  const objects = useSyncExternalStore(
+    (changed) => subscribeObjects(symbol, changed),
+    () => loadObjects(symbol),
+  );
+  const actions: Omit<MenuDeps, 'cfg'> = {
+    close,
+    order: (side) => view.onOrder(side, lots),
+    pending: (order, price) =>
+      void placePendingOrder(symbol, order, lots, price, digits, { placeOrder: api.placeOrder, journal: addJournal, refreshAccount }),
+    indicators: view.onIndicatorsList,
+    deleteObject: interaction.deleteObject,
+    deleteAll: interaction.deleteAllObjects,
+    patchCfg: (patch) => view.setCfg({ ...view.cfg, ...patch }),
+    properties: view.onProperties,
+    zoom: interaction.zoom,
+  };
+  return (
+    <ContextMenu
+      at={menu.at}
+      anchor={menu.anchor}
+      symbol={symbol}
+      tf={tf}
+      digits={digits}
+      lots={lots}
+      mayTrade={mayTrade}
+      hasObjects={objects.length > 0}
+      cfg={view.cfg}
+      actions={actions}
+      setTf={view.setTf}
+    />
+  );
+}
 
 interface ContextMenuProps {
   /** The right-click in window coordinates. */
@@ -53,7 +114,16 @@ export function ContextMenu({ at, anchor, symbol, tf, digits, lots, mayTrade, ha
       className="ctxmenu"
       style={{ position: 'fixed', left: place.left, top: place.top }}
       onMouseLeave={actions.close}
-      onContextMenu={(e) => e.preventDefault()}
+      // React passes a portal's events to the chart it was opened from; the chart must not see them as its own.
+      onPointerDown={stop}
+      onPointerMove={stop}
+      onPointerUp={stop}
+      onWheel={stop}
+      onDoubleClick={stop}
+      onContextMenu={(e) => {
+        e.preventDefault();
+        e.stopPropagation();
+      }}
     >
       {rows.map((row, i) => {
         if (row.row === 'sep') return <div key={i} className="sep" />;

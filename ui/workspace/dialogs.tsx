@@ -11,8 +11,8 @@ import { editorScriptOf, type EditorScript, type IndicatorInstance } from './cha
 import { editorScriptOfItem } from './navigatorAction';
 import type { NavigatorItem } from './navigatorDrag';
 import { CopyTradingDialog } from '../copytrading/CopyTradingDialog';
+import { ChartPropertiesDialog } from '../chart/ChartPropertiesDialog';
 import {
-  ChartPropertiesDialog,
   ExpertDialog,
   IndicatorListDialog,
   IndicatorParamsDialog,

@@ -1,0 +1,130 @@
+import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
+import { baseUrl, openTerminal } from './harness';
+
+// Shared by the chart browser tests: a logged-in terminal with chosen chart windows, REST calls with the test's
+// own token, the journal, and reading the chart canvas (where a colour is drawn).
+
+/** A REST call to the simulated server with the given token; resolves to the reply's `data`. */
+export async function rest<T = unknown>(method: 'GET' | 'POST', path: string, token: string, body?: unknown): Promise<T> {
+  const reply = await fetch(baseUrl() + path, {
+    method,
+    headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = (await reply.json()) as { data?: T; error?: string };
+  if (!reply.ok) throw new Error(`${path}: ${reply.status} ${json.error}`);
+  return json.data as T;
+}
+
+export async function tokenFor(login: string, password: string): Promise<string> {
+  const reply = await fetch(`${baseUrl()}/api/v1/auth/login`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ login, email: login, password, totp: '' }),
+  });
+  return ((await reply.json()) as { data: { tokens: { access_token: string } } }).data.tokens.access_token;
+}
+
+async function logIn(page: Page, login: string, password: string) {
+  await page.getByLabel('Server', { exact: true }).selectOption('demo');
+  await page.getByLabel('Login', { exact: true }).fill(login);
+  await page.getByLabel('Password', { exact: true }).fill(password);
+  await page.getByRole('button', { name: 'Connect' }).click();
+  await page.locator('.login-bg').waitFor({ state: 'detached' });
+}
+
+export interface ChartStart {
+  /** Chart windows as [symbol, timeframe]; tiled. */
+  windows: [string, string][];
+  /** Further local storage entries (for example `qv_chart_cfg`). */
+  stored?: Record<string, string>;
+  login?: string;
+  password?: string;
+}
+
+/** A fresh browser context logged in with the given chart windows, each showing its bars. */
+export async function openCharts(browser: Browser, start: ChartStart): Promise<{ context: BrowserContext; page: Page }> {
+  const { context, page } = await openTerminal(browser);
+  const wins = start.windows.map(([symbol, tf], i) => ({ id: `w${i}`, symbol, tf }));
+  await page.evaluate(
+    (entries) => {
+      for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+    },
+    { qv_wins: JSON.stringify(wins), qv_win_active: 'w0', qv_tile: '1', ...start.stored },
+  );
+  await page.reload();
+  await logIn(page, start.login ?? '10001', start.password ?? 'demo-pass');
+  for (let i = 0; i < wins.length; i++) await chartLoaded(page, i);
+  return { context, page };
+}
+
+/** The canvas box of the i-th chart window. */
+export const chartBox = (page: Page, i = 0): Locator => page.locator('.charts-area .cwin').nth(i).locator('.chart-canvas');
+
+/** Waits until the i-th chart shows its bars (the header then carries the last bar's prices). */
+export async function chartLoaded(page: Page, i = 0): Promise<void> {
+  await page.locator('.charts-area .cwin').nth(i).locator('.chart-head', { hasText: /,\w+ \d/ }).waitFor({ timeout: 20_000 });
+}
+
+/** The position of the i-th chart's canvas box in the page. */
+export async function boxAt(page: Page, i = 0): Promise<{ x: number; y: number; w: number; h: number }> {
+  const box = await chartBox(page, i).boundingBox();
+  if (!box) throw new Error('chart canvas box not on screen');
+  return { x: box.x, y: box.y, w: box.width, h: box.height };
+}
+
+/**
+ * The canvas rows (CSS px from the top of the chart) at which the given colour is drawn in the column x of the
+ * i-th chart's base canvas, each channel within `tolerance` (sloped lines are smoothed into their background).
+ * The test page runs at a device pixel ratio of 1.
+ */
+export async function rowsOfColour(page: Page, rgb: [number, number, number], x: number, i = 0, tolerance = 0): Promise<number[]> {
+  return chartBox(page, i)
+    .locator('canvas')
+    .first()
+    .evaluate(
+      (canvas: HTMLCanvasElement, [r, g, b, col, tol]) => {
+        const ctx = canvas.getContext('2d');
+        if (!ctx) return [];
+        const data = ctx.getImageData(col, 0, 1, canvas.height).data;
+        const near = (v: number, want: number) => Math.abs(v - want) <= tol;
+        const rows: number[] = [];
+        for (let y = 0; y < canvas.height; y++)
+          if (near(data[y * 4], r) && near(data[y * 4 + 1], g) && near(data[y * 4 + 2], b)) rows.push(y);
+        return rows;
+      },
+      [...rgb, Math.round(x), tolerance] as const,
+    );
+}
+
+/** The colour of one pixel of the i-th chart's base canvas, as "r,g,b". */
+export async function pixelAt(page: Page, x: number, y: number, i = 0): Promise<string> {
+  return chartBox(page, i)
+    .locator('canvas')
+    .first()
+    .evaluate((canvas: HTMLCanvasElement, [px, py]) => {
+      const d = canvas.getContext('2d')?.getImageData(px, py, 1, 1).data;
+      return d ? `${d[0]},${d[1]},${d[2]}` : '';
+    }, [x, y] as const);
+}
+
+/** Drags with the primary button from one page point to another in small steps. */
+export async function drag(page: Page, from: [number, number], to: [number, number], steps = 8): Promise<void> {
+  await page.mouse.move(from[0], from[1]);
+  await page.mouse.down();
+  await page.mouse.move(to[0], to[1], { steps });
+  await page.mouse.up();
+}
+
+export const storedJson = async <T = unknown>(page: Page, key: string): Promise<T> =>
+  page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? 'null'), key);
+
+/** The journal's messages, newest first, without their times (read from the Journal tab). */
+export async function journal(page: Page): Promise<string[]> {
+  const tabs = page.locator('.toolbox .tabs.bottom > span');
+  const back = await page.locator('.toolbox .tabs.bottom > .on').textContent();
+  await tabs.filter({ hasText: /^Journal$/ }).click();
+  const lines = await page.locator('.toolbox-body .journal > *').allTextContents();
+  if (back && back !== 'Journal') await tabs.filter({ hasText: new RegExp(`^${back}$`) }).click();
+  return lines.map((line) => line.replace(/^.*? {2}/, ''));
+}
