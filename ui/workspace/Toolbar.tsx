@@ -1,3 +1,4 @@
+import { useRef } from 'react';
 import { TIMEFRAMES } from '../chart/constants';
 import { LogoFull } from '../session/Logo';
 import { useStore } from '../session/useStore';
@@ -5,14 +6,17 @@ import { commandActions } from './commandActions';
 import { ToolIcon } from './icons';
 import { TOOLBAR } from './toolbarTable';
 import { useCommandState } from './useCommandState';
+import { useToolbarLabels } from './useToolbarLabels';
 import { openChartWindow, setActiveTimeframe, setNewChartOpen } from './writers';
 import { useWorkspace } from './useWorkspace';
 
 export function Toolbar() {
   const state = useCommandState();
   const newChartOpen = useWorkspace((w) => w.newChartOpen);
+  const rowRef = useRef<HTMLDivElement>(null);
+  const labelsShown = useToolbarLabels(rowRef);
   return (
-    <div className="toolbar">
+    <div className="toolbar" ref={rowRef}>
       {TOOLBAR.map((entry, i) => {
         switch (entry.kind) {
           case 'sep':
@@ -31,9 +35,10 @@ export function Toolbar() {
                 title={entry.title}
                 disabled={entry.disabled?.(state) ?? false}
                 onClick={() => entry.run(commandActions)}
+                data-labelled
               >
                 <ToolIcon name={entry.icon} />
-                {entry.text}
+                {labelsShown && entry.text}
               </button>
             );
           case 'tool': {

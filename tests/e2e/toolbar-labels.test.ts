@@ -1,0 +1,42 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { launchBrowser, logIn, openTerminal, sim } from './harness';
+
+// The toolbar's labelled buttons at the desktop window's first size and wider: whole labels or icons alone,
+// never clipped letters, and the tooltip always there.
+
+const labelled = (page: Page) =>
+  page.locator('.toolbar button[data-labelled]').evaluateAll((els) =>
+    els.map((e) => ({ title: e.getAttribute('title'), text: (e.textContent ?? '').trim(), clipped: e.scrollWidth > e.clientWidth })),
+  );
+
+describe('toolbar labels', () => {
+  let browser: Browser;
+  let context: BrowserContext;
+  let page: Page;
+
+  beforeAll(async () => {
+    await sim('reset');
+    browser = await launchBrowser();
+    ({ context, page } = await openTerminal(browser));
+    await logIn(page);
+  });
+  afterAll(async () => {
+    await context?.close();
+    await browser?.close();
+  });
+
+  const TITLES = ['Pine Script editor, strategy tester and bots', 'New Order (F9)', 'Copy Trading'];
+
+  it.each([
+    [1366, ['', '', '']],
+    [1700, ['Algo Trading', 'New Order', 'Copy Trading']],
+    [1366, ['', '', '']],
+  ])('at %i px shows the labels %j, none of them clipped', async (width, texts) => {
+    await page.setViewportSize({ width, height: 820 });
+    await expect.poll(async () => (await labelled(page)).map((b) => b.text)).toEqual(texts);
+    const buttons = await labelled(page);
+    expect(buttons.map((b) => b.title)).toEqual(TITLES);
+    expect(buttons.some((b) => b.clipped)).toBe(false);
+  });
+});
