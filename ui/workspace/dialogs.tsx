@@ -12,12 +12,10 @@ import { editorScriptOfItem } from './navigatorAction';
 import type { NavigatorItem } from './navigatorDrag';
 import { CopyTradingDialog } from '../copytrading/CopyTradingDialog';
 import { ChartPropertiesDialog } from '../chart/ChartPropertiesDialog';
-import {
-  ExpertDialog,
-  IndicatorListDialog,
-  IndicatorParamsDialog,
-  TradeScriptDialog,
-} from './placeholders';
+import { ExpertDialog } from './placeholders';
+import { IndicatorListDialog } from '../indicators/IndicatorListDialog';
+import { IndicatorParamsDialog } from '../indicators/IndicatorParamsDialog';
+import { TradeScriptDialog } from '../trading/TradeScriptDialog';
 import { OrderDialog } from '../trading/OrderDialog';
 import { ScriptEditorDialog } from '../scripts/ScriptEditorDialog';
 import {
