@@ -1,0 +1,78 @@
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { launchBrowser, sim } from './harness';
+import { boxAt, openCharts, pixelAt, storedJson } from './chartFixture';
+
+// The Chart Properties dialog: a colour scheme shows on the chart at once, Cancel puts back what the dialog
+// changed, a shortcut used while it is open is kept, and OK keeps the changes.
+
+const dialog = (page: Page) => page.locator('.dialog', { has: page.locator('.cp-tabs') });
+const cfg = (page: Page) => storedJson<Record<string, unknown> & { colors: Record<string, string> }>(page, 'qv_chart_cfg');
+
+/** A spot of plain background: inside the empty margin right of the newest bar, at the top of the chart. */
+async function background(page: Page): Promise<string> {
+  const box = await boxAt(page);
+  return pixelAt(page, box.w - 84, 3);
+}
+
+describe('Chart Properties', () => {
+  let browser: Browser;
+  let context: BrowserContext | undefined;
+
+  beforeAll(async () => {
+    await sim('reset');
+    await sim('pause', { paused: true });
+    browser = await launchBrowser();
+  });
+  afterEach(async () => {
+    await context?.close();
+    context = undefined;
+  });
+  afterAll(async () => {
+    await sim('pause', { paused: false });
+    await browser?.close();
+  });
+
+  async function open(): Promise<Page> {
+    const opened = await openCharts(browser, { windows: [['EURUSD', 'M1']] });
+    context = opened.context;
+    await expect.poll(() => background(opened.page)).toBe('0,0,0');
+    await opened.page.keyboard.press('F8');
+    await dialog(opened.page).waitFor();
+    return opened.page;
+  }
+
+  it('applies a colour scheme at once; Cancel restores it and the chart type but keeps a shortcut used meanwhile', async () => {
+    const page = await open();
+    await dialog(page).locator('.cp-tabs button', { hasText: 'Colors' }).click();
+    await dialog(page).locator('.cp-presets button', { hasText: 'Black on white' }).click();
+    await expect.poll(() => background(page)).toBe('255,255,255');
+    expect((await cfg(page)).colors).toMatchObject({ bg: '#ffffff', up: '#000000', down: '#000000' });
+
+    await dialog(page).locator('.cp-tabs button', { hasText: 'Common' }).click();
+    await dialog(page).locator('.cp-row', { hasText: 'Line type' }).locator('select').selectOption('line');
+    await expect.poll(async () => (await cfg(page)).type).toBe('line');
+
+    await dialog(page).locator('.cp-tabs button', { hasText: 'Show' }).click(); // focus leaves the select
+    await page.keyboard.press('Control+g');
+    await expect.poll(async () => (await cfg(page)).grid).toBe(false);
+
+    await dialog(page).getByRole('button', { name: 'Cancel' }).click();
+    await dialog(page).waitFor({ state: 'detached' });
+    await expect.poll(() => background(page)).toBe('0,0,0');
+    const after = await cfg(page);
+    expect(after.type).toBe('candles');
+    expect(after.grid).toBe(false);
+    expect(after.colors).toMatchObject({ bg: '#000000', fg: '#d0d0d0', up: '#00c853', down: '#e53935' });
+  });
+
+  it('keeps the changes on OK', async () => {
+    const page = await open();
+    await dialog(page).locator('.cp-tabs button', { hasText: 'Colors' }).click();
+    await dialog(page).locator('.cp-presets button', { hasText: 'Color on white' }).click();
+    await dialog(page).getByRole('button', { name: 'OK' }).click();
+    await dialog(page).waitFor({ state: 'detached' });
+    expect(await background(page)).toBe('255,255,255');
+    expect((await cfg(page)).colors).toMatchObject({ bg: '#ffffff', up: '#26a69a', line: '#2962ff' });
+  });
+});
