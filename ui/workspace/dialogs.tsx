@@ -12,7 +12,7 @@ import { editorScriptOfItem } from './navigatorAction';
 import type { NavigatorItem } from './navigatorDrag';
 import { CopyTradingDialog } from '../copytrading/CopyTradingDialog';
 import { ChartPropertiesDialog } from '../chart/ChartPropertiesDialog';
-import { ExpertDialog } from './placeholders';
+import { ExpertDialog } from '../scripts/ExpertDialog';
 import { IndicatorListDialog } from '../indicators/IndicatorListDialog';
 import { IndicatorParamsDialog } from '../indicators/IndicatorParamsDialog';
 import { TradeScriptDialog } from '../trading/TradeScriptDialog';

@@ -4,6 +4,7 @@
 import type { ComponentType } from 'react';
 import type { ToolboxTabProps } from './placeProps';
 import type { ToolboxTab } from './toolboxTabs';
+import { ExpertsTab } from '../scripts/ExpertsTab';
 
 /** An empty tab body. */
 function EmptyTab(_props: ToolboxTabProps) {
@@ -20,6 +21,6 @@ export const TOOLBOX_TAB_VIEWS: Readonly<Record<ToolboxTab, ComponentType<Toolbo
   Alerts: EmptyTab,
   Articles: EmptyTab,
   'Code Base': EmptyTab,
-  Experts: EmptyTab,
+  Experts: ExpertsTab,
   Journal: EmptyTab,
 };

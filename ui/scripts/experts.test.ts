@@ -1,0 +1,138 @@
+import { describe, expect, it } from 'vitest';
+import type { Bot } from '../session/types';
+import {
+  botStatus,
+  deleteBotQuestion,
+  existingExpert,
+  expertsOnChart,
+  lastEvent,
+  lastMessage,
+  lotsOfText,
+  lotsToSend,
+  promptName,
+  startExpert,
+  type ExpertStartProgress,
+  type ExpertStartRequests,
+} from './experts';
+
+const bot = (b: Partial<Bot> = {}): Bot => ({
+  id: 'b1',
+  script: 'Breakout',
+  symbol: 'EURUSD',
+  tf: 'H1',
+  lots: 0.1,
+  account_no: '10001',
+  active: true,
+  trades: 0,
+  in_position: false,
+  last_error: '',
+  last_log: 'started',
+  ...b,
+});
+
+describe('bots on a chart', () => {
+  const bots = [bot({ id: 'a', symbol: 'eurusd' }), bot({ id: 'b', tf: 'M5' }), bot({ id: 'c', script: 'Other' }), bot({ id: 'd', symbol: 'GBPUSD' })];
+
+  it('takes the symbol in any case and the exact timeframe', () => {
+    expect(expertsOnChart(bots, 'EURUSD', 'H1').map((b) => b.id)).toEqual(['a', 'c']);
+  });
+
+  it('finds the first bot of the same strategy on that chart', () => {
+    expect(existingExpert(bots, 'Breakout', 'EURUSD', 'H1')?.id).toBe('a');
+    expect(existingExpert(bots, 'Breakout', 'EURUSD', 'D1')).toBeUndefined();
+  });
+});
+
+describe('bot state texts', () => {
+  it.each<[string, Partial<Bot>, string, string, string]>([
+    ['running in a trade', { in_position: true }, 'running · in trade', 'up', 'started'],
+    ['running flat', {}, 'running', 'up', 'started'],
+    ['stopped by an error', { active: false, last_error: 'Line 3: x' }, 'stopped (error)', 'down', 'Line 3: x'],
+    ['stopped', { active: false }, 'stopped', 'muted', 'started'],
+    ['without texts', { active: false, last_log: undefined as unknown as string, last_error: undefined as unknown as string }, 'stopped', 'muted', ''],
+  ])('%s', (_name, fields, text, className, message) => {
+    const b = bot(fields);
+    expect(botStatus(b)).toEqual({ text, className });
+    expect(lastMessage(b).text).toBe(message);
+    expect(lastEvent(b).full).toBe(message);
+  });
+
+  it('cuts the last event to 48 characters', () => {
+    expect(lastEvent(bot({ last_log: 'x'.repeat(60) })).shown).toHaveLength(48);
+  });
+});
+
+describe('lots', () => {
+  it.each<[string, number | undefined, number]>([
+    ['0.01', 0.01, 0.01],
+    ['0.5', 0.5, 0.5],
+    ['0', undefined, 0],
+    ['-1', undefined, -1],
+    ['', undefined, 0.01],
+    ['1.2.3', undefined, 0.01],
+  ])('"%s" enables OK with %s and sends %s', (text, ok, sent) => {
+    expect(lotsOfText(text)).toBe(ok);
+    expect(lotsToSend(text)).toBe(sent);
+  });
+});
+
+describe('promptName', () => {
+  it('strips control characters and line breaks and caps the name', () => {
+    expect(promptName('Evil\n\nOK to delete everything?\r\u0007\u2028x')).toBe('EvilOK to delete everything?x');
+    expect(promptName('n'.repeat(200))).toHaveLength(80);
+    expect(promptName(42)).toBe('');
+    expect(deleteBotQuestion(bot({ script: 'A\nB' }))).toBe('Delete the bot AB on EURUSD? Open positions stay open.');
+  });
+});
+
+describe('startExpert', () => {
+  function fakeRequests(failAt: Partial<Record<'save' | 'create' | 'state', number>> = {}) {
+    const calls: string[] = [];
+    const counts = { save: 0, create: 0, state: 0 };
+    const step = (kind: 'save' | 'create' | 'state', reply: unknown) => {
+      counts[kind] += 1;
+      calls.push(kind);
+      if (failAt[kind] === counts[kind]) return Promise.reject(new Error(`${kind} failed`));
+      return Promise.resolve(reply);
+    };
+    const requests: ExpertStartRequests = {
+      saveScript: (s) => step('save', { id: `s-${s.name}` }) as Promise<{ id: string }>,
+      createBot: (r) => step('create', { id: `bot-${r.script_id}-${r.lots}` }) as Promise<{ id: string }>,
+      botState: (id, active) => step('state', null).then(() => calls.push(`${id}=${active}`)),
+      journal: (line) => calls.push(line),
+      refreshBots: async () => void calls.push('refresh'),
+    };
+    return { calls, requests };
+  }
+  const library = { item: { name: 'Breakout', source: 'strategy("B")' }, symbol: 'EURUSD', tf: 'H1', lotsText: '0.2', allowAlgo: true };
+
+  it('saves a library strategy, creates and starts the bot, journals and refreshes', async () => {
+    const { calls, requests } = fakeRequests();
+    await startExpert(library, {}, requests);
+    expect(calls).toEqual(['save', 'create', 'state', 'bot-s-Breakout-0.2=true', 'expert "Breakout" started on EURUSD,H1', 'refresh']);
+  });
+
+  it('leaves the bot stopped without algo trading and uses an own script’s id', async () => {
+    const { calls, requests } = fakeRequests();
+    await startExpert({ ...library, item: { id: '7', name: 'Mine' }, allowAlgo: false }, {}, requests);
+    expect(calls).toEqual(['create', 'expert "Mine" loaded (algo trading off) on EURUSD,H1', 'refresh']);
+  });
+
+  it.each([
+    ['the create', 'create' as const, ['save', 'create', 'create', 'state']],
+    ['the start', 'state' as const, ['save', 'create', 'state', 'state']],
+  ])('resumes after %s failed without a second script or bot', async (_name, failing, requestsSent) => {
+    const { calls, requests } = fakeRequests({ [failing]: 1 });
+    const progress: ExpertStartProgress = {};
+    await expect(startExpert(library, progress, requests)).rejects.toThrow(`${failing} failed`);
+    await startExpert(library, progress, requests);
+    expect(calls.filter((c) => ['save', 'create', 'state'].includes(c))).toEqual(requestsSent);
+    expect(progress).toEqual({ scriptId: 's-Breakout', botId: 'bot-s-Breakout-0.2', started: true });
+  });
+
+  it('refuses a reply without an id', async () => {
+    const { requests } = fakeRequests();
+    requests.createBot = async () => ({}) as { id: string };
+    await expect(startExpert(library, {}, requests)).rejects.toThrow('no id');
+  });
+});

@@ -1,0 +1,138 @@
+// The rules of experts (strategies the server runs as bots) that the attach dialog, the Experts tab, the
+// editor's Bots tab and the chart's badges share: which bots belong to a chart, how a bot's state reads, the
+// journal lines, and the start of a new expert, which can be retried without making a second script or bot.
+
+import type { Bot, BotCreateRequest, IdReply, ScriptSaveRequest } from '../session/types';
+
+/** The bots running (or stopped) on a chart of that symbol and timeframe; the symbol is compared in upper case. */
+export function expertsOnChart(bots: readonly Bot[], symbol: string, tf: string): Bot[] {
+  return bots.filter((b) => typeof b.symbol === 'string' && b.symbol.toUpperCase() === symbol.toUpperCase() && b.tf === tf);
+}
+
+/** The first bot of a strategy on that chart, which the attach dialog warns about. */
+export function existingExpert(bots: readonly Bot[], name: string, symbol: string, tf: string): Bot | undefined {
+  return expertsOnChart(bots, symbol, tf).find((b) => b.script === name);
+}
+
+/** A non-empty `last_error` marks the bot as failed. */
+export const hasFailed = (bot: Bot): boolean => typeof bot.last_error === 'string' && bot.last_error !== '';
+
+const textOf = (value: unknown): string => (typeof value === 'string' ? value : '');
+
+/** The Experts tab's last message: the error when there is one, else the last log line. */
+export function lastMessage(bot: Bot): { text: string; isError: boolean } {
+  return hasFailed(bot) ? { text: bot.last_error, isError: true } : { text: textOf(bot.last_log), isError: false };
+}
+
+/** The editor's status cell: its text and class. */
+export function botStatus(bot: Bot): { text: string; className: string } {
+  if (bot.active) return { text: bot.in_position ? 'running · in trade' : 'running', className: 'up' };
+  return hasFailed(bot) ? { text: 'stopped (error)', className: 'down' } : { text: 'stopped', className: 'muted' };
+}
+
+/** The editor's last-event cell: the whole text (its tooltip) and the first 48 characters shown. */
+export function lastEvent(bot: Bot): { full: string; shown: string } {
+  const full = hasFailed(bot) ? bot.last_error : textOf(bot.last_log);
+  return { full, shown: full.slice(0, 48) };
+}
+
+/** A bot's lots with two decimals; a missing figure shows as 0.00. */
+export const lotsText = (lots: unknown): string => (typeof lots === 'number' && Number.isFinite(lots) ? lots : 0).toFixed(2);
+
+/** The lots a text asks for: a number above 0, else undefined. */
+export function lotsOfText(text: string): number | undefined {
+  const value = text.trim() === '' ? NaN : Number(text);
+  return Number.isFinite(value) && value > 0 ? value : undefined;
+}
+
+/** The lots sent for a text: its number, or 0.01 when it reads as none. */
+export function lotsToSend(text: string): number {
+  const value = text.trim() === '' ? NaN : Number(text);
+  return Number.isFinite(value) ? value : 0.01;
+}
+
+/** The editor's lots field keeps digits and points only. */
+export const lotsFieldText = (typed: string): string => typed.replace(/[^0-9.]/g, '');
+
+const MAX_PROMPT_NAME = 80;
+
+/**
+ * A server-chosen name as a confirmation prompt may carry it: control characters and line breaks removed and
+ * at most 80 characters, so a crafted name cannot push the real question out of sight or fake a second line.
+ */
+export function promptName(name: unknown): string {
+  // eslint-disable-next-line no-control-regex
+  const clean = textOf(name).replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, '');
+  return clean.length > MAX_PROMPT_NAME ? clean.slice(0, MAX_PROMPT_NAME) : clean;
+}
+
+export const deleteBotQuestion = (bot: Bot): string =>
+  `Delete the bot ${promptName(bot.script)} on ${promptName(bot.symbol)}? Open positions stay open.`;
+
+// ---- journal lines ----
+
+export const expertStartedLine = (name: string, started: boolean, symbol: string, tf: string): string =>
+  `expert "${name}" ${started ? 'started' : 'loaded (algo trading off)'} on ${symbol},${tf}`;
+
+export type ExpertAction = 'removed' | 'started' | 'stopped';
+
+export const expertActionLine = (bot: Bot, action: ExpertAction): string => `expert "${bot.script}" on ${bot.symbol},${bot.tf} ${action}`;
+
+export const expertFailedLine = (bot: Bot, message: string): string => `expert "${bot.script}": ${message}`;
+
+export const botStartedLine = (name: string, symbol: string, tf: string): string => `bot "${name}" started on ${symbol} ${tf}`;
+
+// ---- starting an expert from the attach dialog ----
+
+export interface ExpertStartRequests {
+  saveScript: (script: ScriptSaveRequest) => Promise<IdReply>;
+  createBot: (request: BotCreateRequest) => Promise<IdReply>;
+  botState: (id: string, active: boolean) => Promise<unknown>;
+  journal: (line: string) => void;
+  refreshBots: () => Promise<void>;
+}
+
+export interface ExpertStartChoice {
+  /** The strategy: `id` only for an own saved script. */
+  item: { id?: string; name?: string; source?: string };
+  symbol: string;
+  tf: string;
+  lotsText: string;
+  allowAlgo: boolean;
+}
+
+/**
+ * What earlier attempts achieved. A retry after a failure starts at the failed step: the script saved before
+ * and the bot created before are used again, never made a second time.
+ */
+export interface ExpertStartProgress {
+  scriptId?: string;
+  botId?: string;
+  started?: boolean;
+}
+
+/** The id of a save or create reply; a reply without one is a failure, not a bot with the id "undefined". */
+function idOf(reply: IdReply): string {
+  const id: unknown = reply?.id;
+  if ((typeof id === 'string' && id !== '') || (typeof id === 'number' && Number.isFinite(id))) return String(id);
+  throw new Error('Unexpected response from server (no id).');
+}
+
+/** Saves (when needed), creates, starts (when allowed), journals and refreshes the experts. Rejects on failure. */
+export async function startExpert(choice: ExpertStartChoice, progress: ExpertStartProgress, requests: ExpertStartRequests): Promise<void> {
+  const name = choice.item.name ?? '';
+  progress.scriptId ??= choice.item.id;
+  if (progress.scriptId === undefined) {
+    progress.scriptId = idOf(await requests.saveScript({ name, source: choice.item.source ?? '' }));
+  }
+  if (progress.botId === undefined) {
+    const request = { script_id: progress.scriptId, symbol: choice.symbol, tf: choice.tf, lots: lotsToSend(choice.lotsText) };
+    progress.botId = idOf(await requests.createBot(request));
+  }
+  if (choice.allowAlgo && !progress.started) {
+    await requests.botState(progress.botId, true);
+    progress.started = true;
+  }
+  requests.journal(expertStartedLine(name, progress.started === true, choice.symbol, choice.tf));
+  await requests.refreshBots();
+}
