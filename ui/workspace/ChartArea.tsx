@@ -1,11 +1,12 @@
+import { addJournal } from '../session/store';
 import { activeWindowOf, type ChartWindow } from './chartWindows';
 import { ToolIcon } from './icons';
+import { scriptErrorLine } from './journalLines';
 import { chartWindowTradeDeps, oneClickTrade } from './oneClickTrade';
 import { PLACES } from './places';
-import { scriptErrorLine } from './journalLines';
-import { addJournal } from '../session/store';
 import { gridColumns, isTiled } from './tiling';
 import { ChartWindowIdContext } from './useChartHandle';
+import { useWorkspace } from './useWorkspace';
 import {
   activateChartWindow,
   closeChartWindow,
@@ -17,7 +18,6 @@ import {
   setNewChartOpen,
   setTool,
 } from './writers';
-import { useWorkspace } from './useWorkspace';
 
 const useActiveId = () => useWorkspace((w) => activeWindowOf(w.wins, w.activeId)?.id ?? '');
 
