@@ -110,7 +110,7 @@ const paintedMax = async (page: Page, t: number) =>
 async function main() {
   const port = await freePort();
   const base = `http://127.0.0.1:${port}`;
-  const outDir = `.bench-dist/chart-${process.pid}`;
+  const outDir = `.bench-out/chart-${process.pid}`;
   execFileSync('npx', ['vite', 'build', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'warn'], {
     env: { ...process.env, QV_API_BASE: base },
     stdio: 'inherit',

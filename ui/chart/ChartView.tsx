@@ -17,7 +17,8 @@ import type { ChartViewProps } from '../workspace/placeProps';
 import { useChartHandle } from '../workspace/useChartHandle';
 import { createChartFeed, pointsAfter } from './chartFeed';
 import { runChartScripts, scriptsSignature } from './chartScripts';
-import { TIMEFRAMES, type Timeframe } from './constants';
+import { chartTimeframe, ownPositions, positionIdsSignature } from './chartInputs';
+import { type Timeframe } from './constants';
 import { ChartContextMenu, type OpenMenu } from './ContextMenu';
 import { ChartNotice, useChartNotice } from './ChartNotice';
 import { drawChart, type DraggedLevel } from './drawChart';
@@ -37,25 +38,6 @@ const NO_SCRIPTS: ChartViewProps['scripts'] = [];
 const NO_DEALS: HistoryDeal[] = [];
 /** The chart redraws every second so that the countdown stays current. */
 const REDRAW_INTERVAL_MS = 1000;
-
-/** A stored timeframe outside the list falls back to M15. */
-export function chartTimeframe(tf: unknown): Timeframe {
-  return typeof tf === 'string' && (TIMEFRAMES as readonly string[]).includes(tf) ? (tf as Timeframe) : 'M15';
-}
-
-/** The ids of the positions and orders, as one text: the history is fetched again when the set changes. */
-export function positionIdsSignature(positions: readonly Position[]): string {
-  return positions
-    .map((p) => String(p.id))
-    .sort()
-    .join('\n');
-}
-
-/** The chart's own positions and orders: the previous list while the entries are the same records. */
-function ownPositions(all: readonly Position[], symbol: string, previous: readonly Position[]): readonly Position[] {
-  const own = all.filter((p) => typeof p.symbol === 'string' && p.symbol.toUpperCase() === symbol);
-  return own.length === previous.length && own.every((p, i) => p === previous[i]) ? previous : own;
-}
 
 interface Latest {
   props: ChartViewProps;
