@@ -1,7 +1,6 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchBrowser, sim } from './harness';
-import { boxAt, chartBox, drag, openCharts, rowsOfColour, storedJson } from './chartFixture';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { boxAt, chartBox, chartSession, drag, rowsOfColour, storedJson } from './chartFixture';
 
 // Drawing objects on the chart: drawn, moved and kept across a reload; two windows of one symbol keep each
 // other's objects; a drag released outside the chart ends as a release on it would.
@@ -23,27 +22,10 @@ const objects = (page: Page) => storedJson<StoredObject[] | null>(page, 'qv_obj_
 const pickTool = (page: Page, title: string) => page.locator(`.toolbar button[title^="${title}"]`).click();
 
 describe('drawing objects', () => {
-  let browser: Browser;
-  let context: BrowserContext | undefined;
-
-  beforeAll(async () => {
-    await sim('reset');
-    await sim('pause', { paused: true });
-    browser = await launchBrowser();
-  });
-  afterEach(async () => {
-    await context?.close();
-    context = undefined;
-  });
-  afterAll(async () => {
-    await sim('pause', { paused: false });
-    await browser?.close();
-  });
+  const session = chartSession();
 
   it('draws a trend line, moves it by whole bars and shows it again after a reload', async () => {
-    const opened = await openCharts(browser, { windows: [['EURUSD', 'M1']], stored: NO_OTHER_RED });
-    context = opened.context;
-    const page = opened.page;
+    const page = await session.open({ windows: [['EURUSD', 'M1']], stored: NO_OTHER_RED });
     const box = await boxAt(page);
     await pickTool(page, 'Trend Line');
     await drag(page, [box.x + 200, box.y + 80], [box.x + 400, box.y + 160]);
@@ -73,9 +55,7 @@ describe('drawing objects', () => {
   });
 
   it('keeps both windows’ objects when two windows show one symbol', async () => {
-    const opened = await openCharts(browser, { windows: [['EURUSD', 'M1'], ['EURUSD', 'M1']] });
-    context = opened.context;
-    const page = opened.page;
+    const page = await session.open({ windows: [['EURUSD', 'M1'], ['EURUSD', 'M1']] });
     const drawLine = async (win: number, y: number) => {
       const b = await boxAt(page, win);
       await page.mouse.click(b.x + b.w / 2, b.y + 4); // makes the window active
@@ -95,9 +75,7 @@ describe('drawing objects', () => {
   });
 
   it('ends a drag released outside the chart as a release on it, and a move likewise', async () => {
-    const opened = await openCharts(browser, { windows: [['EURUSD', 'M1']] });
-    context = opened.context;
-    const page = opened.page;
+    const page = await session.open({ windows: [['EURUSD', 'M1']] });
     const box = await boxAt(page);
     await pickTool(page, 'Trend Line');
     // released over the Market Watch, left of the chart

@@ -1,7 +1,6 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchBrowser, sim } from './harness';
-import { boxAt, openCharts, pixelAt, storedJson } from './chartFixture';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { boxAt, chartSession, pixelAt, storedJson } from './chartFixture';
 
 // The Chart Properties dialog: a colour scheme shows on the chart at once, Cancel puts back what the dialog
 // changed, a shortcut used while it is open is kept, and OK keeps the changes.
@@ -16,30 +15,14 @@ async function background(page: Page): Promise<string> {
 }
 
 describe('Chart Properties', () => {
-  let browser: Browser;
-  let context: BrowserContext | undefined;
-
-  beforeAll(async () => {
-    await sim('reset');
-    await sim('pause', { paused: true });
-    browser = await launchBrowser();
-  });
-  afterEach(async () => {
-    await context?.close();
-    context = undefined;
-  });
-  afterAll(async () => {
-    await sim('pause', { paused: false });
-    await browser?.close();
-  });
+  const session = chartSession();
 
   async function open(): Promise<Page> {
-    const opened = await openCharts(browser, { windows: [['EURUSD', 'M1']] });
-    context = opened.context;
-    await expect.poll(() => background(opened.page)).toBe('0,0,0');
-    await opened.page.keyboard.press('F8');
-    await dialog(opened.page).waitFor();
-    return opened.page;
+    const page = await session.open({ windows: [['EURUSD', 'M1']] });
+    await expect.poll(() => background(page)).toBe('0,0,0');
+    await page.keyboard.press('F8');
+    await dialog(page).waitFor();
+    return page;
   }
 
   it('applies a colour scheme at once; Cancel restores it and the chart type but keeps a shortcut used meanwhile', async () => {

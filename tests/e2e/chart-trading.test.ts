@@ -1,7 +1,7 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { baseUrl, launchBrowser, sim } from './harness';
-import { boxAt, chartBox, drag, journal, openCharts, rest, rowsOfColour, tokenFor } from './chartFixture';
+import { beforeEach, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { baseUrl, sim } from './harness';
+import { boxAt, chartBox, chartSession, drag, journal, rest, rowsOfColour, tokenFor } from './chartFixture';
 import { lastSeq, orderPosts, requests } from './tradingFixture';
 
 // Trading from the chart against the simulated server: market and pending orders from the context menu, the
@@ -41,33 +41,17 @@ async function lineY(page: Page, rgb: [number, number, number], label: 'tag' | '
 }
 
 describe('trading from the chart', () => {
-  let browser: Browser;
-  let context: BrowserContext | undefined;
+  const session = chartSession();
   let token: string;
 
-  beforeAll(async () => {
-    browser = await launchBrowser();
-  });
   beforeEach(async () => {
     await sim('reset');
     await sim('pause', { paused: true });
     await sim('tick', { symbol: 'EURUSD', bid: BID, ask: ASK });
     token = await tokenFor('10001', 'demo-pass');
   });
-  afterEach(async () => {
-    await context?.close();
-    context = undefined;
-  });
-  afterAll(async () => {
-    await sim('pause', { paused: false });
-    await browser?.close();
-  });
-
-  async function open(login = '10001', password = 'demo-pass', windows: [string, string][] = [['EURUSD', 'M1']]): Promise<Page> {
-    const opened = await openCharts(browser, { windows, stored: STORED, login, password });
-    context = opened.context;
-    return opened.page;
-  }
+  const open = (login = '10001', password = 'demo-pass', windows: [string, string][] = [['EURUSD', 'M1']]) =>
+    session.open({ windows, stored: STORED, login, password });
 
   it('places market and pending orders from the context menu at the clicked price', async () => {
     const page = await open();

@@ -1,5 +1,6 @@
+import { afterAll, afterEach, beforeAll } from 'vitest';
 import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
-import { baseUrl, openTerminal } from './harness';
+import { baseUrl, launchBrowser, openTerminal, sim } from './harness';
 
 // Shared by the chart browser tests: a logged-in terminal with chosen chart windows, REST calls with the test's
 // own token, the journal, and reading the chart canvas (where a colour is drawn).
@@ -56,6 +57,36 @@ export async function openCharts(browser: Browser, start: ChartStart): Promise<{
   await logIn(page, start.login ?? '10001', start.password ?? 'demo-pass');
   for (let i = 0; i < wins.length; i++) await chartLoaded(page, i);
   return { context, page };
+}
+
+/**
+ * Registers the hooks of a chart test file: the server reset with its random walk stopped and one browser for
+ * the file, each test's page closed after it. `open` logs in with the given chart windows.
+ */
+export function chartSession(): { open: (start: ChartStart) => Promise<Page> } {
+  let browser: Browser | undefined;
+  let context: BrowserContext | undefined;
+  beforeAll(async () => {
+    await sim('reset');
+    await sim('pause', { paused: true });
+    browser = await launchBrowser();
+  });
+  afterEach(async () => {
+    await context?.close();
+    context = undefined;
+  });
+  afterAll(async () => {
+    await sim('pause', { paused: false });
+    await browser?.close();
+  });
+  return {
+    open: async (start) => {
+      if (!browser) throw new Error('no browser: open is for the tests of the file');
+      const opened = await openCharts(browser, start);
+      context = opened.context;
+      return opened.page;
+    },
+  };
 }
 
 /** The canvas box of the i-th chart window. */
