@@ -34,6 +34,13 @@ describe('acceptChartDrop', () => {
     expect(acceptChartDrop(text)).toBeNull();
   });
 
+  it('hands over the Navigator’s own record of the item, its loaded source included', () => {
+    const item = { type: 'custom' as const, id: 's1', name: 'Trend', source: 'indicator("Trend")' };
+    expect(acceptChartDrop(beginNavigatorDrag(item))).toEqual(item);
+    // The same item with another source in the drop's text is not the Navigator's drag.
+    expect(acceptChartDrop(JSON.stringify({ ...item, source: 'strategy("x")' }))).toBeNull();
+  });
+
   it('ignores drops after the Navigator’s drag ended', () => {
     const data = beginNavigatorDrag({ type: 'ind', id: 'rsi' });
     endNavigatorDrag();

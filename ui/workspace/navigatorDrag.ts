@@ -32,12 +32,14 @@ export function parseNavigatorItem(value: unknown): NavigatorItem | null {
   return item;
 }
 
-let pendingDrag: string | null = null;
+/** The item the Navigator is dragging, taken from its own server-loaded lists, with the text it set. */
+let pendingDrag: { item: NavigatorItem; text: string } | null = null;
 
 /** Called by the Navigator when a drag starts: returns the drag data to set under `NAV_DRAG_TYPE`. */
 export function beginNavigatorDrag(item: NavigatorItem): string {
-  pendingDrag = JSON.stringify(item);
-  return pendingDrag;
+  const text = JSON.stringify(item);
+  pendingDrag = { item, text };
+  return text;
 }
 
 /** Called by the Navigator when its drag ends, dropped or not. */
@@ -45,12 +47,12 @@ export function endNavigatorDrag(): void {
   pendingDrag = null;
 }
 
-/** The item of a chart drop, or null when the drop did not come from this page's Navigator or is malformed. */
+/**
+ * The item of a chart drop, or null when the drop did not come from this page's Navigator or is malformed.
+ * The item is the Navigator's own record (its source is the one the Navigator loaded from the server); the
+ * drop's text only has to name it exactly.
+ */
 export function acceptChartDrop(text: string): NavigatorItem | null {
-  if (pendingDrag === null || text !== pendingDrag) return null;
-  try {
-    return parseNavigatorItem(JSON.parse(text));
-  } catch {
-    return null;
-  }
+  if (pendingDrag === null || text !== pendingDrag.text) return null;
+  return parseNavigatorItem(pendingDrag.item);
 }

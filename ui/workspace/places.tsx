@@ -5,7 +5,7 @@
 import type { ComponentType } from 'react';
 import type { ChartViewProps, MarketWatchProps, NavigatorProps, ToolboxProps } from './placeProps';
 import { ChartView } from '../chart/ChartView';
-import { Navigator } from './placeholders';
+import { Navigator } from './Navigator';
 import { MarketWatch } from '../trading/MarketWatch';
 import { Toolbox } from './toolbox/Toolbox';
 
