@@ -133,6 +133,21 @@ describe('chart view', () => {
     expect(last).toMatchObject({ o: 1.2341, c: 1.2352 });
   }, 150_000);
 
+  it('merges in the newest page after a stream reconnection, keeping an extreme it missed', async () => {
+    const opened = await openChart(browser, 'EURUSD', 'M1');
+    context = opened.context;
+    const { page } = opened;
+    // The high and the check must fall into one minute: start with at least 20 seconds of it left.
+    if (60_000 - (Date.now() % 60_000) < 20_000) await new Promise((r) => setTimeout(r, 60_000 - (Date.now() % 60_000) + 300));
+    await sim('tick', { symbol: 'EURUSD', bid: 1.2345, ask: 1.2347 });
+    await until(async () => (await header(page))?.endsWith(' 1.23450') ?? false);
+    await sim('drop-stream');
+    // While the chart is cut off, the price spikes and comes back.
+    await sim('tick', { symbol: 'EURUSD', bid: 1.2999, ask: 1.3001 });
+    await sim('tick', { symbol: 'EURUSD', bid: 1.2346, ask: 1.2348 });
+    await until(async () => / 1\.29990 [\d.]+ 1\.23460$/.test((await header(page)) ?? ''), 12_000);
+  });
+
   it('pages older bars in while scrolling back, until the history ends', async () => {
     const opened = await openChart(browser, 'EURUSD', 'MN');
     context = opened.context;
