@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { runBots } from './bots';
 import { Simulator } from './simulator';
 
 const ALWAYS_LONG = `//@version=5
@@ -96,5 +97,31 @@ if odd
     sim.scripts.scripts[0].source = '//@version=5\nstrategy("Broken")\nplot(nothing)\n';
     advance(60000);
     expect(bot).toMatchObject({ active: false, last_error: "Line 3: Undeclared identifier 'nothing'" });
+  });
+  it('act at once on the newest closed bar when an evaluation is forced, without trading twice on it', () => {
+    const { sim, bot, advance } = setup(ALWAYS_LONG);
+    advance(120000);
+    expect(runBots(sim, true)).toBe(0); // a stopped bot is not run
+    sim.scripts.setActive('client-1', bot.id, true);
+    expect(runBots(sim, true)).toBe(1);
+    expect(sim.trading.positionRecords('10001')).toHaveLength(1);
+    expect(bot).toMatchObject({ trades: 1, in_position: true, last_log: expect.stringMatching(/^buy 0.20 EURUSD at /) });
+    runBots(sim, true);
+    expect(sim.trading.positionRecords('10001')).toHaveLength(1);
+  });
+
+  it('stop with "not a strategy" when their script became an indicator', () => {
+    const { sim, bot } = setup(ALWAYS_LONG);
+    sim.scripts.setActive('client-1', bot.id, true);
+    sim.scripts.scripts[0].source = '//@version=5\nindicator("Now a study")\nplot(close)\n';
+    runBots(sim, true);
+    expect(bot).toMatchObject({ active: false, last_error: 'The script is not a strategy' });
+    expect(bot.log.at(-1)?.message).toBe('stopped on error: The script is not a strategy');
+  });
+
+  it('are deleted with their script', () => {
+    const { sim, bot } = setup(ALWAYS_LONG);
+    sim.scripts.delete('client-1', bot.scriptId);
+    expect(sim.scripts.botList('client-1')).toEqual([]);
   });
 });

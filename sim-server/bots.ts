@@ -1,8 +1,9 @@
 import { periodStart, type Timeframe } from './candles';
 import { SimError } from './errors';
-import { evaluatePine } from './pine';
+import { runStrategy } from './scriptRunner';
 import type { Simulator } from './simulator';
 import type { BotState } from './scripts';
+import { instrument } from './trading';
 
 // Experts: each running bot evaluates its strategy when a bar of its timeframe closes and follows the signal of
 // that closed bar with a market order of its own volume (an opposite signal first closes its position).
@@ -10,11 +11,18 @@ import type { BotState } from './scripts';
 /** Closed bars a bot evaluates its strategy over. */
 export const BOT_BARS = 300;
 
-export function runBots(sim: Simulator): void {
+/**
+ * Lets every running bot act on a bar that has closed since its last run. With `force` (a test control) each
+ * running bot acts at once on the newest closed bar, even one it acted on already or the bar it started in, so
+ * tests need not wait for a real bar to close.
+ */
+export function runBots(sim: Simulator, force = false): number {
+  let ran = 0;
   for (const bot of sim.scripts.bots) {
     if (!bot.active) continue;
+    ran += 1;
     try {
-      step(sim, bot);
+      step(sim, bot, force);
     } catch (error) {
       const message = error instanceof Error ? error.message : String(error);
       bot.last_error = message;
@@ -22,16 +30,19 @@ export function runBots(sim: Simulator): void {
       sim.scripts.addLog(bot, `stopped on error: ${message}`);
     }
   }
+  return ran;
 }
 
-function step(sim: Simulator, bot: BotState): void {
+function step(sim: Simulator, bot: BotState, force: boolean): void {
   const tf = bot.tf as Timeframe;
   const current = periodStart(sim.now(), tf);
-  if (bot.lastBar === 0) {
-    bot.lastBar = current;
-    return;
+  if (!force) {
+    if (bot.lastBar === 0) {
+      bot.lastBar = current;
+      return;
+    }
+    if (current <= bot.lastBar) return;
   }
-  if (current <= bot.lastBar) return;
   bot.lastBar = current;
 
   // Forget a position that was closed by someone else (stop loss, the user, stop-out).
@@ -47,7 +58,12 @@ function step(sim: Simulator, bot: BotState): void {
   const bars = sim.candles.candles(bot.symbol, tf, BOT_BARS, current);
   if (bars.length < 2) return;
   // Signals of the newest closed bar; as in the back-test, they are filled at the next open, which is now.
-  const signals = evaluatePine(script.source, bars, bot.inputs, { symbol: bot.symbol, tf: bot.tf }).signals.filter((x) => x.bar === bars.length - 1);
+  const spec = instrument(bot.symbol);
+  const money = { contractSize: spec.contractSize, usdPerQuoteUnit: sim.market.usdRate(spec.quote) };
+  // The same evaluation and limits as a chart or editor run; a script fault stops the bot with its message.
+  const run = runStrategy(script.source, bars, bot.inputs, money, { symbol: bot.symbol, tf: bot.tf, mintick: 10 ** -spec.digits });
+  if (run.error !== null) throw new Error(run.error);
+  const signals = run.signals.filter((x) => x.bar === bars.length - 1);
   const held = bot.positionId ? positions.find((p) => p.id === bot.positionId) : undefined;
   const entry = signals.filter((x) => x.kind === 'entry').at(-1);
   const closing = signals.some((x) => x.kind === 'close_all' || (x.kind === 'close' && x.id === bot.entryId));

@@ -1,3 +1,4 @@
+import { runBots } from './bots';
 import type { EventLog } from './eventLog';
 import { INSTRUMENT_BY_SYMBOL } from './instruments';
 import type { Simulator } from './simulator';
@@ -83,6 +84,9 @@ export function handleTestControl(method: string, name: string, body: Body, ctx:
       sim.market.paused = body.paused;
       return ok({ paused: body.paused });
     }
+    case 'run-bots':
+      // Bars keep their real length; this makes every running expert act on the newest closed bar now.
+      return ok({ ran: runBots(sim, true) });
     case 'reset':
       sim.reset();
       ctx.failures.clear();
