@@ -1,23 +1,15 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
+import type { Bar } from '../../ui/chart/constants';
 import { baseUrl, launchBrowser, openTerminal, sim } from './harness';
 
 // The chart view against the simulated server: the first page and its last bar, live ticks into the forming
 // bar and across a period boundary, paging back to the end of the history, a failed first page that
 // recovers, chart-script plots and the closed deals of the symbol.
 
-interface ServerBar {
-  time: number;
-  o: number;
-  h: number;
-  l: number;
-  c: number;
-  v: number;
-}
-
-async function serverCandles(symbol: string, tf: string, limit: number): Promise<ServerBar[]> {
+async function serverCandles(symbol: string, tf: string, limit: number): Promise<Bar[]> {
   const reply = await fetch(`${baseUrl()}/api/v1/market/candles?symbol=${symbol}&tf=${tf}&limit=${limit}`);
-  return ((await reply.json()) as { data: ServerBar[] }).data;
+  return ((await reply.json()) as { data: Bar[] }).data;
 }
 
 /** A fresh context showing one chart window, logged in; `stored` is put in local storage before login. */

@@ -5,6 +5,17 @@ type Ctx = CanvasRenderingContext2D;
 
 const TAG_TEXT = '#fff';
 
+/** A line across the plot at y, solid or in the given dash pattern. */
+function lineAcross(ctx: Ctx, plotW: number, y: number, color: string, dash: number[]): void {
+  ctx.strokeStyle = color;
+  ctx.setLineDash(dash);
+  ctx.beginPath();
+  ctx.moveTo(0, y);
+  ctx.lineTo(plotW, y);
+  ctx.stroke();
+  ctx.setLineDash([]);
+}
+
 /** A line across the plot at y and a tag on the price axis; the tag grows for a second line. */
 export function priceTagLine(
   ctx: Ctx,
@@ -15,13 +26,7 @@ export function priceTagLine(
   second?: string,
   dashed = false,
 ): void {
-  ctx.strokeStyle = color;
-  ctx.setLineDash(dashed ? [4, 3] : []);
-  ctx.beginPath();
-  ctx.moveTo(0, y);
-  ctx.lineTo(plotW, y);
-  ctx.stroke();
-  ctx.setLineDash([]);
+  lineAcross(ctx, plotW, y, color, dashed ? [4, 3] : []);
   ctx.fillStyle = color;
   ctx.fillRect(plotW + 1, y - 9, 62, second !== undefined ? 32 : 18);
   ctx.fillStyle = TAG_TEXT;
@@ -31,13 +36,7 @@ export function priceTagLine(
 
 /** The line of a position, order, SL or TP across the plot with its label box at the left. */
 export function tradeLevelLine(ctx: Ctx, plotW: number, y: number, color: string, text: string, solid: boolean): void {
-  ctx.strokeStyle = color;
-  ctx.setLineDash(solid ? [] : [6, 4]);
-  ctx.beginPath();
-  ctx.moveTo(0, y);
-  ctx.lineTo(plotW, y);
-  ctx.stroke();
-  ctx.setLineDash([]);
+  lineAcross(ctx, plotW, y, color, solid ? [] : [6, 4]);
   ctx.fillStyle = color;
   ctx.fillRect(4, y - 14, ctx.measureText(text).width + 8, 13);
   ctx.fillStyle = TAG_TEXT;
