@@ -1,0 +1,71 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { launchBrowser, logIn, openTerminal, sim, submitLogin } from './harness';
+import { activeChart, journalTexts, navItem, navigator, openFolder, showToolboxTab } from './navigatorFixture';
+
+// The Navigator against the simulated server: switching accounts from its Accounts folder, and dragging an
+// indicator and a custom script onto a chart.
+
+const title = (page: Page) => page.locator('.titlebar').textContent();
+const storedJson = (page: Page, key: string) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? 'null'), key);
+
+describe('Navigator', () => {
+  let browser: Browser;
+  let context: BrowserContext;
+  let page: Page;
+
+  beforeAll(async () => {
+    await sim('reset');
+    browser = await launchBrowser();
+    ({ context, page } = await openTerminal(browser));
+    await logIn(page, '10001', 'demo-pass', { savePassword: true });
+  });
+  afterAll(async () => {
+    await context?.close();
+    await browser?.close();
+  });
+
+  it('switches accounts: a server account opens the login, a saved one switches by its token', async () => {
+    await expect.poll(() => navItem(page, '10001: Dana Demo (Demo)').getAttribute('class')).toBe('tn leaf acct cur');
+    // 20001 belongs to the same client: listed from the server until it is saved.
+    const serverRow = navigator(page).locator('.tn.acct.dim', { hasText: '20001 (live)' });
+    await serverRow.waitFor();
+    await serverRow.dblclick();
+    await expect.poll(() => page.getByLabel('Login', { exact: true }).inputValue()).toBe('20001');
+    await submitLogin(page, '20001', 'live-pass', { server: 'live', savePassword: true });
+    await expect.poll(() => title(page)).toContain('20001 - Quorvex-Live');
+
+    const back = navigator(page).locator('.tn.acct', { hasText: /^10001: Dana Demo \(Demo\)/ });
+    expect(await back.getAttribute('title')).toBe('Double-click to switch to this account');
+    expect(await navigator(page).locator('.tn.acct.dim').count()).toBe(0);
+    await back.dblclick();
+    await expect.poll(() => title(page)).toContain('10001 - Quorvex-Demo');
+    await expect.poll(() => back.getAttribute('class')).toBe('tn leaf acct cur');
+  });
+
+  it('a dragged indicator opens its parameters for the chart, a dragged custom script goes on the charts', async () => {
+    await openFolder(page, 'Trend');
+    await navItem(page, 'Bollinger Bands').dragTo(activeChart(page));
+    const dialog = page.locator('.dialog', { hasText: 'Bollinger Bands' });
+    await dialog.getByRole('button', { name: 'OK' }).click();
+    await expect.poll(async () => (await storedJson(page, 'qv_indicators')).map((i: { id: string }) => i.id)).toEqual(['ma', 'bands']);
+
+    await openFolder(page, 'Custom \\(Pine Script\\)');
+    await navItem(page, 'EMA Ribbon').dragTo(activeChart(page));
+    await expect.poll(async () => (await storedJson(page, 'qv_chart_scripts')) ?? []).toEqual([
+      expect.objectContaining({ key: 'EMA Ribbon', name: 'EMA Ribbon', source: expect.stringContaining('indicator("EMA Ribbon"') }),
+    ]);
+    await showToolboxTab(page, 'Journal');
+    const lines = await journalTexts(page);
+    expect(lines).toContain('indicator "Bollinger Bands" added to EURUSD,M15');
+    expect(lines).toContain('custom indicator "EMA Ribbon" added to EURUSD,M15');
+  });
+
+  it('keeps closed folders closed after a reload', async () => {
+    await navigator(page).locator('.tn:not(.leaf)', { hasText: /^[⊞⊟]Scripts$/ }).click();
+    await page.reload();
+    await navigator(page).waitFor();
+    expect(await navigator(page).locator('.tn:not(.leaf)', { hasText: /^[⊞⊟]Scripts$/ }).locator('.tw').textContent()).toBe('⊞');
+    expect(await navItem(page, 'Close All Positions').count()).toBe(0);
+  });
+});
