@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { api } from '../session/api';
 import { priceDigits } from '../session/orders';
 import type { HistoryDeal } from '../session/types';
@@ -26,9 +26,12 @@ const HEADINGS: readonly Heading[] = [
 /** The Toolbox's History tab: the last month's closed deals, loaded each time the tab is shown. */
 export function HistoryTab() {
   const [deals, setDeals] = useState<HistoryDeal[]>([]);
+  // One request per mount: the development double run of the effect reads the same reply instead of asking again.
+  const request = useRef<Promise<HistoryDeal[]> | null>(null);
   useEffect(() => {
     let isShown = true;
-    api.history(HISTORY_RANGE).then(
+    request.current ??= api.history(HISTORY_RANGE);
+    request.current.then(
       (reply) => {
         if (isShown) setDeals(historyList(reply));
       },

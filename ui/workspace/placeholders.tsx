@@ -17,11 +17,8 @@ import type {
   NavigatorProps,
   OrderDialogProps,
   ScriptEditorDialogProps,
-  ToolboxProps,
   TradeScriptDialogProps,
 } from './placeProps';
-import { TOOLBOX_TABS } from './toolboxTabs';
-import { TOOLBOX_TAB_VIEWS } from './toolboxTabViews';
 import { useChartHandle } from './useChartHandle';
 
 export function MarketWatch({ onClose }: MarketWatchProps) {
@@ -47,28 +44,6 @@ export function Navigator({ onClose }: NavigatorProps) {
         </span>
       </div>
       <div className="tree" />
-    </div>
-  );
-}
-
-export function Toolbox({ show, style, onClose, openExternal, onOpenCode }: ToolboxProps) {
-  const shown = show?.tab ?? 'Trade';
-  const TabView = TOOLBOX_TAB_VIEWS[shown];
-  return (
-    <div className="toolbox" style={style} data-request={show?.tab}>
-      <div className="toolbox-body">
-        <TabView openExternal={openExternal} onOpenCode={onOpenCode} />
-      </div>
-      <div className="tabs bottom">
-        <span className="tb-x" title="Close Toolbox (Ctrl+T)" onClick={onClose}>
-          ×
-        </span>
-        {TOOLBOX_TABS.map((tab) => (
-          <span key={tab} className={tab === shown ? 'on' : undefined}>
-            {tab}
-          </span>
-        ))}
-      </div>
     </div>
   );
 }

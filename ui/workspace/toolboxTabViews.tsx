@@ -5,6 +5,10 @@ import type { ComponentType } from 'react';
 import type { ToolboxTabProps } from './placeProps';
 import type { ToolboxTab } from './toolboxTabs';
 import { ExpertsTab } from '../scripts/ExpertsTab';
+import { ExposureTab } from '../trading/ExposureTab';
+import { HistoryTab } from '../trading/HistoryTab';
+import { TradeTab } from '../trading/TradeTab';
+import { JournalTab } from './toolbox/JournalTab';
 
 /** An empty tab body. */
 function EmptyTab(_props: ToolboxTabProps) {
@@ -12,9 +16,9 @@ function EmptyTab(_props: ToolboxTabProps) {
 }
 
 export const TOOLBOX_TAB_VIEWS: Readonly<Record<ToolboxTab, ComponentType<ToolboxTabProps>>> = {
-  Trade: EmptyTab,
-  Exposure: EmptyTab,
-  History: EmptyTab,
+  Trade: TradeTab,
+  Exposure: ExposureTab,
+  History: HistoryTab,
   News: EmptyTab,
   Mailbox: EmptyTab,
   Company: EmptyTab,
@@ -22,5 +26,5 @@ export const TOOLBOX_TAB_VIEWS: Readonly<Record<ToolboxTab, ComponentType<Toolbo
   Articles: EmptyTab,
   'Code Base': EmptyTab,
   Experts: ExpertsTab,
-  Journal: EmptyTab,
+  Journal: JournalTab,
 };
