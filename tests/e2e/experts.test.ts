@@ -1,0 +1,114 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { launchBrowser, logIn, openTerminal, sim } from './harness';
+import { api, apiLogin, journalTexts, navItem, showToolboxTab } from './navigatorFixture';
+import { requests, lastSeq } from './tradingFixture';
+
+// Experts against the simulated server: a strategy attached from the Navigator runs as a bot, trades when an
+// evaluation is forced, shows its position in the Trade tab and its log, and is stopped and removed.
+
+const ALWAYS_LONG = `//@version=5
+strategy("Always Long")
+if close > 0
+    strategy.entry("L", strategy.long)
+`;
+
+const expertRow = (page: Page) => page.locator('.toolbox table.grid.trade tbody tr', { hasText: 'Always Long' });
+
+describe('Experts', () => {
+  let browser: Browser;
+  let context: BrowserContext;
+  let page: Page;
+
+  beforeAll(async () => {
+    await sim('reset');
+    await sim('pause', { paused: true });
+    await api(await apiLogin('10001', 'demo-pass'), '/api/v1/scripts', { name: 'Always Long', source: ALWAYS_LONG });
+    browser = await launchBrowser();
+    ({ context, page } = await openTerminal(browser));
+    await logIn(page);
+  });
+  afterAll(async () => {
+    await sim('pause', { paused: false });
+    await context?.close();
+    await browser?.close();
+  });
+
+  it('attaches a strategy, which trades on a forced evaluation, and is stopped and removed', async () => {
+    await navItem(page, 'Always Long').dblclick();
+    const dialog = page.locator('.dialog', { hasText: 'Expert Advisor — Always Long' });
+    expect(await dialog.getByLabel('Chart').inputValue()).toBe('EURUSD, M15');
+    await dialog.getByLabel('Volume (lots)').fill('0');
+    expect(await dialog.getByRole('button', { name: 'OK' }).isDisabled()).toBe(true);
+    await dialog.getByLabel('Volume (lots)').fill('0.05');
+    const before = await lastSeq();
+    // A double click starts one bot, not two.
+    await dialog.getByRole('button', { name: 'OK' }).dblclick();
+    await dialog.waitFor({ state: 'detached' });
+    expect(await requests('POST', '/api/v1/bots', before)).toHaveLength(1);
+
+    // The dialog's start shows the Experts tab with the new bot.
+    await expect.poll(() => expertRow(page).locator('td').allTextContents()).toEqual([
+      ' Always Long',
+      'EURUSD,M15',
+      '0.05',
+      'running',
+      '0',
+      'flat',
+      'started',
+      'StopLogRemove',
+    ]);
+    expect(await page.locator('.cwin.active .chart-ea span.on').textContent()).toBe('Always Long ☺');
+    expect(await navItem(page, 'Always Long').locator('.tn-tag.run').textContent()).toBe('running ×1');
+
+    expect(await sim<{ data: { ran: number } }>('run-bots', {})).toEqual({ data: { ran: 1 } });
+    await showToolboxTab(page, 'Trade');
+    await page.locator('.toolbox table.grid.trade tbody tr', { hasText: 'eurusd' }).first().waitFor({ timeout: 10_000 });
+    expect(await page.locator('.toolbox table.grid.trade tbody tr', { hasText: 'eurusd' }).first().textContent()).toContain('0.05');
+
+    await showToolboxTab(page, 'Experts');
+    // The experts poll (10 s) brings the trade count and the position.
+    await expect.poll(() => expertRow(page).locator('td').nth(5).textContent(), { timeout: 15_000 }).toBe('in market');
+    await expertRow(page).getByRole('button', { name: 'Log' }).click();
+    await expect.poll(() => page.locator('.toolbox .journal > div').allTextContents()).toEqual([
+      expect.stringMatching(/^\d{4}\.\d{2}\.\d{2} \d{2}:\d{2}:\d{2} {2}created on EURUSD,M15 with 0\.05 lots$/),
+      expect.stringMatching(/ {2}started$/),
+      expect.stringMatching(/ {2}buy 0\.05 EURUSD at [\d.]+$/),
+    ]);
+    // Log again closes it.
+    await expertRow(page).getByRole('button', { name: 'Log' }).click();
+    expect(await page.locator('.toolbox .journal').count()).toBe(0);
+
+    await expertRow(page).getByRole('button', { name: 'Stop' }).click();
+    await expect.poll(() => expertRow(page).locator('td').nth(3).textContent()).toBe('stopped');
+    await expertRow(page).getByRole('button', { name: 'Remove' }).click();
+    await page.locator('.toolbox .journal.muted', { hasText: 'No experts yet.' }).waitFor();
+
+    await showToolboxTab(page, 'Journal');
+    const lines = await journalTexts(page);
+    expect(lines.slice(-3)).toEqual([
+      'expert "Always Long" started on EURUSD,M15',
+      'expert "Always Long" on EURUSD,M15 stopped',
+      'expert "Always Long" on EURUSD,M15 removed',
+    ]);
+  });
+
+  it('a read-only login sees the experts but cannot start one', async () => {
+    const token = await apiLogin('10001', 'demo-pass');
+    const [script] = await api<{ id: string }[]>(token, '/api/v1/scripts');
+    await api(token, '/api/v1/bots', { script_id: script.id, symbol: 'EURUSD', tf: 'H1', lots: 0.1 });
+    const viewer = await openTerminal(browser);
+    try {
+      await logIn(viewer.page, '10001', 'demo-view');
+      await navItem(viewer.page, 'Always Long').dblclick();
+      const dialog = viewer.page.locator('.dialog', { hasText: 'Expert Advisor — Always Long' });
+      await dialog.locator('.nd-warn', { hasText: "This login is read-only (investor password); experts can't trade." }).waitFor();
+      expect(await dialog.getByRole('button', { name: 'OK' }).isDisabled()).toBe(true);
+      await dialog.getByRole('button', { name: 'Cancel' }).click();
+      await showToolboxTab(viewer.page, 'Experts');
+      expect(await expertRow(viewer.page).locator('button').allTextContents()).toEqual(['Log']);
+    } finally {
+      await viewer.context.close();
+    }
+  });
+});
