@@ -9,6 +9,11 @@ import { ExposureTab } from '../trading/ExposureTab';
 import { HistoryTab } from '../trading/HistoryTab';
 import { TradeTab } from '../trading/TradeTab';
 import { JournalTab } from './toolbox/JournalTab';
+import { AlertsPanel } from '../info/AlertsPanel';
+import { AnalysisPage } from '../info/AnalysisPage';
+import { CompanyPage } from '../info/CompanyPage';
+import { Mailbox } from '../info/Mailbox';
+import { NewsTab } from '../info/NewsTab';
 
 /** An empty tab body. */
 function EmptyTab(_props: ToolboxTabProps) {
@@ -19,11 +24,11 @@ export const TOOLBOX_TAB_VIEWS: Readonly<Record<ToolboxTab, ComponentType<Toolbo
   Trade: TradeTab,
   Exposure: ExposureTab,
   History: HistoryTab,
-  News: EmptyTab,
-  Mailbox: EmptyTab,
-  Company: EmptyTab,
-  Alerts: EmptyTab,
-  Articles: EmptyTab,
+  News: NewsTab,
+  Mailbox: Mailbox,
+  Company: ({ openExternal }) => <CompanyPage openExternal={openExternal} />,
+  Alerts: AlertsPanel,
+  Articles: AnalysisPage,
   'Code Base': EmptyTab,
   Experts: ExpertsTab,
   Journal: JournalTab,
