@@ -5,7 +5,9 @@
 //   - first render of 1,000 and of 50,000 candles (the page of candles answered at once by the bench);
 //   - a live tick on the last candle, at 1,000 and at 50,000 candles;
 //   - eight tiled chart windows of 1,000 candles with MA(20) redrawn after a window resize;
-//   - scrolling (dragging the chart), per frame, median and 95th percentile.
+//   - scrolling (dragging the chart), per frame, median and 95th percentile;
+//   - the crosshair following the mouse at 1,000 candles, per frame, median and 95th percentile.
+// Every chart carries 50 drawing objects (ten of each kind) over its newest bars.
 // The machine's load is printed with the figures, since a busy machine slows every one of them.
 //
 //   npx tsx bench/chart.bench.ts [repeats]
@@ -18,7 +20,7 @@ import { cpus, loadavg } from 'node:os';
 import { chromium, type Page } from 'playwright-core';
 
 const REPEATS = Number(process.argv[2] ?? 15);
-const GOALS = { first: 25, tick: 4.5, resize: 55, scroll: 4.2, scrollP95: 8 };
+const GOALS = { first: 25, tick: 4.5, resize: 55, scroll: 4.2, scrollP95: 8, crosshair: 2 };
 
 function freePort(): Promise<number> {
   return new Promise((resolve, reject) => {
@@ -56,6 +58,30 @@ function syntheticCandles(count: number): string {
     out.push(`{"time":${now - i * 60_000},"o":${o.toFixed(5)},"h":${h.toFixed(5)},"l":${l.toFixed(5)},"c":${c.toFixed(5)},"v":${100 + (i % 37)}}`);
   }
   return `{"data":[${out.join(',')}]}`;
+}
+
+const OBJECT_KINDS = ['hline', 'vline', 'trend', 'fibo', 'text'];
+
+/** 50 drawing objects, ten of each kind, over the newest bars of a candle list and around its last close. */
+function objectSet(candlesJson: string): string {
+  const bars = (JSON.parse(candlesJson) as { data: { time: number; c: number }[] }).data;
+  const last = bars[bars.length - 1];
+  const objects = Array.from({ length: 50 }, (_, i) => {
+    const t1 = last.time - (10 + i * 3) * 60_000;
+    const p1 = last.c + ((i % 7) - 3) * 0.0005;
+    const kind = OBJECT_KINDS[i % OBJECT_KINDS.length];
+    const twoPoint = kind === 'trend' || kind === 'fibo';
+    return {
+      id: `bench${i}`,
+      kind,
+      t1,
+      p1,
+      t2: twoPoint ? t1 + 20 * 60_000 : t1,
+      p2: twoPoint ? p1 + 0.001 : p1,
+      ...(kind === 'text' ? { text: `note ${i}` } : {}),
+    };
+  });
+  return JSON.stringify(objects);
 }
 
 // Frame sampling in the page: every animation frame is timed from the start of its first callback to a
@@ -162,14 +188,15 @@ async function main() {
     });
     await page.goto(base + '/');
     await page.evaluate(
-      ({ wins, inds }) => {
+      ({ wins, inds, objects }) => {
+        for (const [key, list] of Object.entries(objects)) localStorage.setItem(key, list);
         localStorage.setItem('qv_wins', JSON.stringify(wins.map((w, i) => ({ id: `w${i}`, ...w }))));
         localStorage.setItem('qv_win_active', 'w0');
         localStorage.setItem('qv_tile', '1');
         localStorage.setItem('qv_indicators', JSON.stringify(inds));
         // about 6 px per bar: the zoom is not stored, so the bench sets it through the zoom keys below
       },
-      { wins: windows, inds: indicators },
+      { wins: windows, inds: indicators, objects: Object.fromEntries(windows.map((w) => [`qv_obj_${w.symbol}`, objectSet(candles)])) },
     );
     await page.reload();
     await page.locator('form.dialog.login select').selectOption('demo');
@@ -238,6 +265,22 @@ async function main() {
         figures['scrolling, per frame'] =
           `median ${median(perFrame).toFixed(2)} ms, p95 ${percentile(perFrame, 95).toFixed(2)} ms over ${perFrame.length} frames ` +
           `(goal ≤ ${GOALS.scroll}, p95 ≤ ${GOALS.scrollP95})`;
+
+        // The crosshair: the mouse crosses the chart without a button, one move per frame.
+        const crosshair: number[] = [];
+        for (let r = 0; r < 3; r++) {
+          await page.mouse.move(box.x + 60, box.y + 40);
+          await sleep(100);
+          const t = await now(page);
+          for (let step = 1; step <= 60; step++) {
+            await page.mouse.move(box.x + 60 + step * 15, box.y + 40 + step * 5);
+            await page.evaluate(() => new Promise((res) => requestAnimationFrame(() => res(null))));
+          }
+          crosshair.push(...(await framesSince(page, t)).filter((f) => f.paints > 0).map((f) => f.ms));
+        }
+        figures['crosshair move, per frame'] =
+          `median ${median(crosshair).toFixed(2)} ms, p95 ${percentile(crosshair, 95).toFixed(2)} ms over ${crosshair.length} frames ` +
+          `(goal ≤ ${GOALS.crosshair})`;
       }
       await context.close();
     }

@@ -63,13 +63,13 @@ describe('drawing each kind', () => {
       'hline with its price at the right',
       { id: 'h', kind: 'hline', t1: 0, p1: 1.09, t2: 0, p2: 1.09 },
       false,
-      ['line 0,10.5-500,10.5 #ff5252 w1 dash-', 'text 1.09000 @440,7 #ff5252 11px Segoe UI, Arial'],
+      ['text 1.09000 @440,7 #ff5252 11px Segoe UI, Arial', 'line 0,10.5-500,10.5 #ff5252 w1 dash-'],
     ],
     [
       'selected hline with its handle at x 40',
       { id: 'h', kind: 'hline', t1: 0, p1: 1.09, t2: 0, p2: 1.09 },
       true,
-      ['line 0,10.5-500,10.5 #ff5252 w2 dash-', 'text 1.09000 @440,7 #ff5252 11px Segoe UI, Arial', 'rect 37,7 6x6 #fff'],
+      ['text 1.09000 @440,7 #ff5252 11px Segoe UI, Arial', 'line 0,10.5-500,10.5 #ff5252 w2 dash-', 'rect 37,7 6x6 #fff'],
     ],
     [
       'vline down past the main area, handle at y 40 when selected',
@@ -108,14 +108,32 @@ describe('drawing each kind', () => {
       'text 161.8  1.01910',
     ]);
     // every level runs from the left point to the price axis, solid
-    expect(ops[1]).toBe('line 20,0.5-500,0.5 #e0b030 w1 dash-');
-    expect(ops).toContain('line 20,81.5-500,81.5 #e0b030 w1 dash-');
+    const levels = ops.filter((o) => o.startsWith('line 20,') && o.endsWith('dash-'));
+    expect(levels).toHaveLength(7);
+    expect(levels[0]).toBe('line 20,0.5-500,0.5 #e0b030 w1 dash-');
+    expect(levels[6]).toBe('line 20,81.5-500,81.5 #e0b030 w1 dash-');
   });
 
   it('labels levels with one decimal of the ratio and the price rounded half away from zero', () => {
     expect(fiboLabel(0.236, 1.005, 2)).toBe('23.6  1.00'); // 1.005 is just below the half in binary
     expect(fiboLabel(1.618, 2.675, 2)).toBe('161.8  2.67');
     expect(fiboLabel(0.5, 1.125, 2)).toBe('50.0  1.13'); // an exact half rounds away from zero
+  });
+
+  it('strokes the lines of neighbouring objects of one colour together, and ends in 1 px and the 11 px font', () => {
+    const { ctx, ops, strokes } = recordingContext();
+    const list = [
+      makeObject('hline', 0, 1.09, undefined, 'a'),
+      makeObject('vline', MIN, 1.09, undefined, 'b'),
+      makeObject('text', MIN, 1.09, 'x', 'c'),
+      { ...makeObject('trend', 0, 1.09, undefined, 'd'), t2: MIN, p2: 1.08 },
+      { ...makeObject('fibo', 0, 1.09, undefined, 'e'), t2: MIN, p2: 1.08 },
+    ];
+    drawObjects(ctx, list, null, geo);
+    // red hline and vline together; red trend; the gold fibo's dashed diagonal; its seven levels together
+    expect(strokes()).toBe(4);
+    expect(ops.filter((o) => o.startsWith('line'))).toHaveLength(2 + 1 + 1 + 7);
+    expect([ctx.lineWidth, ctx.font]).toEqual([1, '11px Segoe UI, Arial']);
   });
 
   it('draws the list in order with only the selected one thick', () => {

@@ -92,11 +92,117 @@ export function fiboLabel(ratio: number, price: number, digits: number): string 
 /** Pixel-centred coordinate for a 1 px line. */
 const crisp = (v: number): number => Math.round(v) + 0.5;
 
-function line(ctx: CanvasRenderingContext2D, x1: number, y1: number, x2: number, y2: number): void {
-  ctx.beginPath();
-  ctx.moveTo(x1, y1);
-  ctx.lineTo(x2, y2);
-  ctx.stroke();
+/**
+ * The canvas state of object painting. Solid lines of consecutive objects that share a colour and width go into
+ * one path, stroked once when the colour or width changes or painting ends: a chart of many objects then costs
+ * a few strokes instead of one per line. Only lines of one colour change their order against each other, which
+ * cannot be seen. Colour, width and font are set only when they change.
+ */
+interface ObjectPen {
+  style: (color: string, width: number) => void;
+  line: (x1: number, y1: number, x2: number, y2: number) => void;
+  dashed: (x1: number, y1: number, x2: number, y2: number) => void;
+  text: (text: string, x: number, y: number, font?: string) => void;
+  handles: (points: readonly (readonly [number, number])[]) => void;
+  /** Strokes what is pending and leaves line width 1 and the 11 px font. */
+  end: () => void;
+}
+
+function objectPen(ctx: CanvasRenderingContext2D): ObjectPen {
+  let color = '';
+  let width = 0;
+  let font = '';
+  let pending = false;
+  const flush = () => {
+    if (pending) ctx.stroke();
+    pending = false;
+  };
+  return {
+    style(c, w) {
+      if (c === color && w === width) return;
+      flush();
+      ctx.strokeStyle = c;
+      ctx.fillStyle = c;
+      ctx.lineWidth = w;
+      color = c;
+      width = w;
+    },
+    line(x1, y1, x2, y2) {
+      if (!pending) ctx.beginPath();
+      pending = true;
+      ctx.moveTo(x1, y1);
+      ctx.lineTo(x2, y2);
+    },
+    dashed(x1, y1, x2, y2) {
+      flush();
+      ctx.setLineDash([4, 3]);
+      ctx.beginPath();
+      ctx.moveTo(x1, y1);
+      ctx.lineTo(x2, y2);
+      ctx.stroke();
+      ctx.setLineDash([]);
+    },
+    text(t, x, y, f = OBJECT_FONT) {
+      if (f !== font) ctx.font = f;
+      font = f;
+      ctx.fillText(t, x, y);
+    },
+    handles(points) {
+      flush();
+      ctx.fillStyle = '#fff';
+      for (const [hx, hy] of points) ctx.fillRect(hx - HANDLE_SIZE / 2, hy - HANDLE_SIZE / 2, HANDLE_SIZE, HANDLE_SIZE);
+      color = ''; // the fill is white now: the next object sets its colour again
+    },
+    end() {
+      flush();
+      ctx.lineWidth = 1;
+      if (font !== '' && font !== OBJECT_FONT) ctx.font = OBJECT_FONT;
+    },
+  };
+}
+
+function paintObject(pen: ObjectPen, obj: DrawingObject, selected: boolean, geo: ObjectGeometry, colors: ObjectColors): void {
+  pen.style(colors[obj.kind], selected ? 2 : 1);
+  const x1 = geo.xAtTime(obj.t1);
+  const y1 = geo.yAtPrice(obj.p1);
+  const handles: [number, number][] = [];
+  switch (obj.kind) {
+    case 'hline':
+      pen.line(0, crisp(y1), geo.plotW, crisp(y1));
+      pen.text(obj.p1.toFixed(geo.digits), geo.plotW - 60, y1 - 3);
+      handles.push([40, y1]);
+      break;
+    case 'vline':
+      // Drawn far down on purpose: the caller's clip ends it at the main area.
+      pen.line(crisp(x1), 0, crisp(x1), 4000);
+      handles.push([x1, 40]);
+      break;
+    case 'trend': {
+      const x2 = geo.xAtTime(obj.t2);
+      const y2 = geo.yAtPrice(obj.p2);
+      pen.line(x1, y1, x2, y2);
+      handles.push([x1, y1], [x2, y2]);
+      break;
+    }
+    case 'fibo': {
+      const x2 = geo.xAtTime(obj.t2);
+      const y2 = geo.yAtPrice(obj.p2);
+      pen.dashed(x1, y1, x2, y2);
+      const left = Math.min(x1, x2);
+      for (const ratio of FIBO_LEVELS) {
+        const price = fiboPrice(obj, ratio);
+        const y = crisp(geo.yAtPrice(price));
+        pen.line(left, y, geo.plotW, y);
+        pen.text(fiboLabel(ratio, price, geo.digits), left + 2, y - 3);
+      }
+      handles.push([x1, y1], [x2, y2]);
+      break;
+    }
+    case 'text':
+      pen.text(obj.text ?? '', x1, y1, TEXT_FONT);
+      break;
+  }
+  if (selected && handles.length > 0) pen.handles(handles);
 }
 
 /** Paints one object; the caller clips to the main area. */
@@ -107,55 +213,7 @@ export function drawObject(
   geo: ObjectGeometry,
   colors: ObjectColors = OBJECT_COLORS,
 ): void {
-  const color = colors[obj.kind];
-  ctx.strokeStyle = color;
-  ctx.fillStyle = color;
-  ctx.lineWidth = selected ? 2 : 1;
-  const x1 = geo.xAtTime(obj.t1);
-  const y1 = geo.yAtPrice(obj.p1);
-  const x2 = geo.xAtTime(obj.t2);
-  const y2 = geo.yAtPrice(obj.p2);
-  const handles: [number, number][] = [];
-  switch (obj.kind) {
-    case 'hline':
-      line(ctx, 0, crisp(y1), geo.plotW, crisp(y1));
-      ctx.fillText(obj.p1.toFixed(geo.digits), geo.plotW - 60, y1 - 3);
-      handles.push([40, y1]);
-      break;
-    case 'vline':
-      // Drawn far down on purpose: the caller's clip ends it at the main area.
-      line(ctx, crisp(x1), 0, crisp(x1), 4000);
-      handles.push([x1, 40]);
-      break;
-    case 'trend':
-      line(ctx, x1, y1, x2, y2);
-      handles.push([x1, y1], [x2, y2]);
-      break;
-    case 'fibo': {
-      ctx.setLineDash([4, 3]);
-      line(ctx, x1, y1, x2, y2);
-      ctx.setLineDash([]);
-      const left = Math.min(x1, x2);
-      for (const ratio of FIBO_LEVELS) {
-        const price = fiboPrice(obj, ratio);
-        const y = crisp(geo.yAtPrice(price));
-        line(ctx, left, y, geo.plotW, y);
-        ctx.fillText(fiboLabel(ratio, price, geo.digits), left + 2, y - 3);
-      }
-      handles.push([x1, y1], [x2, y2]);
-      break;
-    }
-    case 'text':
-      ctx.font = TEXT_FONT;
-      ctx.fillText(obj.text ?? '', x1, y1);
-      ctx.font = OBJECT_FONT;
-      break;
-  }
-  if (selected && handles.length > 0) {
-    ctx.fillStyle = '#fff';
-    for (const [hx, hy] of handles) ctx.fillRect(hx - HANDLE_SIZE / 2, hy - HANDLE_SIZE / 2, HANDLE_SIZE, HANDLE_SIZE);
-  }
-  ctx.lineWidth = 1;
+  drawObjects(ctx, [obj], selected ? obj.id : null, geo, colors);
 }
 
 /** Paints the list in order (later objects over earlier ones), the selected one with its handles. */
@@ -166,7 +224,10 @@ export function drawObjects(
   geo: ObjectGeometry,
   colors: ObjectColors = OBJECT_COLORS,
 ): void {
-  for (const obj of objects) drawObject(ctx, obj, obj.id === selectedId, geo, colors);
+  if (objects.length === 0) return;
+  const pen = objectPen(ctx);
+  for (const obj of objects) paintObject(pen, obj, obj.id === selectedId, geo, colors);
+  pen.end();
 }
 
 /** The object geometry of a drawing: bar centres by time through the bar list, prices through the layout. */
