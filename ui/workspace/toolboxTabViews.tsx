@@ -1,9 +1,10 @@
 // The Toolbox's tabs: which component each tab name mounts. The Toolbox mounts only the shown tab's component,
-// so a tab's timers and loads run only while it is shown. A tab not built yet keeps an empty body.
+// so a tab's timers and loads run only while it is shown.
 
 import type { ComponentType } from 'react';
 import type { ToolboxTabProps } from './placeProps';
 import type { ToolboxTab } from './toolboxTabs';
+import { CodeBaseTab } from '../scripts/CodeBaseTab';
 import { ExpertsTab } from '../scripts/ExpertsTab';
 import { ExposureTab } from '../trading/ExposureTab';
 import { HistoryTab } from '../trading/HistoryTab';
@@ -15,11 +16,6 @@ import { CompanyPage } from '../info/CompanyPage';
 import { Mailbox } from '../info/Mailbox';
 import { NewsTab } from '../info/NewsTab';
 
-/** An empty tab body. */
-function EmptyTab(_props: ToolboxTabProps) {
-  return null;
-}
-
 export const TOOLBOX_TAB_VIEWS: Readonly<Record<ToolboxTab, ComponentType<ToolboxTabProps>>> = {
   Trade: TradeTab,
   Exposure: ExposureTab,
@@ -29,7 +25,7 @@ export const TOOLBOX_TAB_VIEWS: Readonly<Record<ToolboxTab, ComponentType<Toolbo
   Company: ({ openExternal }) => <CompanyPage openExternal={openExternal} />,
   Alerts: AlertsPanel,
   Articles: AnalysisPage,
-  'Code Base': EmptyTab,
+  'Code Base': ({ onOpenCode }) => <CodeBaseTab onOpen={onOpenCode} />,
   Experts: ExpertsTab,
   Journal: JournalTab,
 };
