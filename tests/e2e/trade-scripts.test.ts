@@ -1,0 +1,99 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { launchBrowser, logIn, openTerminal, sim } from './harness';
+import { api, apiLogin, journalTexts, navItem, openPosition, showToolboxTab } from './navigatorFixture';
+import { lastSeq, requests } from './tradingFixture';
+
+// The built-in trade scripts against the simulated server: "Close All Positions" closes its targets one request
+// at a time in the store's order, goes on past a failed one, and writes its journal lines in order.
+
+const tradeRows = (page: Page) => page.locator('.toolbox table.grid.trade tbody tr:not(.summary)');
+
+describe('Built-in trade scripts', () => {
+  let browser: Browser;
+  let context: BrowserContext;
+  let page: Page;
+  let token: string;
+  let ids: string[];
+
+  beforeAll(async () => {
+    await sim('reset');
+    await sim('pause', { paused: true });
+    token = await apiLogin('10001', 'demo-pass');
+    ids = [];
+    for (const [symbol, side] of [['EURUSD', 'BUY'], ['GBPUSD', 'SELL'], ['USDJPY', 'BUY']] as const) {
+      ids.push(await openPosition(token, symbol, side, 0.01));
+    }
+    browser = await launchBrowser();
+    ({ context, page } = await openTerminal(browser));
+    await logIn(page);
+  });
+  afterAll(async () => {
+    await sim('pause', { paused: false });
+    await context?.close();
+    await browser?.close();
+  });
+
+  it('"Close All Positions" closes one target after another and journals a failed one', async () => {
+    await showToolboxTab(page, 'Trade');
+    await expect.poll(() => tradeRows(page).count()).toBe(3);
+    // Every close request of the page is recorded as it starts and ends: they must never overlap.
+    await page.evaluate(() => {
+      const w = window as unknown as { closeCalls: string[]; fetch: typeof fetch };
+      const original = w.fetch.bind(window);
+      w.closeCalls = [];
+      w.fetch = async (input, init) => {
+        if (!String(input).includes('/api/v1/orders/close')) return original(input, init);
+        w.closeCalls.push('start');
+        try {
+          return await original(input, init);
+        } finally {
+          w.closeCalls.push('end');
+        }
+      };
+    });
+    await navItem(page, 'Close All Positions').dblclick();
+    const dialog = page.locator('.dialog', { hasText: 'Script — Close All Positions' });
+    await dialog.locator('p.muted', { hasText: '3 position(s)/order(s) will be affected.' }).waitFor();
+    const ok = dialog.getByRole('button', { name: 'OK' });
+    await dialog.getByLabel('Allow Algo Trading').uncheck();
+    expect(await ok.isDisabled()).toBe(true);
+    await dialog.getByLabel('Allow Algo Trading').check();
+
+    // The second target goes away before OK: its close fails, the run goes on.
+    await api(token, '/api/v1/orders/close', { order_id: ids[1] });
+    await sim('fail', { path: '/api/v1/orders/close', status: 0, delay_ms: 150, times: 3 });
+    const before = await lastSeq();
+    await ok.click();
+    await dialog.waitFor({ state: 'detached' });
+
+    const closes = await requests('POST', '/api/v1/orders/close', before);
+    expect(closes.map((c) => JSON.parse(c.body ?? '{}').order_id)).toEqual(ids);
+    expect(closes.map((c) => c.status)).toEqual([200, 400, 200]);
+    expect(await page.evaluate(() => (window as unknown as { closeCalls: string[] }).closeCalls)).toEqual(['start', 'end', 'start', 'end', 'start', 'end']);
+
+    await showToolboxTab(page, 'Journal');
+    const lines = await journalTexts(page);
+    expect(lines.slice(-3)).toEqual([
+      'script "Close All Positions" loaded successfully',
+      expect.stringMatching(new RegExp(`^script "Close All Positions": #${ids[1].slice(0, 8)} GBPUSD failed: .+`)),
+      'script "Close All Positions" removed — 2 done, 1 failed',
+    ]);
+    await showToolboxTab(page, 'Trade');
+    await expect.poll(() => tradeRows(page).count()).toBe(0);
+  });
+
+  it('offers nothing to run to a read-only login', async () => {
+    await openPosition(token, 'EURUSD', 'BUY', 0.01);
+    const viewer = await openTerminal(browser);
+    try {
+      await logIn(viewer.page, '10001', 'demo-view');
+      await navItem(viewer.page, 'Close Buy Positions').dblclick();
+      const dialog = viewer.page.locator('.dialog', { hasText: 'Script — Close Buy Positions' });
+      await dialog.locator('.nd-warn').waitFor();
+      expect(await dialog.getByRole('button', { name: 'OK' }).isDisabled()).toBe(true);
+    } finally {
+      await viewer.context.close();
+    }
+  });
+});
