@@ -1,46 +1,13 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
-import { baseUrl, launchBrowser, openTerminal, sim } from './harness';
+import { journal, rest, tokenFor } from './chartFixture';
+import { launchBrowser, logIn, openTerminal, sim } from './harness';
+import { lastSeq, requests } from './tradingFixture';
 
 // The Toolbox at the bottom of the terminal window: its tabs, and trading from the Trade tab against the
 // simulated server (close, cancel, trailing stop), the Exposure sums, the History tab and the Journal.
 
-type HttpEntry = { seq: number; kind: 'http'; method: string; path: string; body: string | null; status: number };
-type LogEntry = HttpEntry | { seq: number; kind: string };
-
-const log = async () => (await sim<{ data: LogEntry[] }>('log')).data;
-const lastSeq = async (): Promise<number> => (await log()).at(-1)?.seq ?? 0;
-const posts = async (path: string, after: number) =>
-  (await log()).filter((e): e is HttpEntry => e.kind === 'http' && e.seq > after && (e as HttpEntry).method === 'POST' && (e as HttpEntry).path === path);
-
-/** A REST call to the simulated server with the test's own token; resolves to the reply's `data`. */
-async function rest<T = unknown>(method: 'GET' | 'POST', path: string, token: string, body?: unknown): Promise<T> {
-  const reply = await fetch(baseUrl() + path, {
-    method,
-    headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const json = (await reply.json()) as { data?: T; error?: string };
-  if (!reply.ok) throw new Error(`${path}: ${reply.status} ${json.error}`);
-  return json.data as T;
-}
-
-async function tokenFor(login: string, password: string): Promise<string> {
-  const reply = await fetch(`${baseUrl()}/api/v1/auth/login`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ login, email: login, password, totp: '' }),
-  });
-  return ((await reply.json()) as { data: { tokens: { access_token: string } } }).data.tokens.access_token;
-}
-
-async function logIn(page: Page, login = '10001', password = 'demo-pass') {
-  await page.getByLabel('Server', { exact: true }).selectOption('demo');
-  await page.getByLabel('Login', { exact: true }).fill(login);
-  await page.getByLabel('Password', { exact: true }).fill(password);
-  await page.getByRole('button', { name: 'Connect' }).click();
-  await page.locator('.login-bg').waitFor({ state: 'detached' });
-}
+const posts = (path: string, after: number) => requests('POST', path, after);
 
 const toolbox = (page: Page) => page.locator('.toolbox');
 const tab = (page: Page, name: string) => page.locator('.toolbox .tabs.bottom > span', { hasText: new RegExp(`^${name}$`) });
@@ -49,15 +16,6 @@ const bodyRows = (page: Page) => page.locator('.toolbox-body table.grid.trade tb
 const rowOf = (page: Page, ticket: string) => bodyRows(page).filter({ has: page.locator('td', { hasText: new RegExp(`^${ticket}$`) }) });
 const cellTexts = (row: Locator) => row.locator('td').allTextContents();
 const ticketOf = (id: string) => id.replaceAll('-', '').slice(0, 8).toUpperCase();
-
-/** The journal's messages, newest first, without their times (read from the Journal tab). */
-async function journal(page: Page): Promise<string[]> {
-  const back = await activeTab(page);
-  await tab(page, 'Journal').click();
-  const lines = await page.locator('.toolbox-body .journal > *').allTextContents();
-  if (back) await tab(page, back).click();
-  return lines.map((line) => line.replace(/^.*? {2}/, ''));
-}
 
 async function waitForJournal(page: Page, line: string): Promise<void> {
   await expect.poll(() => journal(page), { timeout: 10_000 }).toContain(line);
@@ -209,7 +167,7 @@ describe('Toolbox', () => {
     expect(closed[8]).toMatch(/^\d{4}\.\d\d\.\d\d \d\d:\d\d:\d\d$/);
     const sl = await byTicket(stopped.id);
     expect([sl[6], sl[9], sl[13]]).toEqual(['1.09900', '1.09850', '[sl]']);
-    const historyGets = async () => (await log()).filter((e) => e.kind === 'http' && e.seq > mark && (e as HttpEntry).path === '/api/v1/history?range=month');
+    const historyGets = () => requests('GET', '/api/v1/history?range=month', mark);
     expect(await historyGets()).toHaveLength(1);
     await tab(page, 'Trade').click();
     await tab(page, 'History').click();
