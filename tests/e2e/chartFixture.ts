@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll } from 'vitest';
 import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
-import { baseUrl, launchBrowser, openTerminal, sim } from './harness';
+import { baseUrl, launchBrowser, logIn, openTerminal, sim } from './harness';
 
 // Shared by the chart browser tests: a logged-in terminal with chosen chart windows, REST calls with the test's
 // own token, the journal, and reading the chart canvas (where a colour is drawn).
@@ -26,14 +26,6 @@ export async function tokenFor(login: string, password: string): Promise<string>
   return ((await reply.json()) as { data: { tokens: { access_token: string } } }).data.tokens.access_token;
 }
 
-async function logIn(page: Page, login: string, password: string) {
-  await page.getByLabel('Server', { exact: true }).selectOption('demo');
-  await page.getByLabel('Login', { exact: true }).fill(login);
-  await page.getByLabel('Password', { exact: true }).fill(password);
-  await page.getByRole('button', { name: 'Connect' }).click();
-  await page.locator('.login-bg').waitFor({ state: 'detached' });
-}
-
 export interface ChartStart {
   /** Chart windows as [symbol, timeframe]; tiled. */
   windows: [string, string][];
@@ -54,7 +46,7 @@ export async function openCharts(browser: Browser, start: ChartStart): Promise<{
     { qv_wins: JSON.stringify(wins), qv_win_active: 'w0', qv_tile: '1', ...start.stored },
   );
   await page.reload();
-  await logIn(page, start.login ?? '10001', start.password ?? 'demo-pass');
+  await logIn(page, start.login, start.password);
   for (let i = 0; i < wins.length; i++) await chartLoaded(page, i);
   return { context, page };
 }
