@@ -9,7 +9,9 @@ import {
   lastMessage,
   lotsOfText,
   lotsToSend,
+  needsSaveBeforeBot,
   promptName,
+  startEditorBot,
   startExpert,
   type ExpertStartProgress,
   type ExpertStartRequests,
@@ -134,5 +136,51 @@ describe('startExpert', () => {
     const { requests } = fakeRequests();
     requests.createBot = async () => ({}) as { id: string };
     await expect(startExpert(library, {}, requests)).rejects.toThrow('no id');
+  });
+});
+
+describe('starting a bot from the editor', () => {
+  const stored = [{ id: 's1', name: 'Cross', source: 'strategy("Cross")' }];
+
+  it.each<[string, string | null, string, string, boolean]>([
+    ['an unsaved script', null, 'Cross', 'strategy("Cross")', true],
+    ['a stored script shown as stored', 's1', ' Cross ', 'strategy("Cross")', false],
+    ['edited text', 's1', 'Cross', 'strategy("Cross 2")', true],
+    ['a renamed script', 's1', 'Cross B', 'strategy("Cross")', true],
+    ['a script missing from the list', 's9', 'Cross', 'strategy("Cross")', true],
+  ])('%s needs a save: %s', (_name, id, name, source, expected) => {
+    expect(needsSaveBeforeBot(id, name, source, stored)).toBe(expected);
+  });
+
+  function requests(saved: string | undefined) {
+    const calls: string[] = [];
+    return {
+      calls,
+      requests: {
+        save: async () => (calls.push('save'), saved),
+        createBot: async (r: { script_id: string; lots: number; inputs?: Record<string, unknown> }) => (calls.push(`create ${r.script_id} ${r.lots} ${JSON.stringify(r.inputs)}`), { id: 'b1' }),
+        botState: async (id: string, active: boolean) => void calls.push(`state ${id} ${active}`),
+        journal: (line: string) => void calls.push(line),
+      },
+    };
+  }
+  const start = { scriptId: 's1', needsSave: true, name: 'Cross ', symbol: 'EURUSD', tf: 'H1', lotsText: '', inputs: { Fast: 3 } };
+
+  it('saves the shown text first, then creates and starts the bot with the inputs', async () => {
+    const { calls, requests: r } = requests('s1');
+    expect(await startEditorBot(start, r)).toBe(true);
+    expect(calls).toEqual(['save', 'create s1 0.01 {"Fast":3}', 'state b1 true', 'bot "Cross " started on EURUSD H1']);
+  });
+
+  it('does nothing more when the save gave no id', async () => {
+    const { calls, requests: r } = requests(undefined);
+    expect(await startEditorBot(start, r)).toBe(false);
+    expect(calls).toEqual(['save']);
+  });
+
+  it('uses the stored id without a save when nothing changed', async () => {
+    const { calls, requests: r } = requests('other');
+    await startEditorBot({ ...start, needsSave: false, lotsText: '0.3' }, r);
+    expect(calls[0]).toBe('create s1 0.3 {"Fast":3}');
   });
 });

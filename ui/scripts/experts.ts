@@ -136,3 +136,47 @@ export async function startExpert(choice: ExpertStartChoice, progress: ExpertSta
   requests.journal(expertStartedLine(name, progress.started === true, choice.symbol, choice.tf));
   await requests.refreshBots();
 }
+
+// ---- starting a bot from the script editor ----
+
+/**
+ * Whether the editor must save before a bot starts: a bot runs the stored script, so it must be the text the
+ * editor shows. Only a saved script whose stored name and text equal the editor's needs no save.
+ */
+export function needsSaveBeforeBot(scriptId: string | null, name: string, source: string, stored: readonly { id?: unknown; name?: unknown; source?: unknown }[]): boolean {
+  if (scriptId === null) return true;
+  const saved = stored.find((s) => s.id === scriptId);
+  return !saved || saved.source !== source || saved.name !== name.trim();
+}
+
+export interface EditorBotStart {
+  scriptId: string | null;
+  needsSave: boolean;
+  /** The name field's text as typed. */
+  name: string;
+  symbol: string;
+  tf: string;
+  lotsText: string;
+  inputs: Record<string, unknown>;
+}
+
+export interface EditorBotRequests {
+  /** The editor's own save: the script's id, or undefined when it failed (it shows its own error). */
+  save: () => Promise<string | undefined>;
+  createBot: (request: BotCreateRequest) => Promise<IdReply>;
+  botState: (id: string, active: boolean) => Promise<unknown>;
+  journal: (line: string) => void;
+}
+
+/**
+ * Saves first when the text is not stored as shown, then creates the bot and starts it. Resolves with false
+ * when the save gave no id (nothing more happens); rejects when creating or starting failed.
+ */
+export async function startEditorBot(start: EditorBotStart, requests: EditorBotRequests): Promise<boolean> {
+  const scriptId = start.needsSave ? await requests.save() : (start.scriptId ?? undefined);
+  if (scriptId === undefined) return false;
+  const reply = await requests.createBot({ script_id: scriptId, symbol: start.symbol, tf: start.tf, lots: lotsToSend(start.lotsText), inputs: start.inputs });
+  await requests.botState(idOf(reply), true);
+  requests.journal(botStartedLine(start.name, start.symbol, start.tf));
+  return true;
+}
