@@ -1,11 +1,12 @@
 import { renderToStaticMarkup } from 'react-dom/server';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { setState } from '../../session/store';
+import type { ToolboxRequest } from '../toolboxTabs';
 import { Toolbox } from './Toolbox';
 
-function renderWithStoredTab(stored: string | null): string {
+function renderWithStoredTab(stored: string | null, show: ToolboxRequest | null = null): string {
   vi.stubGlobal('localStorage', { getItem: () => stored, setItem: () => undefined });
-  return renderToStaticMarkup(<Toolbox show={null} style={{ height: 240 }} onClose={() => {}} openExternal={async () => {}} onOpenCode={() => {}} />);
+  return renderToStaticMarkup(<Toolbox show={show} style={{ height: 240 }} onClose={() => {}} openExternal={async () => {}} onOpenCode={() => {}} />);
 }
 
 const activeTab = (html: string) => /<span class="on">([^<]*)<\/span>/.exec(html)?.[1];
@@ -30,6 +31,10 @@ describe('Toolbox', () => {
     ['', 'Trade'],
   ])('stored tab %j shows %s', (stored, shown) => {
     expect(activeTab(renderWithStoredTab(stored))).toBe(shown);
+  });
+
+  it('mounts with the tab of a request the terminal holds, not the stored one', () => {
+    expect(activeTab(renderWithStoredTab('History', { tab: 'Journal', n: 1 }))).toBe('Journal');
   });
 
   it('shows the journal newest first on the Journal tab', () => {

@@ -11,7 +11,8 @@ import { TOOLBOX_TAB_VIEWS } from '../toolboxTabViews';
  * is mounted again while the terminal still holds that request.
  */
 export function Toolbox({ show, style, onClose, openExternal, onOpenCode }: ToolboxProps) {
-  const [active, setActive] = useState<ToolboxTab>(() => parseToolboxTab(readStored(TB_TAB_KEY)));
+  // A request the terminal holds wins from the first render, so the stored tab is not mounted (and loaded) for nothing.
+  const [active, setActive] = useState<ToolboxTab>(() => show?.tab ?? parseToolboxTab(readStored(TB_TAB_KEY)));
   const choose = useCallback((tab: ToolboxTab) => {
     setActive(tab);
     writeStored(TB_TAB_KEY, tab);
