@@ -111,4 +111,36 @@ describe('Experts', () => {
       await viewer.context.close();
     }
   });
+  it('the editor starts the text it shows as one bot on a double click, and deletes it after a clean question', async () => {
+    await page.locator('.menubar > div', { hasText: /^Tools/ }).first().click();
+    await page.locator('.menubar .dropdown > div', { has: page.locator('span', { hasText: /^Script Editor \(Pine\)…$/ }) }).click();
+    const editor = page.locator('.dialog.pine');
+    await editor.locator('.pine-list > div', { hasText: 'Always Long' }).click();
+    const edited = ALWAYS_LONG.replace('close > 0', 'close > 1');
+    await editor.getByLabel('Script source').fill(edited);
+    await editor.locator('.ct-tabs > span', { hasText: /^Bots/ }).click();
+    await editor.getByLabel('Bot lots').fill('0.0x2');
+    expect(await editor.getByLabel('Bot lots').inputValue()).toBe('0.02');
+    const before = await lastSeq();
+    await editor.getByRole('button', { name: 'Start bot' }).dblclick();
+    await expect.poll(async () => (await requests('POST', '/api/v1/bots/state', before)).length).toBe(1);
+    const saves = await requests('POST', '/api/v1/scripts', before);
+    const creates = await requests('POST', '/api/v1/bots', before);
+    expect(saves.map((e) => JSON.parse(e.body ?? '{}').source)).toEqual([edited]);
+    expect(creates).toHaveLength(1);
+    expect(saves[0].seq).toBeLessThan(creates[0].seq);
+    expect(JSON.parse(creates[0].body ?? '{}')).toMatchObject({ symbol: 'EURUSD', tf: 'M15', lots: 0.02 });
+
+    const row = editor.locator('table.grid tbody tr', { hasText: '0.02' });
+    await expect.poll(() => row.locator('td').nth(5).textContent()).toBe('running');
+    const questions: string[] = [];
+    page.once('dialog', (d) => {
+      questions.push(d.message());
+      void d.accept();
+    });
+    await row.getByRole('button', { name: 'Delete' }).click();
+    await expect.poll(() => row.count()).toBe(0);
+    expect(questions).toEqual(['Delete the bot Always Long on EURUSD? Open positions stay open.']);
+    await editor.locator('.dialog-title .x').click();
+  });
 });
