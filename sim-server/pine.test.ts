@@ -180,6 +180,13 @@ describe('limits of one run', () => {
     expect(refusal(() => run(body, {}, small))).toMatch(message);
   });
 
+  it.each([
+    ['a text doubled without end', 'var s = "ab"\nfor i = 1 to 40\n    s := s + s\nplot(str.length(s))', 'Line 5: a text grows longer than 10000 characters'],
+    ['too many plots', Array.from({ length: 65 }, (_, i) => `plot(close + ${i})`).join('\n'), 'Line 67: the script has more than 64 plots'],
+  ])('refuses %s', (_name, body, message) => {
+    expect(refusal(() => run(body))).toBe(message);
+  });
+
   it('stops a run at its wall time', () => {
     const body = 's = 0.0\nfor i = 1 to 10000\n    s += math.sqrt(i)\nplot(s)';
     expect(refusal(() => run(body, {}, { ...DEFAULT_LIMITS, operations: 1e12, wallMs: 20 }))).toMatch(/^Line \d: the script runs longer than 20 ms, the limit of one run$/);

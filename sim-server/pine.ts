@@ -123,6 +123,11 @@ const MAX_NESTING = 64;
 /** Operators in one chain (a + b + c ...). */
 const MAX_CHAIN = 500;
 const MAX_SHAPES = 2000;
+/** Plots and levels of one script; each plot holds a value per bar. */
+const MAX_PLOTS = 64;
+const MAX_HLINES = 100;
+/** Characters of one text value: doubling a text in a loop must not fill the server's memory. */
+const MAX_TEXT = 10_000;
 const MAX_ALERTS = 1000;
 const MAX_LOGS = 500;
 const MAX_LENGTH = 5000;
@@ -988,7 +993,11 @@ class Run {
   }
 
   arith(op: string, a: Value, b: Value): Value {
-    if (op === '+' && (typeof a === 'string' || typeof b === 'string')) return this.text(a) + this.text(b);
+    if (op === '+' && (typeof a === 'string' || typeof b === 'string')) {
+      const joined = this.text(a) + this.text(b);
+      if (joined.length > MAX_TEXT) throw new PineError(`a text grows longer than ${MAX_TEXT} characters`);
+      return joined;
+    }
     const x = this.num(a);
     const y = this.num(b);
     switch (op) {
@@ -1263,6 +1272,7 @@ class Run {
     let p = this.plots.get(e.id);
     const color = colorText(a[2]);
     if (!p) {
+      if (this.plots.size >= MAX_PLOTS) throw new PineError(`the script has more than ${MAX_PLOTS} plots`);
       p = {
         title: a[1] !== undefined ? this.text(a[1]) : `Plot ${this.plots.size + 1}`,
         values: new Array<number | null>(this.n).fill(null),
@@ -1440,6 +1450,7 @@ const BUILTINS: Readonly<Record<string, Builtin>> = {
     run: (r, a, st) => {
       if (!st.done) {
         st.done = true;
+        if (r.out.hlines.length >= MAX_HLINES) throw new PineError(`the script has more than ${MAX_HLINES} levels`);
         r.out.hlines.push({ price: r.num(a[0] ?? Number.NaN), title: a[1] !== undefined ? r.text(a[1]) : '', color: colorText(a[2]) || '#787B86' });
       }
       return Number.NaN;
