@@ -1,0 +1,140 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { baseUrl, launchBrowser, logIn, sim } from './harness';
+
+// The Alerts tab: a rule made in the form fires on a pushed tick (a beep, a journal line and a notification),
+// is switched on and off and removed; an edit of one rule never switches a fired rule back on.
+
+async function showTab(page: Page, name: string) {
+  await page.locator('.toolbox .tabs > *', { hasText: new RegExp(`^${name}$`) }).click();
+}
+
+// Records desktop notifications and tones instead of showing and playing them.
+const RECORDING_STUBS = () => {
+  const recorded = { notes: [] as { title: string; body?: string }[], tones: [] as number[], asked: 0 };
+  (window as unknown as { __recorded: typeof recorded }).__recorded = recorded;
+  class RecordingNotification {
+    static permission = 'default';
+    static requestPermission() {
+      recorded.asked += 1;
+      RecordingNotification.permission = 'granted';
+      return Promise.resolve('granted');
+    }
+    constructor(title: string, options?: { body?: string }) {
+      recorded.notes.push({ title, body: options?.body });
+    }
+  }
+  class RecordingAudioContext {
+    state = 'running';
+    currentTime = 0;
+    destination = {};
+    createOscillator() {
+      const osc = {
+        type: 'sine',
+        frequency: { value: 0 },
+        connect() {},
+        start: () => recorded.tones.push(osc.frequency.value),
+        stop() {},
+      };
+      return osc;
+    }
+    createGain() {
+      return { gain: { setValueAtTime() {}, exponentialRampToValueAtTime() {} }, connect() {} };
+    }
+    resume() {
+      return Promise.resolve();
+    }
+  }
+  Object.assign(window, { Notification: RecordingNotification, AudioContext: RecordingAudioContext });
+};
+
+type Recorded = { notes: { title: string; body?: string }[]; tones: number[]; asked: number };
+const recorded = (page: Page) => page.evaluate(() => (window as unknown as { __recorded: Recorded }).__recorded);
+
+/** The table's rows as cell texts. */
+const ruleRows = (page: Page) =>
+  page.locator('.ins table.grid tbody tr').evaluateAll((rows) => rows.map((r) => [...r.querySelectorAll('td')].map((td) => td.textContent ?? '')));
+
+describe('Alerts tab', () => {
+  let browser: Browser;
+  let context: BrowserContext;
+  let page: Page;
+
+  beforeAll(async () => {
+    await sim('reset');
+    await sim('pause', { paused: true });
+    await sim('tick', { symbol: 'EURUSD', bid: 1.1, ask: 1.1002 });
+    browser = await launchBrowser();
+    context = await browser.newContext({ viewport: { width: 1366, height: 820 } });
+    await context.addInitScript(RECORDING_STUBS);
+    page = await context.newPage();
+    await page.goto(baseUrl() + '/');
+    await logIn(page);
+  });
+  afterAll(async () => {
+    await sim('pause', { paused: false });
+    await context?.close();
+    await browser?.close();
+  });
+
+  it('makes a rule from the selected symbol’s bid, fires it on a tick, and switches and removes it', async () => {
+    // The form takes the bid known when the tab opens: let the price snapshot arrive first.
+    await page.waitForTimeout(1500);
+    await showTab(page, 'Alerts');
+    expect(await ruleRows(page)).toEqual([
+      ['No alerts. An alert beeps, shows a notification and writes to the Journal when the price is reached.'],
+    ]);
+    const price = page.getByPlaceholder('price');
+    await expect.poll(() => price.inputValue()).toBe('1.10000');
+    const create = page.getByRole('button', { name: 'Create alert' });
+
+    await price.fill('abc');
+    expect(await create.isDisabled()).toBe(true);
+    await price.fill('1.2abc');
+    await page.getByPlaceholder('comment (optional)').fill('  breakout ');
+    await create.click();
+    await price.fill('1.05');
+    await page.getByLabel('Condition').selectOption('<');
+    await create.click();
+    expect(await price.inputValue()).toBe('');
+    expect((await recorded(page)).asked).toBe(1);
+    await expect.poll(() => ruleRows(page)).toEqual([
+      ['EURUSD', 'Bid rises above', '1.2', 'breakout', 'Active', 'Disable · Delete'],
+      ['EURUSD', 'Bid falls below', '1.05', '', 'Active', 'Disable · Delete'],
+    ]);
+
+    await sim('tick', { symbol: 'EURUSD', bid: 1.21, ask: 1.2102 });
+    await expect.poll(async () => (await recorded(page)).notes).toEqual([
+      { title: 'Quorvex', body: 'Alert: EURUSD bid > 1.2 — breakout (now 1.21)' },
+    ]);
+    expect((await recorded(page)).tones).toEqual([880]);
+    await expect.poll(async () => (await ruleRows(page))[0][4]).toMatch(/^Triggered \d/);
+    const firedAt = (await ruleRows(page))[0][4];
+
+    // Switching the other rule off starts from the store's rules: the fired one stays off.
+    await page.locator('.ins table.grid tbody tr').nth(1).getByText('Disable').click();
+    // The table follows the store on the next animation frame.
+    const states = async () => (await ruleRows(page)).map((r) => r[4]);
+    await expect.poll(states).toEqual([firedAt, 'Off']);
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('qv_alerts') ?? '[]') as { enabled: boolean }[]);
+    expect(stored.map((r) => r.enabled)).toEqual([false, false]);
+
+    const first = page.locator('.ins table.grid tbody tr').first();
+    await first.getByText('Enable').click();
+    await expect.poll(states).toEqual(['Active', 'Off']);
+    await first.getByText('Disable').click();
+    await expect.poll(states).toEqual([firedAt, 'Off']);
+
+    await first.getByText('Delete').click();
+    await expect.poll(async () => (await ruleRows(page)).length).toBe(1);
+    await page.locator('.ins table.grid tbody tr').first().getByText('Delete').click();
+    await expect.poll(async () => (await ruleRows(page))[0][0]).toMatch(/^No alerts\./);
+    expect(await page.evaluate(() => localStorage.getItem('qv_alerts'))).toBe('[]');
+
+    await showTab(page, 'Journal');
+    const journal = await page.locator('.journal').innerText();
+    expect(journal).toContain('alert added: EURUSD bid > 1.2');
+    expect(journal).toContain('alert added: EURUSD bid < 1.05');
+    expect(journal).toContain('Alert: EURUSD bid > 1.2 — breakout (now 1.21)');
+  });
+});
