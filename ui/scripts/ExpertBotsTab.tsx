@@ -20,6 +20,8 @@ const HEADINGS: readonly Heading[] = [
 ];
 
 export interface ExpertBotsTabProps {
+  /** Whether the Bots tab is the active one; the component stays mounted either way and draws only then. */
+  shown: boolean;
   /** Every bot of the user, as the editor keeps them. */
   bots: readonly Bot[];
   isStrategy: boolean;
@@ -96,6 +98,7 @@ export function ExpertBotsTab(props: ExpertBotsTabProps) {
     setBotLog({ id: bot.id, rows });
   };
 
+  if (!props.shown) return null;
   return (
     <>
       {props.isStrategy && (

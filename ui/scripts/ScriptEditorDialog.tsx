@@ -357,31 +357,30 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
               )}
               {activeTab === 'Strategy Tester' && <StrategyTesterTab result={runResult} symbol={symbol} tf={tf} />}
               {activeTab === 'Inputs' && <InputsTab key={openCount} inputs={runResult?.inputs ?? []} values={inputValues} setInput={setInput} onApply={() => void applyInputs()} />}
-              {/* Kept mounted while hidden, so the lots, the open log and a start under way survive a tab change. */}
-              <div hidden={activeTab !== 'Bots'}>
-                <ExpertBotsTab
-                  bots={editorBots}
-                  isStrategy={strategy}
-                  scriptId={scriptId}
-                  name={scriptName}
-                  source={sourceText}
-                  stored={myScripts}
-                  symbol={symbol}
-                  tf={tf}
-                  inputs={inputValues}
-                  busy={busy}
-                  save={saveCurrent}
-                  reloadLists={reloadLists}
-                  onStarted={(message) => {
-                    setOkMessage(message);
-                    setActiveTab('Bots');
-                  }}
-                  onError={(message, showMessages) => {
-                    setErrorMessage(message);
-                    if (showMessages) setActiveTab('Messages');
-                  }}
-                />
-              </div>
+              {/* Mounted on every tab (it draws only on its own), so its lots, open log and a start under way stay. */}
+              <ExpertBotsTab
+                shown={activeTab === 'Bots'}
+                bots={editorBots}
+                isStrategy={strategy}
+                scriptId={scriptId}
+                name={scriptName}
+                source={sourceText}
+                stored={myScripts}
+                symbol={symbol}
+                tf={tf}
+                inputs={inputValues}
+                busy={busy}
+                save={saveCurrent}
+                reloadLists={reloadLists}
+                onStarted={(message) => {
+                  setOkMessage(message);
+                  setActiveTab('Bots');
+                }}
+                onError={(message, showMessages) => {
+                  setErrorMessage(message);
+                  if (showMessages) setActiveTab('Messages');
+                }}
+              />
             </div>
           </div>
         </div>
