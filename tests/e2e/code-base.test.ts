@@ -71,13 +71,13 @@ describe('Code Base', () => {
     const [symbol, tf] = context.split(', ');
 
     await editor(page).locator('.pine-bar button', { hasText: /^Run$/ }).click();
-    await expect.poll(() => out(page).locator('.ct-ok').textContent()).toBe(`✓ RSI OB/OS: indicator, 1 plot(s), 1500 bars of ${symbol} ${tf}`);
+    await expect.poll(() => out(page).locator(':scope > .ct-ok').textContent()).toBe(`✓ RSI OB/OS: indicator, 1 plot(s), 1500 bars of ${symbol} ${tf}`);
 
     await page.locator('.chart[data-bars]:not([data-bars="0"])').first().waitFor();
     expect(await purplePixels(page)).toBe(0);
     const chartRun = page.waitForRequest((r) => r.url().endsWith('/api/v1/scripts/run') && r.postDataJSON().limit === 1000);
     await editor(page).locator('.pine-bar button', { hasText: /^Add to chart$/ }).click();
-    await expect.poll(() => out(page).locator('.ct-ok').first().textContent()).toBe(`"RSI Overbought / Oversold" is on the ${symbol},${tf} chart`);
+    await expect.poll(() => out(page).locator(':scope > .ct-ok').first().textContent()).toBe(`"RSI Overbought / Oversold" is on the ${symbol},${tf} chart`);
     expect((await chartRun).postDataJSON()).toMatchObject({ symbol, limit: 1000, inputs: {} });
     await editor(page).locator('.dialog-title .x').click();
     await expect.poll(() => purplePixels(page), { timeout: 5000 }).toBeGreaterThan(50);

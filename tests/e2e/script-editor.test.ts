@@ -78,7 +78,7 @@ describe('Script editor', () => {
   it('marks the line of an error in the gutter', async () => {
     await editor(page).getByLabel('Script source').fill('//@version=5\nindicator("Broken")\nplot(nosuch)\n');
     await bar(page, 'Run').click();
-    await expect.poll(() => out(page).locator('.error').textContent()).toBe("✕ Line 3: Undeclared identifier 'nosuch'");
+    await expect.poll(() => out(page).locator(':scope > .error').textContent()).toBe("✕ Line 3: Undeclared identifier 'nosuch'");
     expect(await editor(page).locator('.pine-gutter > .err').textContent()).toBe('3');
   });
 
@@ -88,19 +88,19 @@ describe('Script editor', () => {
     await bar(page, 'Backtest').click();
     await expect.poll(() => tab(page, 'Strategy Tester').getAttribute('class')).toBe('on');
     expect(await editor(page).locator('.pine-gutter > .err').count()).toBe(0);
-    const items = await out(page).locator('.pine-sum > span').allTextContents();
+    const items = await out(page).locator(':scope > .pine-sum > span').allTextContents();
     expect(items.slice(0, 5).map((t) => t.replace(/ .*/, ''))).toEqual(['Net', 'Trades', 'Win', 'Profit', 'Max']);
     const trades = Number(items[1].replace('Trades ', ''));
     expect(trades).toBeGreaterThan(0);
-    const numbers = await out(page).locator('table.grid tbody tr td:first-child').allTextContents();
+    const numbers = await out(page).locator(':scope > table.grid').locator('tbody tr td:first-child').allTextContents();
     expect(numbers.map(Number)).toEqual(Array.from({ length: trades }, (_, i) => trades - i));
-    const first = await out(page).locator('table.grid tbody tr').first().locator('td').allTextContents();
+    const first = await out(page).locator(':scope > table.grid').locator('tbody tr').first().locator('td').allTextContents();
     expect(first[1]).toMatch(/^(long|short)$/);
     expect(first[2]).toBe('0.10');
     expect(first[4]).toMatch(/^\d+\.\d{5}$/);
     expect(first[8]).toMatch(/^-?\$[\d,]+\.\d\d$/);
     const context = (await editor(page).locator('.pine-ctx').textContent())!.replace(', ', ' ');
-    expect(await out(page).locator('.muted').last().textContent()).toBe(
+    expect(await out(page).locator(':scope > .muted').last().textContent()).toBe(
       `Backtest on 1500 bars of ${context}, 0.10 lot per order, filled at the next bar's open. Past results don't guarantee future returns.`,
     );
   });
@@ -126,7 +126,7 @@ describe('Script editor', () => {
     await page.keyboard.press('Control+s');
     await expect.poll(() => myScripts(page)).toEqual(['*⚙ E2E Cross']);
     await tab(page, 'Messages').click();
-    expect(await out(page).locator('.ct-ok').first().textContent()).toBe('Saved "E2E Cross"');
+    expect(await out(page).locator(':scope > .ct-ok').first().textContent()).toBe('Saved "E2E Cross"');
     await editor(page).getByLabel('Script name').fill('  E2E Renamed ');
     await bar(page, 'Save').click();
     await expect.poll(() => myScripts(page)).toEqual(['*⚙ E2E Renamed']);
@@ -157,7 +157,7 @@ describe('Script editor', () => {
     await page.route('**/api/v1/scripts/delete', (route) => route.fulfill({ status: 400, contentType: 'application/json', body: '{"error":"Refused for the test"}' }));
     page.once('dialog', (d) => void d.accept());
     await bar(page, 'Delete').click();
-    await expect.poll(() => out(page).locator('.error').textContent()).toBe('✕ Refused for the test');
+    await expect.poll(() => out(page).locator(':scope > .error').textContent()).toBe('✕ Refused for the test');
     await page.unroute('**/api/v1/scripts/delete');
     expect(await myScripts(page)).toEqual(['*⚙ Chart Keyed']);
     expect((await stored()).map((s) => s.key)).toEqual(keys);
@@ -180,11 +180,25 @@ describe('Script editor', () => {
     await source.press('F5');
     await source.fill('//@version=5\nindicator("Newer")\nplot(close)\n');
     await source.press('F5');
-    await expect.poll(() => out(page).locator('.ct-ok').last().textContent()).toMatch(/^✓ Newer: indicator, 1 plot\(s\)/);
+    await expect.poll(() => out(page).locator(':scope > .ct-ok').last().textContent()).toMatch(/^✓ Newer: indicator, 1 plot\(s\)/);
     await expect.poll(() => calls).toBe(2);
     await new Promise((r) => setTimeout(r, 1200));
-    expect(await out(page).locator('.ct-ok').last().textContent()).toMatch(/^✓ Newer:/);
+    expect(await out(page).locator(':scope > .ct-ok').last().textContent()).toMatch(/^✓ Newer:/);
     await page.unroute('**/api/v1/scripts/run');
+  });
+
+  it('opens a library strategy under its plain name without id, and shows script texts as text only', async () => {
+    await editor(page).locator('.pine-list > div', { hasText: 'SMA Crossover (strategy)' }).click();
+    expect(await editor(page).getByLabel('Script name').inputValue()).toBe('SMA Crossover');
+    expect(await bar(page, 'Delete').count()).toBe(0);
+    expect(await bar(page, 'Backtest').count()).toBe(1);
+    const title = '<img src=x onerror="window.__evaluated=1">';
+    await editor(page).getByLabel('Script source').fill(`//@version=5\nindicator('${title}')\nlabel.new(bar_index, high, "<b>x</b>")\nplot(close)\n`);
+    await bar(page, 'Run').click();
+    await expect.poll(() => out(page).locator(':scope > .ct-ok').last().textContent()).toMatch(new RegExp(`^✓ ${title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}: indicator`));
+    expect(await out(page).locator(':scope > .pine-warn').textContent()).toBe('⚠ Line 3: label.new is not supported and was skipped');
+    expect(await out(page).locator('img').count()).toBe(0);
+    expect(await page.evaluate(() => (window as unknown as { __evaluated?: number }).__evaluated)).toBeUndefined();
   });
 
   it('shows the refusal of a save by an investor login', async () => {
@@ -193,7 +207,7 @@ describe('Script editor', () => {
       await login(other.page, '20001', 'live-view', 'live');
       await openEditor(other.page);
       await bar(other.page, 'Save').click();
-      await expect.poll(() => out(other.page).locator('.error').textContent()).toMatch(/^✕ This login is read-only/);
+      await expect.poll(() => out(other.page).locator(':scope > .error').textContent()).toMatch(/^✕ This login is read-only/);
     } finally {
       await other.context.close();
     }
