@@ -31,6 +31,7 @@ import { OneClickPanel } from './OneClickPanel';
 import { DEFAULT_LOTS } from './oneClickPanel';
 import { frameScheduler, sameInputs } from './redraw';
 import { serverClock, serverNow, noteServerTime } from './timeText';
+import { expertsOnChart } from '../scripts/experts';
 
 export type { ChartViewProps };
 
@@ -435,7 +436,7 @@ export function ChartView(props: ChartViewProps) {
   const lastBar = bars[bars.length - 1];
   const ohlc =
     cfg.ohlc && lastBar ? ` ${[lastBar.o, lastBar.h, lastBar.l, lastBar.c].map((v) => v.toFixed(digits)).join(' ')}` : '';
-  const experts = bots.filter((b) => typeof b.symbol === 'string' && b.symbol.toUpperCase() === symbol && b.tf === tf);
+  const experts = expertsOnChart(bots, symbol, tf);
 
   // The bar count and the failure text are also written on the element, where browser tests read what the
   // canvas shows.
