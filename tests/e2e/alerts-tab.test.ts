@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { baseUrl, launchBrowser, logIn, sim } from './harness';
+import { RECORDING_STUBS, recorded } from './fixtures/recordingStubs';
 
 // The Alerts tab: a rule made in the form fires on a pushed tick (a beep, a journal line and a notification),
 // is switched on and off and removed; an edit of one rule never switches a fired rule back on.
@@ -8,48 +9,6 @@ import { baseUrl, launchBrowser, logIn, sim } from './harness';
 async function showTab(page: Page, name: string) {
   await page.locator('.toolbox .tabs > *', { hasText: new RegExp(`^${name}$`) }).click();
 }
-
-// Records desktop notifications and tones instead of showing and playing them.
-const RECORDING_STUBS = () => {
-  const recorded = { notes: [] as { title: string; body?: string }[], tones: [] as number[], asked: 0 };
-  (window as unknown as { __recorded: typeof recorded }).__recorded = recorded;
-  class RecordingNotification {
-    static permission = 'default';
-    static requestPermission() {
-      recorded.asked += 1;
-      RecordingNotification.permission = 'granted';
-      return Promise.resolve('granted');
-    }
-    constructor(title: string, options?: { body?: string }) {
-      recorded.notes.push({ title, body: options?.body });
-    }
-  }
-  class RecordingAudioContext {
-    state = 'running';
-    currentTime = 0;
-    destination = {};
-    createOscillator() {
-      const osc = {
-        type: 'sine',
-        frequency: { value: 0 },
-        connect() {},
-        start: () => recorded.tones.push(osc.frequency.value),
-        stop() {},
-      };
-      return osc;
-    }
-    createGain() {
-      return { gain: { setValueAtTime() {}, exponentialRampToValueAtTime() {} }, connect() {} };
-    }
-    resume() {
-      return Promise.resolve();
-    }
-  }
-  Object.assign(window, { Notification: RecordingNotification, AudioContext: RecordingAudioContext });
-};
-
-type Recorded = { notes: { title: string; body?: string }[]; tones: number[]; asked: number };
-const recorded = (page: Page) => page.evaluate(() => (window as unknown as { __recorded: Recorded }).__recorded);
 
 /** The table's rows as cell texts. */
 const ruleRows = (page: Page) =>
@@ -66,7 +25,7 @@ describe('Alerts tab', () => {
     await sim('tick', { symbol: 'EURUSD', bid: 1.1, ask: 1.1002 });
     browser = await launchBrowser();
     context = await browser.newContext({ viewport: { width: 1366, height: 820 } });
-    await context.addInitScript(RECORDING_STUBS);
+    await context.addInitScript(RECORDING_STUBS, 'default');
     page = await context.newPage();
     await page.goto(baseUrl() + '/');
     await logIn(page);

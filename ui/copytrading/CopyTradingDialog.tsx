@@ -49,6 +49,17 @@ function listOrEmpty<T>(request: Promise<T[]>): Promise<T[]> {
   );
 }
 
+/** The one muted row of an empty table. */
+function EmptyRow({ columns, text }: { columns: number; text: string }) {
+  return (
+    <tr>
+      <td className="muted" colSpan={columns}>
+        {text}
+      </td>
+    </tr>
+  );
+}
+
 interface Message {
   ok: boolean;
   text: string;
@@ -225,11 +236,7 @@ export function CopyTradingDialog({ onClose }: { onClose: () => void }) {
                 </thead>
                 <tbody>
                   {strategies.length === 0 ? (
-                    <tr>
-                      <td className="muted" colSpan={9}>
-                        No strategies are listed yet.
-                      </td>
-                    </tr>
+                    <EmptyRow columns={9} text="No strategies are listed yet." />
                   ) : (
                     strategies.map((s, index) => {
                       const badge = rankBadge(s);
@@ -322,11 +329,7 @@ export function CopyTradingDialog({ onClose }: { onClose: () => void }) {
               </thead>
               <tbody>
                 {following.length === 0 ? (
-                  <tr>
-                    <td className="muted" colSpan={7}>
-                      You are not copying anyone.
-                    </td>
-                  </tr>
+                  <EmptyRow columns={7} text="You are not copying anyone." />
                 ) : (
                   following.map((f, index) => {
                     const ret = returnCell(f.return_pct, false);
