@@ -141,6 +141,38 @@ describe('ta functions agree with the terminal series maths', () => {
   });
 });
 
+describe('ta functions on a hand-checked fixture', () => {
+  const small: Bar[] = [1, 3, 2, 5, 4, 6, 3].map((c, i) => ({ time: i * 60_000, o: c, h: c, l: c, c, v: 1 }));
+  const na = null;
+  it.each([
+    ['ta.change(close)', [na, 2, -1, 3, -1, 2, -3]],
+    ['ta.mom(close, 2)', [na, na, 1, 2, 2, 1, -1]],
+    ['ta.cum(close)', [1, 4, 6, 11, 15, 21, 24]],
+    ['math.sum(close, 3)', [na, na, 6, 10, 11, 15, 13]],
+    ['ta.highest(close, 3)', [na, na, 3, 5, 5, 6, 6]],
+    ['ta.lowest(3)', [na, na, 1, 2, 2, 4, 3]],
+    ['ta.barssince(close > close[1])', [na, 0, 1, 0, 1, 0, 1]],
+    ['ta.valuewhen(close > close[1], close, 0)', [na, 3, 3, 5, 5, 6, 6]],
+    ['ta.valuewhen(close > close[1], close, 1)', [na, na, na, 3, 3, 5, 5]],
+    ['ta.pivothigh(close, 1, 1)', [na, na, 3, na, 5, na, 6]],
+    ['ta.pivotlow(close, 1, 1)', [na, na, na, 2, na, 4, na]],
+    ['ta.rising(close, 1) ? 1 : 0', [0, 1, 0, 1, 0, 1, 0]],
+    ['ta.roc(close, 1)', [na, 200, -100 / 3, 150, -20, 50, -50]],
+    ['fixnan(close > 4 ? close : na)', [na, na, na, 5, 5, 6, 6]],
+  ])('%s', (expression, expected) => {
+    const v = evaluatePine(script(`plot(${expression})`), small, {}).plots[0].values;
+    expected.forEach((x, i) => (x === null ? expect(v[i]).toBeNull() : expect(v[i]).toBeCloseTo(x, 10)));
+  });
+
+  it.each([
+    'plot(ta.hma(close, 9))', 'plot(ta.vwma(close, 10))', 'plot(ta.cci(hlc3, 20))', 'plot(ta.vwap(hlc3))', 'plot(ta.wma(close, 5))',
+    'plot(ta.stoch(close, high, low, 14))', 'plot(ta.atr(14))', 'plot(ta.tr)', '[line, dir] = ta.supertrend(3, 10)\nplot(line)',
+    '[plus, minus, adx] = ta.dmi(14, 14)\nplot(adx)', '[mid, up, dn] = ta.bb(close, 20, 2)\nplot(up)',
+  ])('computes %j over the waves', (body) => {
+    expect(values(body).filter((x) => x !== null && Number.isFinite(x)).length).toBeGreaterThan(300);
+  });
+});
+
 describe('errors name their line', () => {
   it.each([
     ['plot(foo)', "Line 3: Undeclared identifier 'foo'"],
