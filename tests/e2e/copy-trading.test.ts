@@ -143,11 +143,34 @@ describe('following strategies', () => {
     expect(await dialog(page).locator('.ct-done p').first().innerText()).toBe('Your strategy was sent for review.');
     expect(await dialog(page).locator('.ct-ok').count()).toBe(0);
 
+    // Away from the sent screen, a failure still shows where it happened.
+    await sim('fail', { path: '/api/v1/copy/follow', status: 503, body: { error: 'Copy trading is closed for maintenance' } });
+    await dialog(page).locator('.ct-tabs > *', { hasText: 'Strategies' }).click();
+    await dialog(page).locator('.ct-table tbody tr', { hasText: 'Gold Momentum' }).click();
+    await dialog(page).getByRole('button', { name: 'Copy', exact: true }).click();
+    await expect.poll(() => dialog(page).locator('.error').innerText()).toBe('Copy trading is closed for maintenance');
+    await dialog(page).locator('.ct-tabs > *', { hasText: 'My strategy' }).click();
+    await dialog(page).getByText('Application sent').waitFor();
+
     await dialog(page).getByRole('button', { name: 'View my strategy' }).click();
     await expect.poll(() => dialog(page).locator('.foot').first().innerText()).toContain('Lee Swing — Waiting for review — usually within one business day');
     expect(await page.getByLabel('Name').inputValue()).toBe('Lee Swing');
     expect(await page.getByLabel('Profit share %').inputValue()).toBe('25');
     expect(await dialog(page).getByRole('button', { name: 'Save changes' }).isEnabled()).toBe(true);
+  });
+
+  it('closes on a press that starts on the backdrop only', async () => {
+    // The dialog is still open from the test before.
+    const name = page.getByLabel('Name');
+    const field = await name.boundingBox();
+    if (!field) throw new Error('the name field has no box');
+    await page.mouse.move(field.x + 5, field.y + 5);
+    await page.mouse.down();
+    await page.mouse.move(5, 5);
+    await page.mouse.up();
+    expect(await dialog(page).count()).toBe(1);
+    await page.mouse.click(5, 5);
+    await dialog(page).waitFor({ state: 'detached' });
   });
 });
 
