@@ -6,6 +6,7 @@ import { errorText } from '../session/errorText';
 import { addJournal } from '../session/store';
 import type { CopyStrategy, CopySubscription, ProviderStrategy } from '../session/types';
 import { useStore } from '../session/useStore';
+import type { CopyTradingDialogProps } from '../workspace/placeProps';
 import {
   COPY_TABS,
   INITIAL_MULTIPLIER,
@@ -66,7 +67,7 @@ interface Message {
 }
 
 /** The Copy Trading dialog: strategies to copy, the user's subscriptions, and the provider's own strategy. */
-export function CopyTradingDialog({ onClose }: { onClose: () => void }) {
+export function CopyTradingDialog({ onClose }: CopyTradingDialogProps) {
   const session = useStore((s) => s.session);
   const accountNo = session?.accountNo ?? '';
   const readOnly = session?.readOnly ?? true;
