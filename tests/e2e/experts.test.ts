@@ -1,7 +1,7 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchBrowser, logIn, openTerminal, sim } from './harness';
-import { api, apiLogin, journalTexts, navItem, showToolboxTab } from './navigatorFixture';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { logIn, openTerminal, sim } from './harness';
+import { api, apiLogin, journalTexts, navItem, setUpTerminal, showToolboxTab } from './navigatorFixture';
 import { requests, lastSeq } from './tradingFixture';
 
 // Experts against the simulated server: a strategy attached from the Navigator runs as a bot, trades when an
@@ -16,25 +16,15 @@ if close > 0
 const expertRow = (page: Page) => page.locator('.toolbox table.grid.trade tbody tr', { hasText: 'Always Long' });
 
 describe('Experts', () => {
-  let browser: Browser;
-  let context: BrowserContext;
-  let page: Page;
-
-  beforeAll(async () => {
-    await sim('reset');
-    await sim('pause', { paused: true });
-    await api(await apiLogin('10001', 'demo-pass'), '/api/v1/scripts', { name: 'Always Long', source: ALWAYS_LONG });
-    browser = await launchBrowser();
-    ({ context, page } = await openTerminal(browser));
-    await logIn(page);
-  });
-  afterAll(async () => {
-    await sim('pause', { paused: false });
-    await context?.close();
-    await browser?.close();
+  const terminal = setUpTerminal({
+    paused: true,
+    prepare: async () => {
+      await api(await apiLogin('10001', 'demo-pass'), '/api/v1/scripts', { name: 'Always Long', source: ALWAYS_LONG });
+    },
   });
 
   it('attaches a strategy, which trades on a forced evaluation, and is stopped and removed', async () => {
+    const { page } = terminal;
     await navItem(page, 'Always Long').dblclick();
     const dialog = page.locator('.dialog', { hasText: 'Expert Advisor — Always Long' });
     expect(await dialog.getByLabel('Chart').inputValue()).toBe('EURUSD, M15');
@@ -94,6 +84,7 @@ describe('Experts', () => {
   });
 
   it('a read-only login sees the experts but cannot start one', async () => {
+    const { browser } = terminal;
     const token = await apiLogin('10001', 'demo-pass');
     const [script] = await api<{ id: string }[]>(token, '/api/v1/scripts');
     await api(token, '/api/v1/bots', { script_id: script.id, symbol: 'EURUSD', tf: 'H1', lots: 0.1 });
@@ -112,6 +103,7 @@ describe('Experts', () => {
     }
   });
   it('the editor starts the text it shows as one bot on a double click, and deletes it after a clean question', async () => {
+    const { page } = terminal;
     await page.locator('.menubar > div', { hasText: /^Tools/ }).first().click();
     await page.locator('.menubar .dropdown > div', { has: page.locator('span', { hasText: /^Script Editor \(Pine\)…$/ }) }).click();
     const editor = page.locator('.dialog.pine');

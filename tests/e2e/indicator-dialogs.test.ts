@@ -1,7 +1,6 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
-import { launchBrowser, logIn, openTerminal, sim } from './harness';
-import { navItem, openFolder } from './navigatorFixture';
+import { describe, expect, it } from 'vitest';
+import type { Locator, Page } from 'playwright-core';
+import { navItem, openFolder, setUpTerminal } from './navigatorFixture';
 
 // The indicator parameters and indicator list dialogs: add an indicator from the Navigator, edit it from the
 // list, and remove it.
@@ -12,22 +11,10 @@ const stored = async (page: Page) =>
 const listRows = (list: Locator) => list.locator('.nd-list > div').evaluateAll((els) => els.map((e) => `${e.className}|${e.textContent}`));
 
 describe('Indicator dialogs', () => {
-  let browser: Browser;
-  let context: BrowserContext;
-  let page: Page;
-
-  beforeAll(async () => {
-    await sim('reset');
-    browser = await launchBrowser();
-    ({ context, page } = await openTerminal(browser));
-    await logIn(page);
-  });
-  afterAll(async () => {
-    await context?.close();
-    await browser?.close();
-  });
+  const terminal = setUpTerminal();
 
   it('adds, edits and removes an indicator', async () => {
+    const { page } = terminal;
     await openFolder(page, 'Oscillators');
     await navItem(page, 'Relative Strength Index').dblclick();
     const params = page.locator('.dialog', { hasText: 'Relative Strength Index' });

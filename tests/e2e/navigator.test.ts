@@ -1,7 +1,7 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchBrowser, logIn, openTerminal, sim, submitLogin } from './harness';
-import { activeChart, journalTexts, navItem, navigator, openFolder, showToolboxTab } from './navigatorFixture';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { submitLogin } from './harness';
+import { activeChart, journalTexts, navigator, navItem, openFolder, setUpTerminal, showToolboxTab } from './navigatorFixture';
 
 // The Navigator against the simulated server: switching accounts from its Accounts folder, and dragging an
 // indicator and a custom script onto a chart.
@@ -10,22 +10,10 @@ const title = (page: Page) => page.locator('.titlebar').textContent();
 const storedJson = (page: Page, key: string) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? 'null'), key);
 
 describe('Navigator', () => {
-  let browser: Browser;
-  let context: BrowserContext;
-  let page: Page;
-
-  beforeAll(async () => {
-    await sim('reset');
-    browser = await launchBrowser();
-    ({ context, page } = await openTerminal(browser));
-    await logIn(page, '10001', 'demo-pass', { savePassword: true });
-  });
-  afterAll(async () => {
-    await context?.close();
-    await browser?.close();
-  });
+  const terminal = setUpTerminal({ login: { account: '10001', password: 'demo-pass', choices: { savePassword: true } } });
 
   it('switches accounts: a server account opens the login, a saved one switches by its token', async () => {
+    const { page } = terminal;
     await expect.poll(() => navItem(page, '10001: Dana Demo (Demo)').getAttribute('class')).toBe('tn leaf acct cur');
     // 20001 belongs to the same client: listed from the server until it is saved.
     const serverRow = navigator(page).locator('.tn.acct.dim', { hasText: '20001 (live)' });
@@ -44,6 +32,7 @@ describe('Navigator', () => {
   });
 
   it('a dragged indicator opens its parameters for the chart, a dragged custom script goes on the charts', async () => {
+    const { page } = terminal;
     await openFolder(page, 'Trend');
     await navItem(page, 'Bollinger Bands').dragTo(activeChart(page));
     const dialog = page.locator('.dialog', { hasText: 'Bollinger Bands' });
@@ -62,6 +51,7 @@ describe('Navigator', () => {
   });
 
   it('keeps closed folders closed after a reload', async () => {
+    const { page } = terminal;
     await navigator(page).locator('.tn:not(.leaf)', { hasText: /^[⊞⊟]Scripts$/ }).click();
     await page.reload();
     await navigator(page).waitFor();

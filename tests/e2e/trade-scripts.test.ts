@@ -1,7 +1,7 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchBrowser, logIn, openTerminal, sim } from './harness';
-import { api, apiLogin, journalTexts, navItem, openPosition, showToolboxTab } from './navigatorFixture';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { logIn, openTerminal, sim } from './harness';
+import { api, apiLogin, journalTexts, navItem, openPosition, setUpTerminal, showToolboxTab } from './navigatorFixture';
 import { lastSeq, requests } from './tradingFixture';
 
 // The built-in trade scripts against the simulated server: "Close All Positions" closes its targets one request
@@ -10,31 +10,21 @@ import { lastSeq, requests } from './tradingFixture';
 const tradeRows = (page: Page) => page.locator('.toolbox table.grid.trade tbody tr:not(.summary)');
 
 describe('Built-in trade scripts', () => {
-  let browser: Browser;
-  let context: BrowserContext;
-  let page: Page;
   let token: string;
   let ids: string[];
-
-  beforeAll(async () => {
-    await sim('reset');
-    await sim('pause', { paused: true });
-    token = await apiLogin('10001', 'demo-pass');
-    ids = [];
-    for (const [symbol, side] of [['EURUSD', 'BUY'], ['GBPUSD', 'SELL'], ['USDJPY', 'BUY']] as const) {
-      ids.push(await openPosition(token, symbol, side, 0.01));
-    }
-    browser = await launchBrowser();
-    ({ context, page } = await openTerminal(browser));
-    await logIn(page);
-  });
-  afterAll(async () => {
-    await sim('pause', { paused: false });
-    await context?.close();
-    await browser?.close();
+  const terminal = setUpTerminal({
+    paused: true,
+    prepare: async () => {
+      token = await apiLogin('10001', 'demo-pass');
+      ids = [];
+      for (const [symbol, side] of [['EURUSD', 'BUY'], ['GBPUSD', 'SELL'], ['USDJPY', 'BUY']] as const) {
+        ids.push(await openPosition(token, symbol, side, 0.01));
+      }
+    },
   });
 
   it('"Close All Positions" closes one target after another and journals a failed one', async () => {
+    const { page } = terminal;
     await showToolboxTab(page, 'Trade');
     await expect.poll(() => tradeRows(page).count()).toBe(3);
     // Every close request of the page is recorded as it starts and ends: they must never overlap.
@@ -84,6 +74,7 @@ describe('Built-in trade scripts', () => {
   });
 
   it('offers nothing to run to a read-only login', async () => {
+    const { browser } = terminal;
     await openPosition(token, 'EURUSD', 'BUY', 0.01);
     const viewer = await openTerminal(browser);
     try {
