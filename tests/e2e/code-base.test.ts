@@ -1,19 +1,9 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchBrowser, openTerminal, sim } from './harness';
+import { launchBrowser, logIn, openTerminal, sim } from './harness';
 
 // The Code Base tab: a sample opens in the script editor, runs on the server, and once added to the charts its
 // plot is drawn by the chart windows, which run it themselves.
-
-async function login(page: Page): Promise<void> {
-  const form = page.locator('form.dialog.login');
-  await form.waitFor();
-  await form.locator('select').selectOption('demo');
-  await page.locator('input[name=login]').fill('10001');
-  await page.locator('input[name=password]').fill('demo-pass');
-  await page.locator('button.btn-primary').click();
-  await page.locator('.terminal').waitFor();
-}
 
 const editor = (page: Page) => page.locator('.dialog.pine');
 const out = (page: Page) => editor(page).locator('.pine-out');
@@ -38,7 +28,7 @@ describe('Code Base', () => {
     await sim('reset');
     browser = await launchBrowser();
     ({ context, page } = await openTerminal(browser));
-    await login(page);
+    await logIn(page);
   });
 
   afterAll(async () => {

@@ -1,19 +1,9 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchBrowser, openTerminal, sim } from './harness';
+import { launchBrowser, logIn, openTerminal, sim } from './harness';
 
 // The script editor against the simulated server: a script with an error marks its line, a strategy's back-test
 // shows its summary and trades, a changed input is applied, and a script is saved, renamed and deleted.
-
-async function login(page: Page, account: string, password: string, server: 'demo' | 'live'): Promise<void> {
-  const form = page.locator('form.dialog.login');
-  await form.waitFor();
-  await form.locator('select').selectOption(server);
-  await page.locator('input[name=login]').fill(account);
-  await page.locator('input[name=password]').fill(password);
-  await page.locator('button.btn-primary').click();
-  await page.locator('.terminal').waitFor();
-}
 
 async function openEditor(page: Page): Promise<void> {
   await page.locator('.menubar > div', { hasText: /^Tools/ }).first().click();
@@ -58,7 +48,7 @@ describe('Script editor', () => {
     await sim('reset');
     browser = await launchBrowser();
     ({ context, page } = await openTerminal(browser));
-    await login(page, '10001', 'demo-pass', 'demo');
+    await logIn(page);
     await openEditor(page);
   });
 
@@ -204,7 +194,7 @@ describe('Script editor', () => {
   it('shows the refusal of a save by an investor login', async () => {
     const other = await openTerminal(browser);
     try {
-      await login(other.page, '20001', 'live-view', 'live');
+      await logIn(other.page, '20001', 'live-view', { server: 'live' });
       await openEditor(other.page);
       await bar(other.page, 'Save').click();
       await expect.poll(() => out(other.page).locator(':scope > .error').textContent()).toMatch(/^✕ This login is read-only/);
