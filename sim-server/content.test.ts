@@ -23,6 +23,14 @@ describe('market information', () => {
     },
   );
 
+  it('never publishes a figure of minus zero', () => {
+    const figures: string[] = [];
+    for (let week = 0; week < 52; week++) {
+      for (const e of calendarEvents(Date.UTC(2024, 0, 3) + week * 7 * DAY, 7)) figures.push(`${e.actual} ${e.forecast} ${e.previous}`);
+    }
+    expect(figures.filter((f) => /-0(\.0+)?(?!\.?\d*[1-9])/.test(f))).toEqual([]);
+  });
+
   it('serves news and analysis with multi-line bodies and some markup characters to be shown as written', () => {
     const now = Date.UTC(2024, 5, 3, 12);
     for (const list of [newsItems(now), analysisItems(now)]) {

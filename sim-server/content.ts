@@ -39,7 +39,9 @@ const CALENDAR_TEMPLATES: readonly CalendarTemplate[] = [
 
 function figure(t: CalendarTemplate, salt: number): string {
   const value = t.base + (hashUnit(salt, 17) * 2 - 1) * t.spread;
-  return value.toFixed(t.decimals) + t.unit;
+  const text = value.toFixed(t.decimals);
+  // A figure that rounds to nothing is published as 0.0, never as -0.0.
+  return (Number(text) === 0 ? text.replace('-', '') : text) + t.unit;
 }
 
 const IMPACT_ROTATION: readonly CalendarTemplate['impact'][] = ['High', 'Medium', 'Low'];
