@@ -1,3 +1,4 @@
+import type { Shape } from '../ui/indicators/types';
 import type { Bar } from './candles';
 import { SimError } from './errors';
 
@@ -28,17 +29,8 @@ export interface PinePlot {
   colors?: string[];
 }
 
-export interface PineShape {
-  bar: number;
-  time: number;
-  title: string;
-  style: string;
-  location: string;
-  color: string;
-  text: string;
-  high: number;
-  low: number;
-}
+/** A marker, in the form the terminal's result renderer reads. */
+export type PineShape = Shape;
 
 export interface PineSignal {
   bar: number;
