@@ -5,7 +5,7 @@ import { addJournal } from '../session/store';
 import type { Bot, BotLogEntry, Script } from '../session/types';
 import { useStore } from '../session/useStore';
 import { GridHead, type Heading } from '../trading/GridHead';
-import { botStatus, deleteBotQuestion, lastEvent, lotsFieldText, lotsText, needsSaveBeforeBot, startEditorBot } from './experts';
+import { botStatus, deleteBotQuestion, lastEvent, lotsFieldText, lotsText, needsSaveBeforeBot, startEditorBot, type EditorBotProgress } from './experts';
 
 const HEADINGS: readonly Heading[] = [
   { text: 'Script' },
@@ -52,6 +52,7 @@ export function ExpertBotsTab(props: ExpertBotsTabProps) {
   const [botLog, setBotLog] = useState<{ id: string; rows: BotLogEntry[] } | null>(null);
   // Guards the whole start, save included: a double click starts one bot, not two.
   const starting = useRef(false);
+  const progress = useRef<EditorBotProgress>({});
   const [isStarting, setStarting] = useState(false);
 
   const startBot = async () => {
@@ -63,6 +64,7 @@ export function ExpertBotsTab(props: ExpertBotsTabProps) {
       const started = await startEditorBot(
         { scriptId: props.scriptId, needsSave, name: props.name, symbol, tf, lotsText: botLots, inputs: props.inputs },
         { save: props.save, createBot: api.createBot, botState: api.botState, journal: addJournal },
+        progress.current,
       );
       if (!started) return;
       props.onStarted(`Bot started on ${symbol} ${tf}`);

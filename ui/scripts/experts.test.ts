@@ -183,4 +183,17 @@ describe('starting a bot from the editor', () => {
     await startEditorBot({ ...start, needsSave: false, lotsText: '0.3' }, r);
     expect(calls[0]).toBe('create s1 0.3 {"Fast":3}');
   });
+  it('starts the bot it made when only the start failed, instead of making a second one', async () => {
+    const { calls, requests: r } = requests('s1');
+    let refuse = true;
+    const flaky = { ...r, botState: async (id: string, active: boolean) => (refuse ? ((refuse = false), Promise.reject(new Error('down'))) : r.botState(id, active)) };
+    const progress = {};
+    const once = { ...start, needsSave: false };
+    await expect(startEditorBot(once, flaky, progress)).rejects.toThrow('down');
+    await startEditorBot(once, flaky, progress);
+    expect(calls.filter((c) => c.startsWith('create'))).toHaveLength(1);
+    // Other lots make a new bot.
+    await startEditorBot({ ...once, lotsText: '0.5' }, flaky, progress);
+    expect(calls.filter((c) => c.startsWith('create'))).toHaveLength(2);
+  });
 });

@@ -169,14 +169,28 @@ export interface EditorBotRequests {
 }
 
 /**
+ * A bot created by an earlier start whose start request failed, with what it was made for: a retry for the same
+ * script, chart and lots starts that bot instead of creating a second, stopped one beside it.
+ */
+export interface EditorBotProgress {
+  made?: { key: string; botId: string };
+}
+
+/**
  * Saves first when the text is not stored as shown, then creates the bot and starts it. Resolves with false
  * when the save gave no id (nothing more happens); rejects when creating or starting failed.
  */
-export async function startEditorBot(start: EditorBotStart, requests: EditorBotRequests): Promise<boolean> {
+export async function startEditorBot(start: EditorBotStart, requests: EditorBotRequests, progress: EditorBotProgress = {}): Promise<boolean> {
   const scriptId = start.needsSave ? await requests.save() : (start.scriptId ?? undefined);
   if (scriptId === undefined) return false;
-  const reply = await requests.createBot({ script_id: scriptId, symbol: start.symbol, tf: start.tf, lots: lotsToSend(start.lotsText), inputs: start.inputs });
-  await requests.botState(idOf(reply), true);
+  const lots = lotsToSend(start.lotsText);
+  const key = JSON.stringify([scriptId, start.symbol, start.tf, lots, start.inputs]);
+  if (progress.made?.key !== key) {
+    const reply = await requests.createBot({ script_id: scriptId, symbol: start.symbol, tf: start.tf, lots, inputs: start.inputs });
+    progress.made = { key, botId: idOf(reply) };
+  }
+  await requests.botState(progress.made.botId, true);
+  progress.made = undefined;
   requests.journal(botStartedLine(start.name, start.symbol, start.tf));
   return true;
 }
