@@ -532,8 +532,11 @@ describe('terminal window', () => {
       '[tf] M1', '[tf] M5', '[tf on] M15', '[tf] M30', '[tf] H1', '[tf] H4', '[tf] D1', '[tf] W1', '[tf] MN',
       'Full Screen (F11)', '[brand] Quorvex',
     ]);
-    expect(await page.locator('.toolbar button.algo').textContent()).toBe(' Algo Trading');
+    // With room for them the labelled buttons show their names; at 1366 px their icons alone (toolbar-labels.test.ts).
+    await page.setViewportSize({ width: 1700, height: 820 });
+    await expect.poll(() => page.locator('.toolbar button.algo').textContent()).toBe(' Algo Trading');
     expect(await tool(page, 'Copy Trading').textContent()).toBe(' Copy Trading');
+    await page.setViewportSize({ width: 1366, height: 820 });
 
     // The list holds every symbol of the instrument list, in the server's order; the tool toggles it.
     const reply = (await (await fetch(`${baseUrl()}/api/v1/market/instruments`)).json()) as { data: { symbol: string }[] };
