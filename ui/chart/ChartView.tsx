@@ -28,7 +28,7 @@ import { createChartInteraction, type InteractionHost, type PointerPoint } from 
 import { drawObjects, objectGeometry } from './objects';
 import { loadObjects, subscribeObjects } from './objectsStore';
 import { OneClickPanel } from './OneClickPanel';
-import { DEFAULT_LOTS } from './oneClickPanel';
+import { DEFAULT_LOTS } from './oneClickRules';
 import { frameScheduler, sameInputs } from './redraw';
 import { serverClock, serverNow, noteServerTime } from './timeText';
 import { expertsOnChart } from '../scripts/experts';

@@ -6,7 +6,7 @@ import { addJournal } from '../session/store';
 import { useStore } from '../session/useStore';
 import type { ChartViewProps } from '../workspace/placeProps';
 import { TIMEFRAMES, type ChartConfig, type Timeframe } from './constants';
-import { contextMenuRows, MENU_ASSUMED_SIZE, menuPlacement, runMenuAction, type MenuDeps, type ToggleOption } from './contextMenu';
+import { contextMenuRows, MENU_ASSUMED_SIZE, menuPlacement, runMenuAction, type MenuDeps, type ToggleOption } from './contextMenuRows';
 import type { ChartInteraction, ContextMenuAnchor } from './interaction';
 import { loadObjects, subscribeObjects } from './objectsStore';
 import { placePendingOrder } from './tradeLevels';

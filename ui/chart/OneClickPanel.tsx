@@ -1,7 +1,7 @@
 import { useState, type KeyboardEvent } from 'react';
 import { ownValue as own } from '../session/ownValue';
 import { useStore } from '../session/useStore';
-import { directionClass, lotsFromText, lotsText, splitPrice } from './oneClickPanel';
+import { directionClass, lotsFromText, lotsText, splitPrice } from './oneClickRules';
 
 /** A price on a one-click button: small leading figures, two big ones, the raised last digit. */
 export function SplitPrice({ v, d }: { v: number | undefined; d: number }) {

@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { api } from '../session/api';
 import type { MailMessage, NotificationMessage } from '../session/types';
 import { formatDateTime } from './infoFormat';
-import { MAILBOX_RELOAD_MS, mailboxItems, markItemRead, type MailboxItem } from './mailbox';
+import { MAILBOX_RELOAD_MS, mailboxItems, markItemRead, type MailboxItem } from './mailboxItems';
 import { listOf } from './news';
 import { useServerLoad } from './useServerLoad';
 

@@ -1,7 +1,7 @@
 import { priceDigits } from '../session/orders';
 import { ownValue } from '../session/ownValue';
 import { useStore } from '../session/useStore';
-import { symbolDetailRows } from './symbolDetails';
+import { symbolDetailRows } from './symbolDetailRows';
 
 /** The specification and session range of the selected symbol, whether it is listed or not. */
 export function SymbolDetails() {

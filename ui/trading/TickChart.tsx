@@ -3,7 +3,7 @@ import { priceDigits } from '../session/orders';
 import { ownValue } from '../session/ownValue';
 import type { TickPoint } from '../session/types';
 import { useStore } from '../session/useStore';
-import { drawTickChart } from './tickChart';
+import { drawTickChart } from './tickChartDrawing';
 
 const NO_POINTS: readonly TickPoint[] = [];
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { directionClass, lotsFromText, splitPrice } from './oneClickPanel';
+import { directionClass, lotsFromText, splitPrice } from './oneClickRules';
 
 describe('typed lot size', () => {
   it.each([

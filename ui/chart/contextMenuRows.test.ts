@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { DEFAULT_CHART_CONFIG } from './constants';
-import { contextMenuRows, menuPlacement, runMenuAction, type MenuDeps, type MenuInput } from './contextMenu';
+import { contextMenuRows, menuPlacement, runMenuAction, type MenuDeps, type MenuInput } from './contextMenuRows';
 
 const input = (over: Partial<MenuInput> = {}): MenuInput => ({
   mayTrade: true,

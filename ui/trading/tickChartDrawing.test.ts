@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { TickPoint } from '../session/types';
-import { drawTickChart, tickChartScale, WAITING_TEXT, type TickChartContext } from './tickChart';
+import { drawTickChart, tickChartScale, WAITING_TEXT, type TickChartContext } from './tickChartDrawing';
 
 type Call = [string, ...unknown[]];
 

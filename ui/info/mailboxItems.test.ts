@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { MailMessage, NotificationMessage } from '../session/types';
-import { mailboxItems, markItemRead } from './mailbox';
+import { mailboxItems, markItemRead } from './mailboxItems';
 
 const mail = (id: string, created_at: string, read_at = '', sent_by = 'Desk'): MailMessage => ({
   id,

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Instrument, Tick, TickPoint } from '../session/types';
-import { symbolDetailRows, type DetailInput } from './symbolDetails';
+import { symbolDetailRows, type DetailInput } from './symbolDetailRows';
 
 const tick = (symbol: string, bid: number, ask: number): Tick => ({ symbol, bid, ask, timestamp: 0 });
 const point = (b: number, a = b): TickPoint => ({ t: 0, b, a });
