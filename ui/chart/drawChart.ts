@@ -4,6 +4,7 @@
 // are gathered into one path each, so a frame costs a handful of strokes however many bars are visible.
 import type { PlotView, StudyResult } from '../indicators/types';
 import { drawOverlays, drawSubWindow, overlayRange } from '../indicators/render';
+import { isOpenPosition } from '../session/positionStatus';
 import { parseServerTime } from '../session/serverTime';
 import type { HistoryDeal, Position, Tick } from '../session/types';
 import { completeChartColors, TIMEFRAME_SECONDS, type Bar, type ChartColors, type ChartConfig, type Timeframe } from './constants';
@@ -438,7 +439,7 @@ function drawTradeLevels(ctx: CanvasRenderingContext2D, input: ChartDrawInput, l
   const plotW = layout.plotW;
   for (const pos of input.positions) {
     if (typeof pos.symbol !== 'string' || pos.symbol.toUpperCase() !== symbol) continue;
-    const pending = !String(pos.status ?? '').startsWith('OPEN');
+    const pending = !isOpenPosition(pos);
     if (pending ? !cfg.orders : !cfg.positions) continue;
     const tag = positionTag(pos.id);
     if (isPrice(pos.open_price)) {

@@ -61,5 +61,8 @@ describe('detectPositionChanges', () => {
 
     detectPositionChanges([open('y')]);
     expect(played()).toEqual([2, 1]);
+
+    detectPositionChanges([open('y'), open('x', 'OPEN_PARTIAL'), open('q', 'PENDING_BUY_LIMIT')]);
+    expect(played()).toEqual([3, 1]); // open by its status prefix, as the Trade tab counts it
   });
 });

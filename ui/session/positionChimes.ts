@@ -1,3 +1,4 @@
+import { isOpenPosition } from './positionStatus';
 import { getState } from './store';
 import { chimeClosed, chimeOpened } from './sounds';
 import type { Position } from './types';
@@ -16,7 +17,7 @@ export type PositionChange = 'opened' | 'closed' | null;
 /** The open position ids of a poll's list. */
 export function openIds(positions: readonly Position[]): Set<string> {
   const ids = new Set<string>();
-  for (const p of positions) if (p.status === 'OPEN') ids.add(p.id);
+  for (const p of positions) if (isOpenPosition(p)) ids.add(p.id);
   return ids;
 }
 

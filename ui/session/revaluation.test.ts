@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { contractSizeOf, hasOpenPosition, resetRevaluationBase, revalue, roundCents, setRevaluationBase } from './revaluation';
 import type { Account, Position, Tick } from './types';
+import { totalProfit } from '../trading/tradeRows';
 
 function position(over: Partial<Position>): Position {
   return {
@@ -153,6 +154,20 @@ describe('revalue', () => {
     resetRevaluationBase();
     expect(hasOpenPosition('XAUUSD')).toBe(false);
     expect(revalue({})).toEqual({ account: null, positions: [] });
+  });
+});
+
+describe('open and pending as the Trade tab counts them', () => {
+  it('revalues an "OPEN_PARTIAL" position into equity and passes a "PENDING_BUY_LIMIT" order, with the Trade tab\'s total', () => {
+    const partial = position({ id: 'part', status: 'OPEN_PARTIAL', pnl: 30 });
+    const pending = position({ id: 'lim', status: 'PENDING_BUY_LIMIT', type: 'LIMIT', pnl: 99 });
+    setRevaluationBase(account, [partial, pending]);
+    const { account: a, positions } = revalue({ EURUSD: quote('EURUSD', 1.1005, 1.1007) });
+    expect(positions[0].pnl).toBe(50);
+    expect(positions[1]).toBe(pending);
+    expect(a).toMatchObject({ floating_pnl: 50, equity: 1100 });
+    expect(a?.floating_pnl).toBe(totalProfit(positions));
+    expect(hasOpenPosition('EURUSD')).toBe(true);
   });
 });
 

@@ -1,4 +1,5 @@
 import { ownValue } from './ownValue';
+import { isOpenPosition } from './positionStatus';
 import type { Account, Position, Tick } from './types';
 
 // Between two account polls the terminal moves the server's figures with every tick. The last server answer
@@ -68,7 +69,7 @@ function revaluationSize(p: Position): number {
 
 function makeBase(account: Account | null, positions: Position[]): Base {
   const openSymbols = new Set<string>();
-  for (const p of positions) if (p.status === 'OPEN') openSymbols.add(p.symbol);
+  for (const p of positions) if (isOpenPosition(p)) openSymbols.add(p.symbol);
   return {
     account,
     positions,
@@ -108,7 +109,7 @@ export function revalue(ticks: Readonly<Record<string, Tick>>): Revalued {
   let floating = 0;
   for (let i = 0; i < positions.length; i++) {
     const p = positions[i];
-    if (p.status !== 'OPEN') {
+    if (!isOpenPosition(p)) {
       out[i] = p;
       continue;
     }

@@ -37,7 +37,7 @@ export interface Account {
   [member: string]: unknown;
 }
 
-/** An open position (`status` "OPEN") or a pending order (`status` beginning with "PENDING"). */
+/** An open position (`status` beginning with "OPEN") or a pending order (`status` beginning with "PENDING"). */
 export interface Position {
   id: string;
   symbol: string;

@@ -2,23 +2,8 @@
 // send them in another type; a table shows such a record with safe defaults instead of failing to render, and
 // every table (and every script that counts positions) decides "open" and "pending" the same way.
 
-/** The status text of a record, or an empty text when it has none. */
-function statusOf(record: { status?: unknown }): string {
-  return typeof record.status === 'string' ? record.status : '';
-}
-
-/**
- * An open position: its status begins with "OPEN". The prefix (not the exact word) is what the server's status
- * family shares, so the Trade tab's total and the Exposure tab's sums count the same positions.
- */
-export function isOpenPosition(record: { status?: unknown }): boolean {
-  return statusOf(record).startsWith('OPEN');
-}
-
-/** A pending order: its status begins with "PENDING" (a limit or stop order that has not filled). */
-export function isPendingOrder(record: { status?: unknown }): boolean {
-  return statusOf(record).startsWith('PENDING');
-}
+// The open and pending rule lives with the session, whose revaluation must count the same positions.
+export { isOpenPosition, isPendingOrder } from '../session/positionStatus';
 
 /** A numeric member as a number: anything missing, unreadable or infinite counts as 0. */
 export function numberOf(value: unknown): number {
