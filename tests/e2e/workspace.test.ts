@@ -361,7 +361,7 @@ describe('terminal window', () => {
     expect(await page.locator('[data-slot=order]').count()).toBe(1);
     await closeDialog();
     await page.keyboard.press('Control+i');
-    expect(await page.locator('[data-slot=indicator-list]').count()).toBe(1);
+    expect(await page.locator('.modal-bg .dialog-title:has-text("Indicators on")').count()).toBe(1);
     await closeDialog();
 
     await page.keyboard.press('Alt+1');
@@ -420,7 +420,7 @@ describe('terminal window', () => {
     await page.keyboard.press('Alt+1');
     expect(await chartType()).toBe('Bar Chart (Alt+1)');
     await page.keyboard.press('Control+i');
-    expect(await page.locator('[data-slot=indicator-list]').count()).toBe(1);
+    expect(await page.locator('.modal-bg .dialog-title:has-text("Indicators on")').count()).toBe(1);
   });
 
   it('opens the dialog or panel of every menu entry that has one', async () => {
@@ -430,8 +430,8 @@ describe('terminal window', () => {
       ['File', 'Login to Trade Account…', '.modal-bg form.dialog.login'],
       ['File', 'New Order', '[data-slot=order]'],
       ['File', 'Change Password…', '.modal-bg .dialog-title:has-text("Change Password")'],
-      ['Insert', 'Indicators List…', '[data-slot=indicator-list]'],
-      ['Insert', 'Moving Average…', '[data-slot=indicator-params]'],
+      ['Insert', 'Indicators List…', '.modal-bg .dialog-title:has-text("Indicators on")'],
+      ['Insert', 'Moving Average…', '.modal-bg .ct-tabs:has-text("Parameters")'],
       ['Insert', 'Indicator / Script (Pine)…', '[data-slot=script-editor]'],
       ['Charts', 'Properties…', '[data-slot=chart-properties]'],
       ['Tools', 'Script Editor (Pine)…', '[data-slot=script-editor]'],
@@ -646,10 +646,10 @@ describe('terminal window', () => {
   it('keeps one dialog in the shared slot: the indicator list replaces the parameters for good', async () => {
     const page = await fresh();
     await runMenu(page, 'Insert', 'Relative Strength Index…');
-    expect(await page.locator('[data-slot=indicator-params]').count()).toBe(1);
+    expect(await page.locator('.modal-bg .ct-tabs:has-text("Parameters")').count()).toBe(1);
     await page.keyboard.press('Control+i');
-    expect(await page.locator('[data-slot=indicator-params]').count()).toBe(0);
-    expect(await page.locator('[data-slot=indicator-list]').count()).toBe(1);
+    expect(await page.locator('.modal-bg .ct-tabs:has-text("Parameters")').count()).toBe(0);
+    expect(await page.locator('.modal-bg .dialog-title:has-text("Indicators on")').count()).toBe(1);
     expect(await page.locator('.modal-bg').count()).toBe(1);
     await page.locator('.modal-bg .dialog-title .x').click();
     expect(await page.locator('.modal-bg').count()).toBe(0);
