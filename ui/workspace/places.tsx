@@ -1,6 +1,6 @@
 // The places of the terminal window that other parts of the terminal fill: the two panels of the left column,
-// the Toolbox and the chart view inside each chart window. Until a part is built its row names a placeholder;
-// building it means pointing the row at the real component, which takes the props of placeProps.ts.
+// the Toolbox and the chart view inside each chart window. Each row names the component that fills the place,
+// which takes the props of placeProps.ts.
 
 import type { ComponentType } from 'react';
 import type { ChartViewProps, MarketWatchProps, NavigatorProps, ToolboxProps } from './placeProps';
