@@ -1,16 +1,22 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { submitLogin } from './harness';
-import { activeChart, journalTexts, navigator, navItem, openFolder, setUpTerminal, showToolboxTab } from './navigatorFixture';
+import { authCode, TOTP_SECRET } from './fixtures/authCode';
+import { activeChart, api, apiLogin, journalTexts, navigator, navItem, openFolder, setUpTerminal, showToolboxTab } from './navigatorFixture';
 
 // The Navigator against the simulated server: switching accounts from its Accounts folder, and dragging an
-// indicator and a custom script onto a chart.
+// indicator and a custom script onto a chart; its script lists follow the login's client.
 
 const title = (page: Page) => page.locator('.titlebar').textContent();
 const storedJson = (page: Page, key: string) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? 'null'), key);
 
 describe('Navigator', () => {
-  const terminal = setUpTerminal({ login: { account: '10001', password: 'demo-pass', choices: { savePassword: true } } });
+  const terminal = setUpTerminal({
+    login: { account: '10001', password: 'demo-pass', choices: { savePassword: true } },
+    prepare: async () => {
+      await api(await apiLogin('10001', 'demo-pass'), '/api/v1/scripts', { name: 'Dana Cross', source: 'strategy("Dana Cross")\n' });
+    },
+  });
 
   it('switches accounts: a server account opens the login, a saved one switches by its token', async () => {
     const { page } = terminal;
@@ -57,5 +63,16 @@ describe('Navigator', () => {
     await navigator(page).waitFor();
     expect(await navigator(page).locator('.tn:not(.leaf)', { hasText: /^[⊞⊟]Scripts$/ }).locator('.tw').textContent()).toBe('⊞');
     expect(await navItem(page, 'Close All Positions').count()).toBe(0);
+  });
+  it('lists the scripts of the client it is logged in for after a login to another client', async () => {
+    const { page } = terminal;
+    await navItem(page, 'Dana Cross').waitFor();
+    await navigator(page).locator('.tn.link', { hasText: 'Login to Trade Account…' }).click();
+    await submitLogin(page, '20002', 'totp-pass', { server: 'live' });
+    await page.getByLabel('2FA code', { exact: true }).fill(authCode(TOTP_SECRET));
+    await page.getByRole('button', { name: 'Connect' }).click();
+    await expect.poll(() => title(page)).toContain('20002 - Quorvex-Live');
+    await expect.poll(() => navItem(page, 'Dana Cross').count()).toBe(0);
+    expect(await navItem(page, 'SMA Crossover').count()).toBe(1);
   });
 });

@@ -43,6 +43,7 @@ export function Navigator({ ver, onAction, onClose, onAccount }: NavigatorProps)
     };
   }, [accountNo, readOnly]);
 
+  // Scripts belong to the login's client: a switch to another account loads them again as well.
   useEffect(() => {
     let current = true;
     api.scripts().then(
@@ -56,7 +57,7 @@ export function Navigator({ ver, onAction, onClose, onAccount }: NavigatorProps)
     return () => {
       current = false;
     };
-  }, [ver]);
+  }, [ver, accountNo]);
 
   const toggle = (key: string) => {
     const next = { ...folders, [key]: !folders[key] };
