@@ -73,6 +73,14 @@ const until = async (check: () => Promise<boolean>, ms = 15_000) => {
   }
 };
 
+/** Waits until 300 ms into the next minute. */
+const nextMinute = () => new Promise((r) => setTimeout(r, 60_000 - (Date.now() % 60_000) + 300));
+
+/** Waits into the next minute unless at least `room` ms of this one are left. */
+async function nextMinuteUnlessRoom(room: number): Promise<void> {
+  if (60_000 - (Date.now() % 60_000) < room) await nextMinute();
+}
+
 describe('chart view', () => {
   let browser: Browser;
   let context: BrowserContext | undefined;
@@ -103,20 +111,25 @@ describe('chart view', () => {
   });
 
   it('moves the close with a pushed tick and opens a new bar at the period boundary', async () => {
+    // The stopped walk leaves the server's newest bar in the minute of the reset. A quote of this minute makes it
+    // the forming bar, so the page loads it as its last bar and the ticks below fall into it. Loading and both
+    // ticks must fit into what is left of the minute.
+    await nextMinuteUnlessRoom(25_000);
+    await sim('tick', { symbol: 'EURUSD', bid: 1.2343, ask: 1.2345 });
     const opened = await openChart(browser, 'EURUSD', 'M1');
     context = opened.context;
     const { page } = opened;
-    // Leave room before the minute ends, so both first ticks fall into one period.
-    if (60_000 - (Date.now() % 60_000) < 8_000) await new Promise((r) => setTimeout(r, 60_000 - (Date.now() % 60_000) + 300));
+    expect(await header(page)).toMatch(/ 1\.23430$/);
     const n = await barCount(page);
     await sim('tick', { symbol: 'EURUSD', bid: 1.2345, ask: 1.2347 });
     await until(async () => (await header(page))?.endsWith(' 1.23450') ?? false);
+    expect(await barCount(page)).toBe(n);
     await sim('tick', { symbol: 'EURUSD', bid: 1.2341, ask: 1.2343 });
     await until(async () => (await header(page))?.endsWith(' 1.23410') ?? false);
     expect(await barCount(page)).toBe(n);
     expect(await header(page)).toMatch(/ 1\.23450 [\d.]+ 1\.23410$/); // high and low hold both ticks
 
-    await new Promise((r) => setTimeout(r, 60_000 - (Date.now() % 60_000) + 300));
+    await nextMinute();
     await sim('tick', { symbol: 'EURUSD', bid: 1.2352, ask: 1.2354 });
     await until(async () => (await barCount(page)) === n + 1);
     // The new bar opens at the previous close.
@@ -130,7 +143,7 @@ describe('chart view', () => {
     context = opened.context;
     const { page } = opened;
     // The high and the check must fall into one minute: start with at least 20 seconds of it left.
-    if (60_000 - (Date.now() % 60_000) < 20_000) await new Promise((r) => setTimeout(r, 60_000 - (Date.now() % 60_000) + 300));
+    await nextMinuteUnlessRoom(20_000);
     await sim('tick', { symbol: 'EURUSD', bid: 1.2345, ask: 1.2347 });
     await until(async () => (await header(page))?.endsWith(' 1.23450') ?? false);
     await sim('drop-stream');
