@@ -2,6 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { baseUrl, launchBrowser, logIn, openTerminal, sim } from './harness';
 import { startFixtureServer } from './fixtures/devServer';
+import { RECORDING_STUBS, recorded } from './fixtures/recordingStubs';
 import { tokenFingerprint } from '../../sim-server/eventLog';
 
 // The live data of a running session against the simulated server: the price stream's handshake, ping and
@@ -39,43 +40,6 @@ async function waitFor<T>(probe: () => Promise<T | undefined>, what: string, tim
   const seen = (await log()).filter((e) => e.kind !== 'ws-out').map((e) => `${e.t} ${e.kind} ${'path' in e ? `${e.path} ${e.status}` : e.conn}`);
   throw new Error(`timed out waiting for ${what}; the server saw:\n${seen.join('\n')}`);
 }
-
-// Records desktop notifications and tones instead of showing and playing them.
-const RECORDING_STUBS = () => {
-  const recorded = { notes: [] as { title: string; body?: string }[], tones: [] as number[] };
-  (window as unknown as { __recorded: typeof recorded }).__recorded = recorded;
-  class RecordingNotification {
-    static permission = 'granted';
-    static requestPermission() {
-      return Promise.resolve('granted');
-    }
-    constructor(title: string, options?: { body?: string }) {
-      recorded.notes.push({ title, body: options?.body });
-    }
-  }
-  class RecordingAudioContext {
-    state = 'running';
-    currentTime = 0;
-    destination = {};
-    createOscillator() {
-      const osc = {
-        type: 'sine',
-        frequency: { value: 0 },
-        connect() {},
-        start: () => recorded.tones.push(osc.frequency.value),
-        stop() {},
-      };
-      return osc;
-    }
-    createGain() {
-      return { gain: { setValueAtTime() {}, exponentialRampToValueAtTime() {} }, connect() {} };
-    }
-    resume() {
-      return Promise.resolve();
-    }
-  }
-  Object.assign(window, { Notification: RecordingNotification, AudioContext: RecordingAudioContext });
-};
 
 describe('live market data', () => {
   let browser: Browser;
@@ -164,7 +128,7 @@ describe('price alerts', () => {
     await sim('reset');
     browser = await launchBrowser();
     context = await browser.newContext({ viewport: { width: 1366, height: 820 } });
-    await context.addInitScript(RECORDING_STUBS);
+    await context.addInitScript(RECORDING_STUBS, 'granted');
     page = await context.newPage();
     await page.goto(baseUrl() + '/');
   });
@@ -183,16 +147,16 @@ describe('price alerts', () => {
 
     await sim('tick', { symbol: 'EURUSD', bid: 51, ask: 51.0002 });
     const notes = await waitFor(async () => {
-      const n = await page.evaluate(() => (window as unknown as { __recorded: { notes: unknown[] } }).__recorded.notes);
+      const n = (await recorded(page)).notes;
       return n.length ? n : undefined;
     }, 'the notification');
     await sim('tick', { symbol: 'EURUSD', bid: 52, ask: 52.0002 });
     await page.waitForTimeout(500);
 
-    const recorded = await page.evaluate(() => (window as unknown as { __recorded: { notes: unknown[]; tones: number[] } }).__recorded);
+    const announced = await recorded(page);
     expect(notes).toEqual([{ title: 'Quorvex', body: 'Alert: EURUSD bid > 50 — far away (now 51)' }]);
-    expect(recorded.notes).toHaveLength(1);
-    expect(recorded.tones).toEqual([880]);
+    expect(announced.notes).toHaveLength(1);
+    expect(announced.tones).toEqual([880]);
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('qv_alerts') ?? '[]'));
     expect(stored).toEqual([{ ...rule, enabled: false, triggered: expect.any(Number) }]);
   });
