@@ -51,6 +51,16 @@ const escapeRegExp = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
 const tool = (page: Page, title: string) => page.locator(`.toolbar button[title="${title}"]`);
 
+/** The order ticket and the symbol it was opened for. */
+const ticket = (page: Page) => page.locator('.modal-bg .dialog.order');
+const ticketSymbol = (page: Page) => ticket(page).getByLabel('Symbol:').inputValue();
+
+/** The ticket's Sell and Buy buttons as [disabled, disabled], once the ticket shows a quote. */
+async function ticketButtonsDisabled(page: Page): Promise<[boolean, boolean]> {
+  await expect.poll(() => ticket(page).locator('.quotes .sell').textContent()).not.toBe('—');
+  return [await ticket(page).locator('.btn-sell').isDisabled(), await ticket(page).locator('.btn-buy').isDisabled()];
+}
+
 describe('terminal window', () => {
   let browser: Browser;
   let context: BrowserContext | undefined;
@@ -156,9 +166,10 @@ describe('terminal window', () => {
     await page.locator('.cwin', { hasText: 'XAUUSD,M15' }).locator('.cwin-btns span[title=Maximize]').click();
     expect(await page.locator('.charts-area').getAttribute('class')).toBe('charts-area max');
     expect(await page.locator('.cwin').count()).toBe(1);
-    expect(await page.locator('.cwin.active .chart-head').textContent()).toBe('XAUUSD,M15');
+    // The head names the window and, once its bars are in, adds the last bar's prices.
+    expect(await page.locator('.cwin.active .chart-head').textContent()).toMatch(/^XAUUSD,M15( |$)/);
     await page.locator('.tabs.charts > span', { hasText: 'USDJPY,M15' }).click();
-    expect(await page.locator('.cwin.active .chart-head').textContent()).toBe('USDJPY,M15');
+    expect(await page.locator('.cwin.active .chart-head').textContent()).toMatch(/^USDJPY,M15( |$)/);
 
     // Down to one window: it cannot be closed and its tab has no close mark.
     while ((await page.locator('.tab-x').count()) > 0) await page.locator('.tab-x').first().click();
@@ -354,11 +365,11 @@ describe('terminal window', () => {
     expect(await tbShown()).toBe(1);
 
     await page.keyboard.press('F8');
-    expect(await page.locator('[data-slot=chart-properties]').count()).toBe(1);
+    expect(await page.locator('.modal-bg .dialog .cp-tabs').count()).toBe(1);
     await closeDialog();
     await page.keyboard.press('F9');
-    expect(await page.locator('.dialog-title').textContent()).toContain('EURUSD');
-    expect(await page.locator('[data-slot=order]').count()).toBe(1);
+    expect(await ticket(page).count()).toBe(1);
+    expect(await ticketSymbol(page)).toBe('EURUSD');
     await closeDialog();
     await page.keyboard.press('Control+i');
     expect(await page.locator('.modal-bg .dialog-title:has-text("Indicators on")').count()).toBe(1);
@@ -428,15 +439,15 @@ describe('terminal window', () => {
     const modal = page.locator('.modal-bg');
     const cases: [string, string, string][] = [
       ['File', 'Login to Trade Account…', '.modal-bg form.dialog.login'],
-      ['File', 'New Order', '[data-slot=order]'],
+      ['File', 'New Order', '.modal-bg .dialog.order'],
       ['File', 'Change Password…', '.modal-bg .dialog-title:has-text("Change Password")'],
       ['Insert', 'Indicators List…', '.modal-bg .dialog-title:has-text("Indicators on")'],
       ['Insert', 'Moving Average…', '.modal-bg .ct-tabs:has-text("Parameters")'],
-      ['Insert', 'Indicator / Script (Pine)…', '[data-slot=script-editor]'],
-      ['Charts', 'Properties…', '[data-slot=chart-properties]'],
-      ['Tools', 'Script Editor (Pine)…', '[data-slot=script-editor]'],
-      ['Tools', 'Strategy Tester…', '[data-slot=script-editor]'],
-      ['Tools', 'Copy Trading…', '[data-slot=copy-trading]'],
+      ['Insert', 'Indicator / Script (Pine)…', '.modal-bg .dialog.pine'],
+      ['Charts', 'Properties…', '.modal-bg .dialog .cp-tabs'],
+      ['Tools', 'Script Editor (Pine)…', '.modal-bg .dialog.pine'],
+      ['Tools', 'Strategy Tester…', '.modal-bg .dialog.pine'],
+      ['Tools', 'Copy Trading…', '.modal-bg .dialog.copyt'],
       ['Tools', 'Change Password…', '.modal-bg .dialog-title:has-text("Change Password")'],
     ];
     for (const [menu, entry, selector] of cases) {
@@ -466,17 +477,23 @@ describe('terminal window', () => {
     );
     expect(await page.locator('.toolbar button[title="New Order (F9)"]').isDisabled()).toBe(true);
     await page.keyboard.press('F9');
-    expect(await page.locator('[data-slot=order]').count()).toBe(1);
+    expect(await ticket(page).count()).toBe(1);
+    expect(await ticketSymbol(page)).toBe('EURUSD');
+    // The ticket shows the prices but cannot send an order.
+    expect(await ticketButtonsDisabled(page)).toEqual([true, true]);
     await page.locator('.modal-bg .dialog-title .x').click();
+    expect(await ticket(page).count()).toBe(0);
     await runMenu(page, 'File', 'New Order');
-    expect(await page.locator('[data-slot=order]').count()).toBe(1);
+    expect(await ticket(page).count()).toBe(1);
   });
 
   it('enables New Order for a session that may trade', async () => {
     const page = await fresh();
     expect(await tool(page, 'New Order (F9)').isDisabled()).toBe(false);
     await tool(page, 'New Order (F9)').click();
-    expect(await page.locator('[data-slot=order]').count()).toBe(1);
+    expect(await ticket(page).count()).toBe(1);
+    expect(await ticketSymbol(page)).toBe('EURUSD');
+    expect(await ticketButtonsDisabled(page)).toEqual([false, false]);
   });
 
   it('names the chart picture from the symbol, the timeframe and the UTC minute', async () => {
