@@ -1,6 +1,16 @@
 import { describe, expect, it } from 'vitest';
 import { DEFAULT_CHART_COLORS, DEFAULT_CHART_CONFIG, type ChartConfig } from './constants';
-import { applyEdit, cancelEdits, COLOR_SCHEMES, NOTHING_TOUCHED, resetEdit, touch, type PropertiesEdit } from './chartProperties';
+import {
+  applyEdit,
+  cancelEdits,
+  COLOR_SCHEMES,
+  COMMON_OPTIONS,
+  NOTHING_TOUCHED,
+  resetEdit,
+  SHOW_OPTIONS,
+  touch,
+  type PropertiesEdit,
+} from './chartProperties';
 
 /** Runs the dialog's edits against a shared configuration that may also change elsewhere between them. */
 function session(opening: ChartConfig) {
@@ -68,5 +78,26 @@ describe('chart properties edits', () => {
     const copy = JSON.stringify(opening);
     applyEdit(opening, { options: { grid: false }, colors: { bg: '#111111' } });
     expect(JSON.stringify(opening)).toBe(copy);
+  });
+});
+
+describe('chart properties rows', () => {
+  // The texts a trader reads, typed here as plain ASCII so that a typographic look-alike is caught.
+  it.each([
+    ['ohlc', 'OHLC', 'Open, high, low and close of the last bar (or the bar under the crosshair) in the chart header'],
+    ['dataWindow', 'Show data window', "Pop-up next to the crosshair with the bar's prices and indicator values"],
+    ['countdown', 'Countdown to bar close', 'Time left until the current bar closes, under the Bid tag'],
+    ['freeMove', 'Free chart movement', 'Drag the chart up and down as well as sideways'],
+    ['history', 'Trade history', 'Show closed trades (last 3 months) as arrows on the chart'],
+    ['oneClickBottom', 'One Click panel at the bottom', 'Show the one-click trading panel at the bottom of the chart'],
+  ])('%s reads "%s" / "%s"', (key, label, about) => {
+    const row = [...COMMON_OPTIONS, ...SHOW_OPTIONS].find(([k]) => k === key);
+    expect(row).toEqual([key, label, about]);
+  });
+
+  it('has one row per option of the Common and Show tabs, each option once', () => {
+    const keys = [...COMMON_OPTIONS, ...SHOW_OPTIONS].map(([k]) => k);
+    expect(keys).toHaveLength(18);
+    expect(new Set(keys).size).toBe(18);
   });
 });

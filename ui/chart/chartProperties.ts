@@ -19,7 +19,7 @@ export type ChartOptionRow = readonly [OptionKey, string, string];
 
 export const COMMON_OPTIONS: readonly ChartOptionRow[] = [
   ['ohlc', 'OHLC', 'Open, high, low and close of the last bar (or the bar under the crosshair) in the chart header'],
-  ['dataWindow', 'Show data window', 'Pop-up next to the crosshair with the bar\u2019s prices and indicator values'],
+  ['dataWindow', 'Show data window', "Pop-up next to the crosshair with the bar's prices and indicator values"],
   ['grid', 'Show grid', 'Grid on the chart'],
   ['separators', 'Show period separators', 'Vertical lines at the borders of the higher timeframe'],
   ['askLine', 'Ask price line', 'Show the Ask line'],
