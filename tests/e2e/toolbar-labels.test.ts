@@ -32,11 +32,27 @@ describe('toolbar labels', () => {
     [1366, ['', '', '']],
     [1700, ['Algo Trading', 'New Order', 'Copy Trading']],
     [1366, ['', '', '']],
+    [1024, ['', '', '']],
   ])('at %i px shows the labels %j, none of them clipped', async (width, texts) => {
     await page.setViewportSize({ width, height: 820 });
     await expect.poll(async () => (await labelled(page)).map((b) => b.text)).toEqual(texts);
     const buttons = await labelled(page);
     expect(buttons.map((b) => b.title)).toEqual(TITLES);
     expect(buttons.some((b) => b.clipped)).toBe(false);
+  });
+
+  it.each([1366, 1024, 800])('at %i px keeps every tool, timeframe and the brand inside the window', async (width) => {
+    await page.setViewportSize({ width, height: 700 });
+    await expect
+      .poll(() =>
+        page.locator('.toolbar > *').evaluateAll((els) =>
+          els.filter((e) => e.getBoundingClientRect().right > window.innerWidth + 0.5).map((e) => e.getAttribute('title') ?? e.textContent),
+        ),
+      )
+      .toEqual([]);
+    await page.getByTitle('Full Screen (F11)').click();
+    await expect.poll(() => page.locator('.terminal.full').count()).toBe(1);
+    await page.keyboard.press('F11');
+    await expect.poll(() => page.locator('.terminal.full').count()).toBe(0);
   });
 });
