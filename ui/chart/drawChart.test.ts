@@ -150,6 +150,17 @@ describe('drawChart', () => {
     for (let i = 1; i < steps.length; i++) expect(steps[i]).toBeGreaterThan(steps[i - 1]);
   });
 
+  it('keeps the first time label whole at the left edge and leaves the others 22 px left of their bars', () => {
+    const a = input();
+    drawChart(a);
+    const labels = a.ops.filter((op) => /^fillText \d\d:\d\d @[\d.]+,514 /.test(op)).map((op) => Number(op.split('@')[1].split(',')[0]));
+    expect(labels.length).toBeGreaterThan(3);
+    // 200 bars of 8 px fill the plot: the first visible bar's centre lies 4.5 px from the left edge.
+    expect(labels[0]).toBe(2);
+    expect(labels[1] - labels[0]).toBeGreaterThan(90 - 22);
+    for (const x of labels.slice(1)) expect((x + 22 - 0.5) % 8).toBeCloseTo(4, 5);
+  });
+
   it('strokes bars and candles per colour, not per bar', () => {
     for (const type of ['candles', 'bars'] as const) {
       const counts = [100, 800].map((n) => {

@@ -232,6 +232,8 @@ function drawPriceGrid(ctx: CanvasRenderingContext2D, layout: ChartLayout, color
 }
 
 const TIME_LABEL_GAP = 90;
+/** Left-most x of a time label's text, px. */
+const TIME_LABEL_LEFT = 2;
 
 function drawTimeAxis(
   ctx: CanvasRenderingContext2D,
@@ -265,7 +267,9 @@ function drawTimeAxis(
     ctx.setLineDash([]);
   }
   ctx.fillStyle = colors.fg;
-  for (let i = 0; i < xs.length; i++) ctx.fillText(labels[i], xs[i] - 22, H - 6);
+  // The first label stands 22 px left of its bar; near the left edge that would cut off its leading figures
+  // ("45" for 13:45), so it is kept inside the canvas.
+  for (let i = 0; i < xs.length; i++) ctx.fillText(labels[i], Math.max(TIME_LABEL_LEFT, xs[i] - 22), H - 6);
 }
 
 function drawSeparators(
