@@ -19,6 +19,7 @@ import {
   fixed,
   followSuccessText,
   followedIds,
+  isFollowed,
   isOwnStrategy,
   minimumText,
   multiplierHint,
@@ -277,7 +278,7 @@ export function CopyTradingDialog({ onClose }: CopyTradingDialogProps) {
                 {text(chosen.description) !== '' && <p>{text(chosen.description)}</p>}
                 {isOwnStrategy(chosen, session) ? (
                   <p className="muted">This is your own strategy.</p>
-                ) : followed.has(chosen.id) ? (
+                ) : isFollowed(chosen, followed) ? (
                   <div className="ct-row">
                     <span>You copy this strategy with account {accountNo}.</span>
                     <button

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { CopyStrategy, ProviderStrategy, Session } from '../session/types';
+import type { CopyStrategy, CopySubscription, ProviderStrategy, Session } from '../session/types';
 import {
   INITIAL_PROVIDER_FORM,
   applyButtonText,
@@ -9,7 +9,9 @@ import {
   copyingTabLabel,
   digitsOnly,
   followSuccessText,
+  followedIds,
   formatAmount2,
+  isFollowed,
   minimumText,
   multiplierHint,
   multiplierInput,
@@ -136,6 +138,13 @@ describe('the strategies table', () => {
     expect(strategyMark(strategy({ trader_username: '30117' }), live, followed)).toBe('copying');
     expect(strategyMark(strategy({ id: 'st-2' }), live, followed)).toBe('');
     expect([copyingTabLabel(0), copyingTabLabel(2)]).toEqual(['Copying', 'Copying (2)']);
+  });
+
+  it('finds a followed strategy whose ids the server sends as numbers', () => {
+    const followed = followedIds([{ strategy_id: 7, name: 'Steady', account_no: '20001', multiplier: 1 } as unknown as CopySubscription]);
+    const listed = strategy({ id: 7 as unknown as string });
+    expect(isFollowed(listed, followed)).toBe(true);
+    expect(strategyMark(listed, live, followed)).toBe('copying');
   });
 });
 

@@ -93,10 +93,15 @@ export function isOwnStrategy(strategy: CopyStrategy, session: Session | null): 
   return session !== null && text(strategy.trader_username) === session.accountNo;
 }
 
+/** Whether the user copies the strategy; ids are compared as texts, as the followed set holds them. */
+export function isFollowed(strategy: CopyStrategy, followed: ReadonlySet<string>): boolean {
+  return followed.has(text(strategy.id));
+}
+
 /** The last column of the strategies table: "yours", "copying" or nothing. */
 export function strategyMark(strategy: CopyStrategy, session: Session | null, followed: ReadonlySet<string>): string {
   if (isOwnStrategy(strategy, session)) return 'yours';
-  return followed.has(strategy.id) ? 'copying' : '';
+  return isFollowed(strategy, followed) ? 'copying' : '';
 }
 
 export function copyingTabLabel(subscriptions: number): string {
