@@ -114,7 +114,7 @@ export function ChartTabs() {
     <div className="tabs charts">
       {windows.map((win) => (
         <span key={win.id} className={win.id === activeId ? 'on' : undefined} onClick={() => activateChartWindow(win)}>
-          {`${win.symbol},${win.tf}`}
+          <span>{`${win.symbol},${win.tf}`}</span>
           {windows.length > 1 && (
             <span
               className="tab-x"

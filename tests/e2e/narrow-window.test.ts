@@ -1,0 +1,61 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { launchBrowser, logIn, openTerminal, sim } from './harness';
+
+// The terminal window in a small desktop window (1024 by 700) with eight chart windows open: every tab, close
+// mark and the "+" of the chart tab strip stay on screen, and the page never scrolls sideways.
+
+/** Elements under `selector` whose right edge lies past the window's right edge, by their text. */
+const pastRightEdge = (page: Page, selector: string) =>
+  page
+    .locator(selector)
+    .evaluateAll((els) => els.filter((e) => e.getBoundingClientRect().right > window.innerWidth + 0.5).map((e) => e.textContent));
+
+describe('a narrow terminal window', () => {
+  let browser: Browser;
+  let context: BrowserContext;
+  let page: Page;
+
+  beforeAll(async () => {
+    await sim('reset');
+    browser = await launchBrowser();
+    ({ context, page } = await openTerminal(browser));
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await logIn(page);
+    for (const symbol of ['USDCHF', 'AUDUSD', 'USDCAD', 'NZDUSD']) {
+      await page.locator('.tab-add').click();
+      await page.locator('.nc-menu > div', { hasText: new RegExp(`^${symbol}$`) }).click();
+    }
+    await page.locator('.tabs.charts > span', { hasText: 'NZDUSD,M15' }).waitFor();
+  });
+  afterAll(async () => {
+    await context?.close();
+    await browser?.close();
+  });
+
+  it('shows eight chart tabs', async () => {
+    expect(await page.locator('.tabs.charts > span:not(.tab-add)').count()).toBe(8);
+  });
+
+  it.each([
+    ['chart tabs', '.tabs.charts > span'],
+    ['close marks', '.tabs.charts .tab-x'],
+    ['Toolbox tabs', '.toolbox .tabs > *'],
+    ['status bar', '.statusbar > *'],
+  ])('keeps the %s inside the window', async (_name, selector) => {
+    expect(await pastRightEdge(page, selector)).toEqual([]);
+  });
+
+  it('cuts long tab names with an ellipsis rather than wrapping them', async () => {
+    const heights = await page.locator('.tabs.charts > span').evaluateAll((els) => els.map((e) => Math.round(e.getBoundingClientRect().height)));
+    expect(new Set(heights).size).toBe(1);
+  });
+
+  it('opens a ninth window from the "+" tab, which drops the oldest', async () => {
+    await page.locator('.tab-add').click();
+    await page.locator('.nc-menu > div', { hasText: /^EURJPY$/ }).click();
+    await expect.poll(() => page.locator('.tabs.charts > span.on').textContent()).toBe('EURJPY,M15×');
+    expect(await page.locator('.tabs.charts > span:not(.tab-add)').count()).toBe(8);
+    expect(await page.evaluate(() => [document.documentElement.scrollLeft, document.body.scrollLeft])).toEqual([0, 0]);
+  });
+});
