@@ -14,9 +14,13 @@ describe('money and time', () => {
     [Number.NaN, ''],
   ])('%s dollars read %j', (amount, text) => expect(formatDollars(amount, 'en-US')).toBe(text));
 
-  it('shows a bar time in the local zone without year or seconds', () => {
+  it.each([
     // 2026-03-05 23:45:30 UTC is 06 March 05:15 in India (UTC+5:30).
-    expect(formatTradeTime(Date.UTC(2026, 2, 5, 23, 45, 30), 'en-US')).toBe('Mar 6, 05:15');
+    [Date.UTC(2026, 2, 5, 23, 45, 30), 'Mar 6, 05:15'],
+    // Midnight in India is hour 00, never 24 of the day before.
+    [Date.UTC(2026, 2, 5, 18, 35), 'Mar 6, 00:05'],
+  ])('shows the bar time %s in the local zone without year or seconds as %j', (time, text) => {
+    expect(formatTradeTime(time, 'en-US')).toBe(text);
   });
 });
 

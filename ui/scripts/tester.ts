@@ -18,7 +18,8 @@ export function formatDollars(amount: number, locale?: string): string {
 /** A bar time as short month, day, and hours and minutes of two digits, in the page's locale and time zone. */
 export function formatTradeTime(time: number, locale?: string): string {
   if (!Number.isFinite(time)) return '';
-  return new Date(time).toLocaleString(locale, { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit', hour12: false });
+  // hourCycle h23, not hour12 false: the latter picks the 1-24 cycle in some locales and shows midnight as 24:05.
+  return new Date(time).toLocaleString(locale, { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
 }
 
 /** A number with fixed decimals, or empty when it is missing. */
