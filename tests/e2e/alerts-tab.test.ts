@@ -96,4 +96,35 @@ describe('Alerts tab', () => {
     expect(journal).toContain('alert added: EURUSD bid < 1.05');
     expect(journal).toContain('Alert: EURUSD bid > 1.2 — breakout (now 1.21)');
   });
+
+  it('moves the form to the symbol chosen in Market Watch while the price is empty, never over a typed price', async () => {
+    await sim('tick', { symbol: 'GBPUSD', bid: 1.25, ask: 1.2502 });
+    await sim('tick', { symbol: 'USDJPY', bid: 151.5, ask: 151.52 });
+    await showTab(page, 'Alerts');
+    const symbol = page.getByLabel('Symbol', { exact: true });
+    const price = page.getByPlaceholder('price');
+    const chooseInMarketWatch = async (name: string) => {
+      await page.locator('.grid.mw tbody tr', { hasText: name }).first().click();
+      // The store tells its readers at the next animation frame.
+      await expect.poll(() => page.locator('.grid.mw tr.sel').allTextContents()).toEqual([expect.stringMatching(new RegExp(`^${name}`))]);
+      // Two more frames: the tab's own reaction to the choice has rendered too.
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    };
+
+    await price.fill('');
+    await chooseInMarketWatch('GBPUSD');
+    await expect.poll(() => price.inputValue()).toBe('1.25000');
+    expect(await symbol.inputValue()).toBe('GBPUSD');
+
+    // A typed price and the symbol it was typed for stay.
+    await price.fill('1.3');
+    await chooseInMarketWatch('EURUSD');
+    expect([await symbol.inputValue(), await price.inputValue()]).toEqual(['GBPUSD', '1.3']);
+
+    // Once the price is cleared, the next choice fills it with that symbol's bid and its digits.
+    await price.fill('');
+    await chooseInMarketWatch('USDJPY');
+    await expect.poll(() => price.inputValue()).toBe('151.500');
+    expect(await symbol.inputValue()).toBe('USDJPY');
+  });
 });
