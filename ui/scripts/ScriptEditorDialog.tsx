@@ -12,6 +12,7 @@ import {
   chartInputsOf,
   chartKeyOf,
   createRunSequence,
+  deleteScriptQuestion,
   errorLineOf,
   indentAt,
   isStrategySource,
@@ -198,7 +199,7 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
   const deleteCurrent = async () => {
     const id = scriptId;
     if (!id) return;
-    if (!window.confirm(`Delete "${scriptName}"? Bots using it are deleted too.`)) return;
+    if (!window.confirm(deleteScriptQuestion(scriptName))) return;
     setErrorMessage(null);
     try {
       await api.deleteScript(id);

@@ -4,6 +4,7 @@ import {
   chartInputsOf,
   chartKeyOf,
   createRunSequence,
+  deleteScriptQuestion,
   errorLineOf,
   indentAt,
   isStrategySource,
@@ -111,4 +112,13 @@ describe('editing and replies', () => {
     expect(runs.isLatest(first)).toBe(false);
     expect(runs.isLatest(second)).toBe(true);
   });
+});
+
+describe('deleteScriptQuestion', () => {
+  it.each([
+    ['My indicator', 'Delete "My indicator"? Bots using it are deleted too.'],
+    // A stored name is the server's: control characters cannot fake a second line of the question.
+    ['Trend\u0007\u2028OK?', 'Delete "TrendOK?"? Bots using it are deleted too.'],
+    ['n'.repeat(100), `Delete "${'n'.repeat(80)}"? Bots using it are deleted too.`],
+  ])('asks about %j', (name, question) => expect(deleteScriptQuestion(name)).toBe(question));
 });

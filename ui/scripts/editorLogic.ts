@@ -2,6 +2,7 @@
 // test, the Messages texts, edits of the shared chart-script list, the Tab key and the order of run replies.
 import type { StudyResult } from '../indicators/types';
 import { addChartScript, withoutKey, type ChartScript } from '../workspace/chartSettings';
+import { promptName } from './experts';
 
 export const EDITOR_TABS = ['Messages', 'Strategy Tester', 'Inputs', 'Bots'] as const;
 export type EditorTab = (typeof EDITOR_TABS)[number];
@@ -44,6 +45,12 @@ export function runSummaryText(result: StudyResult, symbol: string, tf: string):
   const alerts = result.alerts.length ? `, ${result.alerts.length} alert(s) fired` : '';
   return `✓ ${result.title}: ${result.kind}, ${result.plots.length} plot(s), ${result.times.length} bars of ${symbol} ${tf}${alerts}`;
 }
+
+/**
+ * The question before a script is deleted. The name field holds the server's name of an opened script, so it
+ * is cleaned like every server-chosen name in a confirmation prompt.
+ */
+export const deleteScriptQuestion = (name: string): string => `Delete "${promptName(name)}"? Bots using it are deleted too.`;
 
 /** A library entry opens under its name without the strategy suffix. */
 export function libraryOpenName(name: string): string {
