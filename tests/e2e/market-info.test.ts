@@ -110,6 +110,46 @@ describe('market information', () => {
   });
 });
 
+describe('economic calendar failures', () => {
+  let browser: Browser;
+  let context: BrowserContext;
+  let page: Page;
+
+  beforeAll(async () => {
+    browser = await launchBrowser();
+    ({ context, page } = await openTerminal(browser));
+    await logIn(page);
+  });
+  afterAll(async () => {
+    await context?.close();
+    await browser?.close();
+  });
+
+  it('shows a failed first load in the page until Refresh succeeds, then keeps the table over a later failure', async () => {
+    const cut = () => page.route('**/api/v1/calendar', (route) => route.abort('connectionrefused'));
+    await cut();
+    await showTab(page, 'News');
+    const empty = page.locator('.ins-empty');
+    await expect.poll(() => empty.innerText()).toBe('Calendar unavailable: No connection to the trading server.');
+    expect(await page.locator('label.imp small').allTextContents()).toEqual(['0', '0', '0']);
+
+    await page.unroute('**/api/v1/calendar');
+    await page.getByRole('button', { name: 'Refresh' }).click();
+    const table = page.locator('table.ins-cal');
+    await table.waitFor();
+    expect(await empty.count()).toBe(0);
+
+    await cut();
+    const failed = page.waitForEvent('requestfailed', (request) => request.url().endsWith('/api/v1/calendar'));
+    await page.getByRole('button', { name: 'Refresh' }).click();
+    await failed;
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    expect(await table.count()).toBe(1);
+    expect(await page.getByText('Calendar unavailable', { exact: false }).count()).toBe(0);
+    await page.unroute('**/api/v1/calendar');
+  });
+});
+
 describe('mailbox', () => {
   let browser: Browser;
   let context: BrowserContext;
