@@ -51,6 +51,18 @@ describe('Code Base', () => {
     expect(rows.every((r) => r[3] === 'Open in editor')).toBe(true);
   });
 
+  it('keeps every "Open in editor" link in view in a small window: the descriptions wrap', async () => {
+    await page.setViewportSize({ width: 1024, height: 700 });
+    try {
+      const body = (await page.locator('.toolbox-body').boundingBox())!;
+      const links = await page.locator('.toolbox-body .ins-link').evaluateAll((els) => els.map((el) => el.getBoundingClientRect().right));
+      expect(links).toHaveLength(5);
+      for (const right of links) expect(right).toBeLessThanOrEqual(body.x + body.width);
+    } finally {
+      await page.setViewportSize({ width: 1366, height: 820 });
+    }
+  });
+
   it('opens a sample in the editor without id, runs it and puts its plot on the chart', async () => {
     await page.locator('.toolbox-body tr', { hasText: 'RSI Overbought / Oversold' }).locator('.ins-link').click();
     await editor(page).waitFor();

@@ -20,7 +20,7 @@ export function CodeBaseTab({ onOpen }: { onOpen: (script: EditorScript) => void
               <b>{sample.name}</b>
             </td>
             <td>{sample.kind}</td>
-            <td className="muted">{sample.about}</td>
+            <td className="muted cb-about">{sample.about}</td>
             <td className="r">
               <span className="ins-link" role="link" tabIndex={0} onClick={() => onOpen({ name: sample.name, source: sample.source })}>
                 Open in editor
