@@ -1,7 +1,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import type { Bar } from '../../ui/chart/constants';
-import { baseUrl, launchBrowser, openTerminal, sim } from './harness';
+import { baseUrl, launchBrowser, logIn, openTerminal, sim } from './harness';
 
 // The chart view against the simulated server: the first page and its last bar, live ticks into the forming
 // bar and across a period boundary, paging back to the end of the history, a failed first page that
@@ -29,13 +29,7 @@ async function openChart(
     { qv_wins: JSON.stringify([{ id: 'w0', symbol, tf }]), qv_win_active: 'w0', ...stored },
   );
   await page.reload();
-  const form = page.locator('form.dialog.login');
-  await form.waitFor();
-  await form.locator('select').selectOption(account.startsWith('1') ? 'demo' : 'live');
-  await page.locator('input[name=login]').fill(account);
-  await page.locator('input[name=password]').fill(password);
-  await page.locator('button.btn-primary').click();
-  await page.locator('.terminal').waitFor();
+  await logIn(page, account, password, { server: account.startsWith('1') ? 'demo' : 'live' });
   await page.locator('.chart[data-bars]:not([data-bars="0"])').waitFor();
   return { context, page };
 }
@@ -183,10 +177,7 @@ describe('chart view', () => {
       localStorage.setItem('qv_win_active', 'w0');
     });
     await page.reload();
-    await page.locator('form.dialog.login select').selectOption('demo');
-    await page.locator('input[name=login]').fill('10001');
-    await page.locator('input[name=password]').fill('demo-pass');
-    await page.locator('button.btn-primary').click();
+    await logIn(page);
     await page.locator('.chart[data-status]').waitFor();
     expect(await page.locator('.chart').getAttribute('data-status')).toBe(
       'Chart data could not be loaded: Candle store offline',
