@@ -107,7 +107,12 @@ describe('Toolbox', () => {
     expect(await menu.locator('> *').allTextContents()).toEqual([
       'Trailing Stop', '✓ None', '15 points', '20 points', '30 points', '50 points', '100 points', '200 points', '500 points', '1000 points',
     ]);
-    expect(await menu.evaluate((e) => [e.getBoundingClientRect().left, e.getBoundingClientRect().top])).toEqual([at.x, at.y]);
+    // at the mouse point, lifted only as far as the window's bottom edge requires
+    const placed = await menu.evaluate((e) => {
+      const r = e.getBoundingClientRect();
+      return { left: r.left, top: r.top, lowestTop: window.innerHeight - r.height };
+    });
+    expect([placed.left, placed.top]).toEqual([at.x, Math.min(at.y, placed.lowestTop)]);
     await menu.getByText('50 points', { exact: true }).click();
     expect(await menu.count()).toBe(0);
     await waitForJournal(page, `trailing stop 50 points for #${ids.sell.slice(0, 8)} EURUSD`);
@@ -125,6 +130,27 @@ describe('Toolbox', () => {
     expect(await menu.count()).toBe(0);
     await rowOf(page, ticketOf(ids.pending)).click({ button: 'right' });
     expect(await page.locator('.ctx').count()).toBe(0);
+  });
+
+  it('keeps the whole trailing-stop menu inside a low window, moved up from the mouse point', async () => {
+    await page.setViewportSize({ width: 1024, height: 520 });
+    try {
+      const sell = rowOf(page, ticketOf(ids.sell));
+      const box = await sell.boundingBox();
+      if (!box) throw new Error('no row');
+      const at = { x: Math.round(box.x + 40), y: Math.round(box.y + box.height / 2) };
+      await page.mouse.click(at.x, at.y, { button: 'right' });
+      const menu = page.locator('.modal-bg.clear .ctx');
+      const rect = await menu.evaluate((e) => e.getBoundingClientRect().toJSON() as DOMRect);
+      expect(rect.top).toBeLessThan(at.y);
+      expect(rect.bottom).toBeLessThanOrEqual(520);
+      expect(rect.left).toBe(at.x);
+      await menu.getByText('1000 points', { exact: true }).click({ trial: true });
+      await page.locator('.modal-bg.clear').click({ position: { x: 5, y: 5 } });
+      expect(await menu.count()).toBe(0);
+    } finally {
+      await page.setViewportSize({ width: 1366, height: 820 });
+    }
   });
 
   it('closes a position once at the server price, sending the price it shows, even when clicked twice', async () => {

@@ -1,4 +1,5 @@
-import { useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { menuPlacement } from '../chart/contextMenuRows';
 import { priceDigits } from '../session/orders';
 import type { Position } from '../session/types';
 import { useStore } from '../session/useStore';
@@ -114,25 +115,47 @@ export function TradeTab() {
           ) : null}
         </tbody>
       </table>
-      {menu ? (
-        <div
-          className="modal-bg clear"
-          onClick={() => setMenu(null)}
-          onContextMenu={(e) => {
-            e.preventDefault();
-            setMenu(null);
-          }}
-        >
-          <div className="ctx" style={{ left: menu.x, top: menu.y }} onClick={(e) => e.stopPropagation()}>
-            <div className="ctx-h">Trailing Stop</div>
-            {trailingMenuEntries(TRAILING_LEVELS, menu.position).map((entry) => (
-              <div key={entry.level} className={entry.isOn ? 'on' : undefined} onClick={() => chooseLevel(entry.level)}>
-                {entry.text}
-              </div>
-            ))}
-          </div>
-        </div>
-      ) : null}
+      {menu ? <TrailingStopMenu menu={menu} onChoose={chooseLevel} onDismiss={() => setMenu(null)} /> : null}
     </>
+  );
+}
+
+interface TrailingStopMenuProps {
+  menu: TrailingMenu;
+  onChoose: (level: number) => void;
+  onDismiss: () => void;
+}
+
+/**
+ * The trailing-stop levels at the mouse point over a clear layer. The Toolbox sits at the bottom of the window,
+ * so a menu opened on a low row is moved up (and left) just enough to keep every level on screen.
+ */
+function TrailingStopMenu({ menu, onChoose, onDismiss }: TrailingStopMenuProps) {
+  const box = useRef<HTMLDivElement>(null);
+  const [size, setSize] = useState({ w: 0, h: 0 });
+  // Measured before the browser paints, so the menu never shows at a place it leaves at once.
+  useLayoutEffect(() => {
+    const el = box.current;
+    if (el && (el.offsetWidth !== size.w || el.offsetHeight !== size.h)) setSize({ w: el.offsetWidth, h: el.offsetHeight });
+  }, [size.w, size.h]);
+  const place = menuPlacement(menu.x, menu.y, size.w, size.h, window.innerWidth, window.innerHeight);
+  return (
+    <div
+      className="modal-bg clear"
+      onClick={onDismiss}
+      onContextMenu={(e) => {
+        e.preventDefault();
+        onDismiss();
+      }}
+    >
+      <div ref={box} className="ctx" style={{ left: place.left, top: place.top }} onClick={(e) => e.stopPropagation()}>
+        <div className="ctx-h">Trailing Stop</div>
+        {trailingMenuEntries(TRAILING_LEVELS, menu.position).map((entry) => (
+          <div key={entry.level} className={entry.isOn ? 'on' : undefined} onClick={() => onChoose(entry.level)}>
+            {entry.text}
+          </div>
+        ))}
+      </div>
+    </div>
   );
 }
