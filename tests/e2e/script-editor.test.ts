@@ -70,6 +70,12 @@ describe('Script editor', () => {
     await bar(page, 'Run').click();
     await expect.poll(() => out(page).locator(':scope > .error').textContent()).toBe("✕ Line 3: Undeclared identifier 'nosuch'");
     expect(await editor(page).locator('.pine-gutter > .err').textContent()).toBe('3');
+    // The message lines start where the output area's other lines start, not indented by the dialog's margins.
+    const indent = await out(page).evaluate((area) => {
+      const left = area.getBoundingClientRect().left + parseFloat(getComputedStyle(area).paddingLeft);
+      return area.querySelector('.error')!.getBoundingClientRect().left - left;
+    });
+    expect(indent).toBe(0);
   });
 
   it('back-tests a strategy: summary, trades newest first and the footnote', async () => {
