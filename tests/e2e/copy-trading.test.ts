@@ -174,6 +174,72 @@ describe('following strategies', () => {
   });
 });
 
+describe('the demo and the investor login of a client who copies', () => {
+  let browser: Browser;
+
+  beforeAll(async () => {
+    await sim('reset');
+    browser = await launchBrowser();
+    // The live account of the client copies a strategy; its demo account sees the subscription too.
+    const { context, page } = await openTerminal(browser);
+    await logInLive(page, '20001', 'live-pass');
+    await openDialog(page);
+    await dialog(page).locator('.ct-table tbody tr', { hasText: 'Steady Majors' }).click();
+    await dialog(page).getByRole('button', { name: 'Copy', exact: true }).click();
+    await dialog(page).locator('.ct-tabs > *', { hasText: 'Copying (1)' }).waitFor();
+    await context.close();
+  });
+  afterAll(async () => {
+    await browser?.close();
+  });
+
+  it('lets an investor login stop nothing', async () => {
+    const { context, page } = await openTerminal(browser);
+    await logIn(page, '10001', 'demo-view');
+    await openDialog(page);
+    await expect.poll(() => tabs(page)).toEqual(['Strategies', 'Copying (1)', 'My strategy']);
+    await dialog(page).locator('.ct-table tbody tr', { hasText: 'Steady Majors' }).click();
+    expect(await dialog(page).getByRole('button', { name: 'Stop copying' }).isDisabled()).toBe(true);
+    await dialog(page).locator('.ct-tabs > *', { hasText: 'Copying' }).click();
+    expect(await dialog(page).getByRole('button', { name: 'Stop', exact: true }).isDisabled()).toBe(true);
+    await context.close();
+  });
+
+  it('keeps a demo login from copying, and lets it stop copying only on consent', async () => {
+    const { context, page } = await openTerminal(browser);
+    await logIn(page, '10001', 'demo-pass');
+    await openDialog(page);
+    await expect.poll(() => tabs(page)).toEqual(['Strategies', 'Copying (1)', 'My strategy']);
+    const detail = dialog(page).locator('.ct-detail');
+    const demoText = detail.getByText('Log in with a live account to copy.', { exact: true });
+
+    await dialog(page).locator('.ct-table tbody tr', { hasText: 'Gold Momentum' }).click();
+    expect(await dialog(page).getByRole('button', { name: 'Copy', exact: true }).isDisabled()).toBe(true);
+    expect(await demoText.count()).toBe(1);
+
+    await dialog(page).locator('.ct-table tbody tr', { hasText: 'Steady Majors' }).click();
+    expect(await detail.locator('.ct-row span').innerText()).toBe('You copy this strategy with account 10001.');
+    expect(await demoText.count()).toBe(1);
+    const stop = dialog(page).getByRole('button', { name: 'Stop copying' });
+    expect(await stop.isEnabled()).toBe(true);
+
+    const mark = (await sim<{ data: { seq: number }[] }>('log')).data.at(-1)?.seq ?? 0;
+    page.once('dialog', (d) => void d.dismiss());
+    await stop.click();
+    const sent = async () =>
+      (await sim<{ data: { seq: number; path?: string }[] }>('log')).data.filter((e) => e.seq > mark && e.path === '/api/v1/copy/unfollow');
+    expect(await sent()).toEqual([]);
+    expect(await tabs(page)).toEqual(['Strategies', 'Copying (1)', 'My strategy']);
+
+    page.once('dialog', (d) => void d.accept());
+    await stop.click();
+    await expect.poll(() => message(page).innerText()).toBe('stopped copying Steady Majors');
+    await expect.poll(() => tabs(page)).toEqual(['Strategies', 'Copying', 'My strategy']);
+    expect(await sent()).toHaveLength(1);
+    await context.close();
+  });
+});
+
 describe('the provider’s own strategy', () => {
   let browser: Browser;
 
