@@ -51,6 +51,20 @@ describe('a narrow terminal window', () => {
     expect(new Set(heights).size).toBe(1);
   });
 
+  it('keeps each tiled chart\'s one-click panel inside its own window', async () => {
+    // A point just inside each window's left edge, at the height of its one-click panel, belongs to that window.
+    const owners = await page.locator('.charts-area .cwin').evaluateAll((wins) =>
+      wins.map((win) => {
+        const panel = win.querySelector('.oneclick');
+        if (!panel) return true;
+        const box = win.getBoundingClientRect();
+        const y = panel.getBoundingClientRect().top + 10;
+        return document.elementFromPoint(box.left + 4, y)?.closest('.cwin') === win;
+      }),
+    );
+    expect(owners).toEqual(owners.map(() => true));
+  });
+
   it('opens a ninth window from the "+" tab, which drops the oldest', async () => {
     await page.locator('.tab-add').click();
     await page.locator('.nc-menu > div', { hasText: /^EURJPY$/ }).click();
