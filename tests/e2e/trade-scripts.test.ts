@@ -73,6 +73,52 @@ describe('Built-in trade scripts', () => {
     await expect.poll(() => tradeRows(page).count()).toBe(0);
   });
 
+  it('a run that ends after its dialog was closed leaves a script dialog opened since in place', async () => {
+    const { page } = terminal;
+    await showToolboxTab(page, 'Trade');
+    const held = await tradeRows(page).count();
+    for (const symbol of ['EURUSD', 'GBPUSD']) await openPosition(token, symbol, 'BUY', 0.01);
+    await expect.poll(() => tradeRows(page).count()).toBe(held + 2);
+    await sim('fail', { path: '/api/v1/orders/close', status: 0, delay_ms: 600, times: held + 2 });
+    // the dialogs' backdrop covers the Toolbox: its Journal tab is shown before they open
+    await showToolboxTab(page, 'Journal');
+    // Counts the position loads started once the last close was answered: the run's own refresh is one of the
+    // first two (the poll runs every two seconds), and the run closes its dialog only after that refresh.
+    await page.evaluate((closes) => {
+      const w = window as unknown as { loadsAfterRun: number; fetch: typeof fetch };
+      const original = w.fetch.bind(window);
+      let closed = 0;
+      w.loadsAfterRun = 0;
+      w.fetch = async (input, init) => {
+        const path = String(input);
+        const isLoadAfterRun = path.endsWith('/api/v1/positions') && closed >= closes;
+        try {
+          return await original(input, init);
+        } finally {
+          if (path.includes('/api/v1/orders/close')) closed += 1;
+          if (isLoadAfterRun) w.loadsAfterRun += 1;
+        }
+      };
+    }, held + 2);
+
+    await navItem(page, 'Close All Positions').dblclick();
+    const first = page.locator('.dialog', { hasText: 'Script — Close All Positions' });
+    await first.getByRole('button', { name: 'OK' }).click();
+    await first.getByRole('button', { name: 'Cancel' }).click();
+    await first.waitFor({ state: 'detached' });
+    await navItem(page, 'Delete Pending Orders').dblclick();
+    const second = page.locator('.dialog', { hasText: 'Script — Delete Pending Orders' });
+    await second.waitFor();
+
+    await expect
+      .poll(async () => (await journalTexts(page)).at(-1), { timeout: 10_000 })
+      .toBe(`script "Close All Positions" removed — ${held + 2} done`);
+    await expect.poll(() => page.evaluate(() => (window as unknown as { loadsAfterRun: number }).loadsAfterRun), { timeout: 10_000 }).toBeGreaterThanOrEqual(2);
+    await page.evaluate(() => new Promise((settled) => requestAnimationFrame(() => setTimeout(settled, 0))));
+    expect(await second.isVisible()).toBe(true);
+    await second.getByRole('button', { name: 'Cancel' }).click();
+  });
+
   it('offers nothing to run to a read-only login', async () => {
     const { browser } = terminal;
     await openPosition(token, 'EURUSD', 'BUY', 0.01);

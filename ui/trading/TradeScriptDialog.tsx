@@ -1,4 +1,4 @@
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { ModalDialog } from '../session/ModalDialog';
 import { api } from '../session/api';
 import { errorText } from '../session/errorText';
@@ -22,6 +22,15 @@ export function TradeScriptDialog({ id, symbol, onClose }: TradeScriptDialogProp
   shown.current = targets;
   // A second press before the re-render must not start a second run.
   const started = useRef(false);
+  // The run goes on after the dialog was closed; its closing call then must not close a script dialog the
+  // user opened since, which the terminal shows in the same place.
+  const isMounted = useRef(false);
+  useEffect(() => {
+    isMounted.current = true;
+    return () => {
+      isMounted.current = false;
+    };
+  }, []);
 
   const run = async () => {
     if (!script || started.current) return;
@@ -34,7 +43,7 @@ export function TradeScriptDialog({ id, symbol, onClose }: TradeScriptDialogProp
       errorText,
     });
     await refreshAccount();
-    onClose();
+    if (isMounted.current) onClose();
   };
 
   const title = `Script — ${script?.name ?? id}`;
