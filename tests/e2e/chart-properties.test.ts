@@ -1,9 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { boxAt, chartSession, pixelAt, storedJson } from './chartFixture';
+import { boxAt, chartSession, pixelAt, rest, storedJson, tokenFor } from './chartFixture';
 
 // The Chart Properties dialog: a colour scheme shows on the chart at once, Cancel puts back what the dialog
-// changed, a shortcut used while it is open is kept, and OK keeps the changes.
+// changed, a shortcut used while it is open is kept, OK keeps the changes, and what floats over the chart stays
+// readable on a white scheme.
 
 const dialog = (page: Page) => page.locator('.dialog', { has: page.locator('.cp-tabs') });
 const cfg = (page: Page) => storedJson<Record<string, unknown> & { colors: Record<string, string> }>(page, 'qv_chart_cfg');
@@ -58,4 +59,40 @@ describe('Chart Properties', () => {
     expect(await background(page)).toBe('255,255,255');
     expect((await cfg(page)).colors).toMatchObject({ bg: '#ffffff', up: '#26a69a', line: '#2962ff' });
   });
+
+  it('keeps the expert badges readable after "Black on white"', async () => {
+    const token = await tokenFor('10001', 'demo-pass');
+    const source = '//@version=5\nstrategy("Badge", overlay=true)\nif ta.crossover(ta.sma(close, 5), ta.sma(close, 20))\n    strategy.entry("L", strategy.long)\n';
+    const { id: scriptId } = await rest<{ id: string }>('POST', '/api/v1/scripts', token, { name: 'Badge', source });
+    const { id: botId } = await rest<{ id: string }>('POST', '/api/v1/bots', token, { script_id: scriptId, symbol: 'EURUSD', tf: 'M1', lots: 0.1 });
+    await rest('POST', '/api/v1/bots/state', token, { id: botId, active: true });
+    const page = await open();
+    await dialog(page).locator('.cp-tabs button', { hasText: 'Colors' }).click();
+    await dialog(page).locator('.cp-presets button', { hasText: 'Black on white' }).click();
+    await dialog(page).getByRole('button', { name: 'OK' }).click();
+    await expect.poll(() => background(page)).toBe('255,255,255');
+    const badge = page.locator('.chart-ea .on', { hasText: 'Badge' });
+    await badge.waitFor();
+    expect(await darkestGrey(page, await badge.screenshot())).toBeLessThan(100);
+    await rest('POST', '/api/v1/bots/delete', token, { id: botId });
+  });
 });
+
+/** The darkest pixel of a screenshot, as the mean of its channels (0 black, 255 white); decoded by the page. */
+async function darkestGrey(page: Page, png: Buffer): Promise<number> {
+  return page.evaluate(async (data) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${data}`;
+    await img.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = img.width;
+    canvas.height = img.height;
+    const ctx = canvas.getContext('2d');
+    if (!ctx) return 255;
+    ctx.drawImage(img, 0, 0);
+    const px = ctx.getImageData(0, 0, img.width, img.height).data;
+    let darkest = 255;
+    for (let i = 0; i < px.length; i += 4) darkest = Math.min(darkest, (px[i] + px[i + 1] + px[i + 2]) / 3);
+    return darkest;
+  }, png.toString('base64'));
+}
