@@ -10,7 +10,7 @@ const INPUTS: ScriptInput[] = [
   { title: 'Method', kind: 'int', value: 2, options: [1, 2, 3] },
   { title: 'Src', kind: 'source', value: 'close' },
   { title: 'Length', kind: 'int', value: 14 },
-  { title: 'Label', kind: 'string' },
+  { title: 'Label', kind: 'string', value: null },
 ];
 
 describe('InputsTab', () => {
