@@ -88,6 +88,17 @@ describe('constructs, bar by bar', () => {
     expect(r.logs).toEqual([{ time: bars[399].time, level: 'info', message: 'last 399' }]);
   });
 
+  it.each([
+    ['plot.style_histogram', 'histogram'],
+    ['plot.style_columns', 'histogram'],
+    ['plot.style_circles', 'circles'],
+    ['plot.style_area', 'area'],
+    ['plot.style_line', 'line'],
+  ])('reads the plot style %s as %s, beside a line style of a level', (constant, style) => {
+    const r = run(`hline(1.1, "Mid", color.gray, hline.style_dashed)\nplot(close, "C", style=${constant})\nplot(open, "O", color.red, 2, ${constant})`);
+    expect(r.plots.map((p) => p.style)).toEqual([style, style]);
+  });
+
   it('skips drawings and other-symbol data with one warning per line, and goes on', () => {
     const r = run('l = label.new(bar_index, high, "x")\nline.new(bar_index, low, bar_index, high)\nd = request.security("GBPUSD", "D", close)\nplot(close)');
     expect(r.warnings).toEqual([

@@ -133,8 +133,11 @@ const COLORS: Readonly<Record<string, string>> = {
 /** Drawing and data namespaces the server does not draw: their calls are skipped with a warning. */
 const SKIPPED_PREFIXES = ['label.', 'line.', 'box.', 'table.', 'request.', 'linefill.', 'polyline.', 'chart.point.'];
 const SKIPPED_CALLS = new Set(['bgcolor', 'barcolor', 'fill', 'plotarrow', 'plotcandle', 'plotbar']);
-/** Constants of these namespaces are their own short names (shape.triangleup is "triangleup"). */
-const NAMED_CONSTANTS = /^(shape|location|size|plot\.style|line\.style|hline\.style|display|position|extend|xloc|yloc|format|scale|text|alert\.freq|barmerge|currency|order)\./;
+/**
+ * Constants of these namespaces are their own short names (shape.triangleup is "triangleup"); the style
+ * constants are written with an underscore (plot.style_histogram is "style_histogram").
+ */
+const NAMED_CONSTANTS = /^(?:(?:shape|location|size|display|position|extend|xloc|yloc|format|scale|text|alert\.freq|barmerge|currency|order)\.|(?:plot|line|hline|label)\.style_)/;
 const SOURCES = ['close', 'open', 'high', 'low', 'hl2', 'hlc3', 'ohlc4'];
 const TYPE_WORDS = new Set(['int', 'float', 'bool', 'string', 'color', 'series', 'simple', 'const', 'label', 'line', 'box', 'table']);
 const UNSUPPORTED_KEYWORDS = new Set(['switch', 'type', 'method', 'import', 'export', 'enum']);
