@@ -77,6 +77,20 @@ describe('constructs, bar by bar', () => {
     expect(run(body, { Mode: 'zzz', Len: '', K: 'abc' }).inputs.map((i) => i.value)).toEqual([5, 1.5, false, 'a', 'close']);
   });
 
+  it('gives a plain input the kind of its default: a price source follows the bars, not the first close', () => {
+    const body = 'src = input(close, title="Source")\non = input(true, "On")\nm = input("a", "Mode")\nn = input(3, "N")\nplot(on and m == "b" ? src + n : src)';
+    const r = run(body);
+    expect(r.inputs).toEqual([
+      { title: 'Source', kind: 'source', value: 'close' },
+      { title: 'On', kind: 'bool', value: true },
+      { title: 'Mode', kind: 'string', value: 'a' },
+      { title: 'N', kind: 'float', value: 3 },
+    ]);
+    expect(r.plots[0].values.slice(0, 3)).toEqual(closes.slice(0, 3));
+    const changed = run(body, { Source: 'high', On: 'true', Mode: 'b', N: '2' });
+    expect(changed.plots[0].values[5]).toBeCloseTo(bars[5].h + 2, 12);
+  });
+
   it('records levels once, shapes and alerts on their bars, per-bar colours, and log lines', () => {
     const r = run('up = close > close[1]\nhline(1.1, "Mid", color=color.red)\nplot(close, "C", color=up ? color.green : color.red)\nplotshape(up and not up[1], "Turn", style=shape.triangleup, location=location.belowbar, color=color.lime)\nalertcondition(up and not up[1], "Turned", "price turned up")\nif barstate.islast\n    log.info("last " + str.tostring(bar_index))');
     expect(r.hlines).toEqual([{ price: 1.1, title: 'Mid', color: '#FF5252' }]);

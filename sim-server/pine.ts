@@ -1216,7 +1216,7 @@ class Run {
   }
 
   input(e: Extract<Expr, { k: 'call' }>, scope: Scope, inst: Instance): Value {
-    const kind = e.name === 'input' ? 'float' : e.name.slice(6);
+    let kind = e.name === 'input' ? plainInputKind(e) : e.name.slice(6);
     if (!['int', 'float', 'bool', 'string', 'source', 'color', 'timeframe', 'symbol', 'session', 'price', 'text_area'].includes(kind)) {
       throw new PineError(`Could not find function or function reference '${e.name}'`);
     }
@@ -1243,6 +1243,9 @@ class Run {
       return this.field(chosen, 0);
     }
     if (defValue === undefined) throw new PineError(`${e.name}: the default value is missing`);
+    // A plain input takes the kind of its default: input(true) is a check box, input("a") a text.
+    if (e.name === 'input' && typeof defValue === 'boolean') kind = record.kind = 'bool';
+    else if (e.name === 'input' && typeof defValue === 'string') kind = record.kind = 'string';
     value = defValue;
     if (given !== undefined && given !== null && given !== '') {
       if (kind === 'bool') value = given === true || given === 'true';
@@ -1396,6 +1399,15 @@ const VARIADIC = new Set(['math.max', 'math.min', 'math.avg']);
 
 function colorText(v: Value | undefined): string {
   return typeof v === 'string' && v.startsWith('#') ? v : '';
+}
+
+/**
+ * The kind of a plain input() before its default is evaluated: a price source named as its default makes a
+ * source input, which follows the bars; evaluated once, it would hold the first bar's price for every bar.
+ */
+function plainInputKind(e: Extract<Expr, { k: 'call' }>): string {
+  const def = e.args[0] ?? e.named.defval;
+  return def?.k === 'id' && SOURCES.includes(def.name) ? 'source' : 'float';
 }
 
 function styleName(v: Value | undefined): string {
