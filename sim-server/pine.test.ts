@@ -123,6 +123,13 @@ describe('constructs, bar by bar', () => {
     expect(r.plots[0].values[0]).toBe(bars[0].c);
   });
 
+  it('gives every name of a tuple from a skipped call na, with the warning', () => {
+    const r = run('[h, l] = request.security(syminfo.tickerid, "D", [high, low])\nplot(nz(h, 1) + nz(l, 2))');
+    expect(r.warnings).toEqual(['Line 3: request.security is not supported and was skipped']);
+    expect(r.plots[0].values[0]).toBe(3);
+    expect(refusal(() => run('f() => 1\n[a, b] = f()\nplot(a)'))).toBe('Line 4: the right side does not give enough values');
+  });
+
   it('runs every sample and the default script', () => {
     for (const sample of [...SAMPLE_SCRIPTS, { name: 'default', source: DEFAULT_SCRIPT_SOURCE, kind: 'Indicator' }]) {
       const r = evaluatePine(sample.source, bars, {});

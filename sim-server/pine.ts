@@ -133,6 +133,7 @@ const COLORS: Readonly<Record<string, string>> = {
 /** Drawing and data namespaces the server does not draw: their calls are skipped with a warning. */
 const SKIPPED_PREFIXES = ['label.', 'line.', 'box.', 'table.', 'request.', 'linefill.', 'polyline.', 'chart.point.'];
 const SKIPPED_CALLS = new Set(['bgcolor', 'barcolor', 'fill', 'plotarrow', 'plotcandle', 'plotbar']);
+const isSkippedCall = (name: string): boolean => SKIPPED_PREFIXES.some((p) => name.startsWith(p)) || SKIPPED_CALLS.has(name);
 /**
  * Constants of these namespaces are their own short names (shape.triangleup is "triangleup"); the style
  * constants are written with an underscore (plot.style_histogram is "style_histogram").
@@ -877,7 +878,9 @@ class Run {
         return 0;
       }
       case 'tuple': {
-        const value = this.eval(s.e, scope, inst);
+        let value = this.eval(s.e, scope, inst);
+        // A skipped call (request.security of several series) gives every name na, as it gives one name na.
+        if (!Array.isArray(value) && s.e.k === 'call' && isSkippedCall(s.e.name)) value = s.names.map(() => Number.NaN);
         if (!Array.isArray(value) || value.length < s.names.length) throw new PineError('the right side does not give enough values');
         s.names.forEach((name, k) => {
           const cell = this.cellOf(inst, TUPLE_CELLS + s.id * 64 + k);
@@ -1163,7 +1166,7 @@ class Run {
       return this.callUser(fn, e, scope, inst);
     }
     const name = e.name;
-    if (SKIPPED_PREFIXES.some((p) => name.startsWith(p)) || SKIPPED_CALLS.has(name)) {
+    if (isSkippedCall(name)) {
       this.warnOnce(name);
       return Number.NaN;
     }
