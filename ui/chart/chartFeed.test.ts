@@ -167,6 +167,28 @@ describe('chart feed', () => {
     expect(feed.bars.map((b) => (b.time - T0) / M15)).toEqual([0, 1, 2, 3]);
   });
 
+  // The newest page is read by the server before it answers; ticks that came in meanwhile must not be undone.
+  it.each([
+    ['the page is older than the ticks', page(0, 1), [1, 1.5, 0.9, 1.3]],
+    ['the page holds a later bar', page(1, 2), [1, 1.1, 0.9, 1.002]],
+  ])('folds ticks that came while the newest page was under way in again when %s', async (_case, reply, last) => {
+    const feed = make();
+    feed.load('EURUSD', 'M15');
+    server.calls[0].resolve(page(0, 1));
+    await settle();
+    feed.catchUp();
+    feed.applyTicks([{ t: T0 + M15 + 5, b: 1.5, a: 1.6 }, { t: T0 + M15 + 6, b: 1.3, a: 1.4 }], M15, 0);
+    server.calls[1].resolve(reply);
+    await settle();
+    const newest = feed.bars[feed.bars.length - 1];
+    expect([newest.o, newest.h, newest.l, newest.c]).toEqual(last);
+    // Once merged, later pages take over as before.
+    feed.catchUp();
+    server.calls[2].resolve(page(1, 2, 3));
+    await settle();
+    expect(feed.bars.map((b) => b.c)).toEqual([1, 1.001, 1.002, 1.003]);
+  });
+
   it('folds ticks into the bars and reports the strongest outcome', async () => {
     const feed = make();
     feed.load('EURUSD', 'M15');

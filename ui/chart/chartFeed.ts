@@ -69,6 +69,11 @@ export function createChartFeed(options: FeedOptions): ChartFeed {
   let retryTimer: ReturnType<typeof setTimeout> | undefined;
   let firstPageBusy = false;
   let newestBusy = false;
+  /**
+   * Ticks folded in while the newest page is under way. The server may have read the page before they came, and
+   * the merge takes the page's close, so they are folded in again once it is merged.
+   */
+  let foldedMeanwhile: { point: TickPoint; tfMs: number; now: number }[] = [];
   /** After `dispose` nothing is asked of the server until the next `load`. */
   let disposed = false;
 
@@ -103,6 +108,7 @@ export function createChartFeed(options: FeedOptions): ChartFeed {
     retryDelay = RETRY_FIRST_MS;
     clearRetry();
     newestBusy = false;
+    foldedMeanwhile = [];
     requestFirstPage();
   }
 
@@ -155,12 +161,16 @@ export function createChartFeed(options: FeedOptions): ChartFeed {
     if (newestBusy) return;
     const gen = feed.gen;
     newestBusy = true;
+    foldedMeanwhile = [];
     options.fetchCandles(symbol, tf, PAGE_SIZE).then(
       (reply) => {
         if (gen !== feed.gen) return;
         newestBusy = false;
+        const replay = foldedMeanwhile;
+        foldedMeanwhile = [];
         const merged = mergeByTime(feed.bars, normalizeCandles(reply));
         if (merged.bars === feed.bars) return;
+        for (const { point, tfMs, now } of replay) applyTickToBars(merged.bars, point.b, point.t, tfMs, now);
         feed.bars = merged.bars;
         if (merged.replaced) {
           feed.done = false;
@@ -170,7 +180,9 @@ export function createChartFeed(options: FeedOptions): ChartFeed {
       },
       () => {
         // The bars shown stay as they are; the next reconnection or return to the page tries again.
-        if (gen === feed.gen) newestBusy = false;
+        if (gen !== feed.gen) return;
+        newestBusy = false;
+        foldedMeanwhile = [];
       },
     );
   }
@@ -201,6 +213,7 @@ export function createChartFeed(options: FeedOptions): ChartFeed {
   function applyTicks(points: readonly TickPoint[], tfMs: number, now: number): TickOutcome {
     let outcome: TickOutcome = 'none';
     for (const p of points) outcome = strongerOutcome(outcome, applyTickToBars(feed.bars, p.b, p.t, tfMs, now));
+    if (newestBusy) for (const point of points) foldedMeanwhile.push({ point, tfMs, now });
     return outcome;
   }
 
