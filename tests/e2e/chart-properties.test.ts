@@ -60,7 +60,7 @@ describe('Chart Properties', () => {
     expect((await cfg(page)).colors).toMatchObject({ bg: '#ffffff', up: '#26a69a', line: '#2962ff' });
   });
 
-  it('keeps the expert badges readable after "Black on white"', async () => {
+  it('keeps the expert badges readable after "Black on white", and off the header in a narrow chart', async () => {
     const token = await tokenFor('10001', 'demo-pass');
     const source = '//@version=5\nstrategy("Badge", overlay=true)\nif ta.crossover(ta.sma(close, 5), ta.sma(close, 20))\n    strategy.entry("L", strategy.long)\n';
     const { id: scriptId } = await rest<{ id: string }>('POST', '/api/v1/scripts', token, { name: 'Badge', source });
@@ -74,6 +74,14 @@ describe('Chart Properties', () => {
     const badge = page.locator('.chart-ea .on', { hasText: 'Badge' });
     await badge.waitFor();
     expect(await darkestGrey(page, await badge.screenshot())).toBeLessThan(100);
+
+    // A narrow chart leaves the badges out rather than writing them over the symbol and prices.
+    await page.setViewportSize({ width: 620, height: 700 });
+    await expect.poll(async () => (await boxAt(page)).w).toBeLessThan(360);
+    const [head, badges] = await Promise.all([page.locator('.chart-head').boundingBox(), page.locator('.chart-ea').boundingBox()]);
+    if (!head || !badges) throw new Error('header or badges not on screen');
+    const across = Math.min(head.x + head.width, badges.x + badges.width) - Math.max(head.x, badges.x);
+    expect(Math.max(0, across)).toBe(0);
     await rest('POST', '/api/v1/bots/delete', token, { id: botId });
   });
 });
