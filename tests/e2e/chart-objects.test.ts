@@ -1,9 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { boxAt, chartBox, chartSession, drag, rowsOfColour, storedJson } from './chartFixture';
+import { sim } from './harness';
 
 // Drawing objects on the chart: drawn, moved and kept across a reload; two windows of one symbol keep each
-// other's objects; a drag released outside the chart ends as a release on it would.
+// other's objects; a drag released outside the chart ends as a release on it would; the crosshair follows the
+// pointer and leaves with it.
 
 interface StoredObject {
   id: string;
@@ -20,6 +22,15 @@ const OBJECT_RED: [number, number, number] = [255, 82, 82];
 const NO_OTHER_RED = { qv_chart_cfg: JSON.stringify({ colors: { down: '#0000ff', ask: '#0000ff' } }) };
 const objects = (page: Page) => storedJson<StoredObject[] | null>(page, 'qv_obj_EURUSD');
 const pickTool = (page: Page, title: string) => page.locator(`.toolbar button[title^="${title}"]`).click();
+
+/** The opacity (0 to 255) of one pixel of the chart's pointer layer, where the crosshair is drawn. */
+const pointerAlpha = (page: Page, x: number, y: number) =>
+  chartBox(page)
+    .locator('canvas.chart-pointer')
+    .evaluate(
+      (canvas: HTMLCanvasElement, [px, py]) => canvas.getContext('2d')?.getImageData(px, py, 1, 1).data[3] ?? -1,
+      [x, y] as const,
+    );
 
 describe('drawing objects', () => {
   const session = chartSession();
@@ -92,5 +103,21 @@ describe('drawing objects', () => {
     const after = await objects(page);
     await page.mouse.move(box.x + 200, box.y + 200, { steps: 4 });
     expect(await objects(page)).toEqual(after);
+  });
+
+  it('draws the crosshair under the pointer and takes it away when the pointer leaves, whatever ticks come', async () => {
+    const page = await session.open({ windows: [['EURUSD', 'M1']] });
+    const box = await boxAt(page);
+    await page.mouse.move(box.x + 300, box.y + 150);
+    // the crosshair's vertical line runs through the whole plot, here 120 px above the pointer
+    await expect.poll(() => pointerAlpha(page, 300, 30)).toBeGreaterThan(0);
+    await page.mouse.move(box.x - 80, box.y + 150);
+    await expect.poll(() => pointerAlpha(page, 300, 30)).toBe(0);
+    await sim('tick', { symbol: 'EURUSD', bid: 1.0851, ask: 1.0852 });
+    await page.waitForTimeout(200);
+    expect(await pointerAlpha(page, 300, 30)).toBe(0);
+    await page.mouse.move(box.x + 200, box.y + 150);
+    await expect.poll(() => pointerAlpha(page, 200, 30)).toBeGreaterThan(0);
+    expect(await pointerAlpha(page, 300, 30)).toBe(0);
   });
 });

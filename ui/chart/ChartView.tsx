@@ -111,6 +111,8 @@ export function ChartView(props: ChartViewProps) {
   const dealsRef = useRef<HistoryDeal[]>(NO_DEALS);
   const seenPointRef = useRef<TickPoint | null>(null);
   const lastInputsRef = useRef<unknown[] | null>(null);
+  /** The pointer layer holds nothing (no crosshair, no measurement); a new canvas starts blank. */
+  const pointerBlankRef = useRef(true);
   const latestRef = useRef<Latest>({ props, symbol, tf, digits, positions, mayTrade, active: props.active !== false });
   useLayoutEffect(() => {
     latestRef.current = { props, symbol, tf, digits, positions, mayTrade, active: props.active !== false };
@@ -218,8 +220,13 @@ export function ChartView(props: ChartViewProps) {
         setTimeout(() => feed.loadOlder(start), 0);
       }
     }
+    // Without the pointer over a drawn chart the layer stays blank: clearing it again on every tick would make
+    // the page composite a second full-size canvas for nothing.
+    const pointerShown = layoutRef.current !== null && interaction.state.pointer !== null;
+    if (!pointerShown && pointerBlankRef.current) return;
     const octx = fitCanvas(over, size, ratio);
     if (!octx) return;
+    pointerBlankRef.current = !pointerShown;
     const measure: Measurement | null =
       gesture?.mode === 'measure' ? { x: gesture.x, y: gesture.y, index: gesture.gi, price: gesture.price } : null;
     drawPointerLayer({
