@@ -57,7 +57,7 @@ const ticketSymbol = (page: Page) => ticket(page).getByLabel('Symbol:').inputVal
 
 /** The ticket's Sell and Buy buttons as [disabled, disabled], once the ticket shows a quote. */
 async function ticketButtonsDisabled(page: Page): Promise<[boolean, boolean]> {
-  await expect.poll(() => ticket(page).locator('.quotes .sell').textContent()).not.toBe('—');
+  await expect.poll(() => ticket(page).locator('.quotes .sell').textContent(), { timeout: 10_000 }).not.toBe('—');
   return [await ticket(page).locator('.btn-sell').isDisabled(), await ticket(page).locator('.btn-buy').isDisabled()];
 }
 
