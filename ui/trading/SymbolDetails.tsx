@@ -3,7 +3,7 @@ import { ownValue } from '../session/ownValue';
 import { useStore } from '../session/useStore';
 import { symbolDetailRows } from './symbolDetailRows';
 
-/** The specification and session range of the selected symbol, whether it is listed or not. */
+/** The contract details and session range of the selected symbol, whether it is listed or not. */
 export function SymbolDetails() {
   const symbol = useStore((s) => s.selected);
   const instrument = useStore((s) => ownValue(s.instruments, s.selected));
