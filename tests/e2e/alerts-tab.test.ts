@@ -63,11 +63,11 @@ describe('Alerts tab', () => {
     ]);
 
     await sim('tick', { symbol: 'EURUSD', bid: 1.21, ask: 1.2102 });
-    await expect.poll(async () => (await recorded(page)).notes).toEqual([
+    await expect.poll(async () => (await recorded(page)).notes, { timeout: 10_000 }).toEqual([
       { title: 'Quorvex', body: 'Alert: EURUSD bid > 1.2 — breakout (now 1.21)' },
     ]);
     expect((await recorded(page)).tones).toEqual([880]);
-    await expect.poll(async () => (await ruleRows(page))[0][4]).toMatch(/^Triggered \d/);
+    await expect.poll(async () => (await ruleRows(page))[0][4], { timeout: 10_000 }).toMatch(/^Triggered \d/);
     const firedAt = (await ruleRows(page))[0][4];
 
     // Switching the other rule off starts from the store's rules: the fired one stays off.

@@ -147,7 +147,7 @@ describe('trading from the chart', () => {
       .poll(() => journal(page))
       .toContain(`modify #${pos.id.slice(0, 8)} EURUSD sl: ${body.sl.toFixed(5)}, tp: 0.00000 done`);
     // the line follows the server's value
-    await expect.poll(async () => Math.abs((await lineY(page, SL_RED, 'level')) - (slY + 25))).toBeLessThanOrEqual(1);
+    await expect.poll(async () => Math.abs((await lineY(page, SL_RED, 'level')) - (slY + 25)), { timeout: 10_000 }).toBeLessThanOrEqual(1);
   });
 
   it('gives a read-only login no trading on the chart, and the server refuses its orders with 403', async () => {

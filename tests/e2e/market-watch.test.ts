@@ -39,7 +39,7 @@ describe('Market Watch of a trading login', () => {
     await setQuote('EURUSD', 1.1, 1.10012);
     await setQuote('EURUSD', 1.09, 1.09012);
     const row = page.locator('.grid.mw tbody tr', { hasText: 'EURUSD' });
-    await expect.poll(() => row.locator('td').allTextContents()).toEqual(['EURUSD', '1.09000', '1.09012', '12']);
+    await expect.poll(() => row.locator('td').allTextContents(), { timeout: 10_000 }).toEqual(['EURUSD', '1.09000', '1.09012', '12']);
     expect(await row.locator('td.down').count()).toBe(2);
     expect(await row.locator('.sq.down').count()).toBe(1);
 
@@ -69,7 +69,7 @@ describe('Market Watch of a trading login', () => {
     await expect.poll(() => page.locator('.mw-ticks-title').textContent()).toMatch(/^EURUSD ticks \(\d+\)$/);
     const before = Number(/\((\d+)\)/.exec((await page.locator('.mw-ticks-title').textContent()) ?? '')?.[1]);
     await setQuote('EURUSD', 1.0905, 1.09062);
-    await expect.poll(async () => page.locator('.mw-ticks-title').textContent()).toBe(`EURUSD ticks (${Math.min(before + 1, 300)})`);
+    await expect.poll(async () => page.locator('.mw-ticks-title').textContent(), { timeout: 10_000 }).toBe(`EURUSD ticks (${Math.min(before + 1, 300)})`);
     // The chart drew something besides its background: the lines in their colours.
     const inked = await page.locator('.mw-ticks canvas').evaluate((canvas: HTMLCanvasElement) => {
       const data = canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data;

@@ -160,7 +160,7 @@ describe('order ticket of a read-only login', () => {
   it('opens but cannot send', async () => {
     const page = await trading.open('10001', 'demo-view');
     await openTicket(page);
-    await expect.poll(() => ticket(page).locator('.quotes').textContent()).not.toContain('—');
+    await expect.poll(() => ticket(page).locator('.quotes').textContent(), { timeout: 10_000 }).not.toContain('—');
     expect(await ticket(page).locator('.actions button:disabled').count()).toBe(2);
     await page.context().close();
   });

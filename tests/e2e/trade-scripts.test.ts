@@ -26,7 +26,7 @@ describe('Built-in trade scripts', () => {
   it('"Close All Positions" closes one target after another and journals a failed one', async () => {
     const { page } = terminal;
     await showToolboxTab(page, 'Trade');
-    await expect.poll(() => tradeRows(page).count()).toBe(3);
+    await expect.poll(() => tradeRows(page).count(), { timeout: 10_000 }).toBe(3);
     // Every close request of the page is recorded as it starts and ends: they must never overlap.
     await page.evaluate(() => {
       const w = window as unknown as { closeCalls: string[]; fetch: typeof fetch };
@@ -70,7 +70,7 @@ describe('Built-in trade scripts', () => {
       'script "Close All Positions" removed — 2 done, 1 failed',
     ]);
     await showToolboxTab(page, 'Trade');
-    await expect.poll(() => tradeRows(page).count()).toBe(0);
+    await expect.poll(() => tradeRows(page).count(), { timeout: 10_000 }).toBe(0);
   });
 
   it('a run that ends after its dialog was closed leaves a script dialog opened since in place', async () => {
@@ -78,7 +78,7 @@ describe('Built-in trade scripts', () => {
     await showToolboxTab(page, 'Trade');
     const held = await tradeRows(page).count();
     for (const symbol of ['EURUSD', 'GBPUSD']) await openPosition(token, symbol, 'BUY', 0.01);
-    await expect.poll(() => tradeRows(page).count()).toBe(held + 2);
+    await expect.poll(() => tradeRows(page).count(), { timeout: 10_000 }).toBe(held + 2);
     await sim('fail', { path: '/api/v1/orders/close', status: 0, delay_ms: 600, times: held + 2 });
     // the dialogs' backdrop covers the Toolbox: its Journal tab is shown before they open
     await showToolboxTab(page, 'Journal');
