@@ -1,6 +1,6 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { baseUrl, launchBrowser, logIn, sim } from './harness';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { setUpTerminal, sim } from './harness';
 import { RECORDING_STUBS, recorded } from './fixtures/recordingStubs';
 
 // The Alerts tab: a rule made in the form fires on a pushed tick (a beep, a journal line and a notification),
@@ -15,28 +15,15 @@ const ruleRows = (page: Page) =>
   page.locator('.ins table.grid tbody tr').evaluateAll((rows) => rows.map((r) => [...r.querySelectorAll('td')].map((td) => td.textContent ?? '')));
 
 describe('Alerts tab', () => {
-  let browser: Browser;
-  let context: BrowserContext;
-  let page: Page;
-
-  beforeAll(async () => {
-    await sim('reset');
-    await sim('pause', { paused: true });
-    await sim('tick', { symbol: 'EURUSD', bid: 1.1, ask: 1.1002 });
-    browser = await launchBrowser();
-    context = await browser.newContext({ viewport: { width: 1366, height: 820 } });
-    await context.addInitScript(RECORDING_STUBS, 'default');
-    page = await context.newPage();
-    await page.goto(baseUrl() + '/');
-    await logIn(page);
-  });
-  afterAll(async () => {
-    await sim('pause', { paused: false });
-    await context?.close();
-    await browser?.close();
+  const terminal = setUpTerminal({
+    paused: true,
+    prepare: () => sim('tick', { symbol: 'EURUSD', bid: 1.1, ask: 1.1002 }),
+    beforeLoad: (context) => context.addInitScript(RECORDING_STUBS, 'default'),
+    login: true,
   });
 
   it('makes a rule from the selected symbol’s bid, fires it on a tick, and switches and removes it', async () => {
+    const { page } = terminal;
     // The form takes the bid known when the tab opens: let the price snapshot arrive first.
     await page.waitForTimeout(1500);
     await showTab(page, 'Alerts');
@@ -98,6 +85,7 @@ describe('Alerts tab', () => {
   });
 
   it('moves the form to the symbol chosen in Market Watch while the price is empty, never over a typed price', async () => {
+    const { page } = terminal;
     await sim('tick', { symbol: 'GBPUSD', bid: 1.25, ask: 1.2502 });
     await sim('tick', { symbol: 'USDJPY', bid: 151.5, ask: 151.52 });
     await showTab(page, 'Alerts');

@@ -1,6 +1,6 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchBrowser, logIn, openTerminal, sim } from './harness';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { setUpTerminal } from './harness';
 
 // The Code Base tab: a sample opens in the script editor, runs on the server, and once added to the charts its
 // plot is drawn by the chart windows, which run it themselves.
@@ -20,23 +20,10 @@ const purplePixels = (page: Page) =>
   });
 
 describe('Code Base', () => {
-  let browser: Browser;
-  let context: BrowserContext;
-  let page: Page;
-
-  beforeAll(async () => {
-    await sim('reset');
-    browser = await launchBrowser();
-    ({ context, page } = await openTerminal(browser));
-    await logIn(page);
-  });
-
-  afterAll(async () => {
-    await context?.close();
-    await browser?.close();
-  });
+  const terminal = setUpTerminal({ login: true });
 
   it('lists the five samples', async () => {
+    const { page } = terminal;
     await page.locator('.toolbox .tabs.bottom > span', { hasText: /^Code Base$/ }).click();
     const rows = await page.locator('.toolbox-body table.grid tbody tr').evaluateAll((trs) =>
       trs.map((tr) => [...tr.querySelectorAll('td')].map((td) => td.textContent)),
@@ -52,6 +39,7 @@ describe('Code Base', () => {
   });
 
   it('keeps every "Open in editor" link in view in a small window: the descriptions wrap', async () => {
+    const { page } = terminal;
     await page.setViewportSize({ width: 1024, height: 700 });
     try {
       const body = (await page.locator('.toolbox-body').boundingBox())!;
@@ -64,6 +52,7 @@ describe('Code Base', () => {
   });
 
   it('opens a sample in the editor without id, runs it and puts its plot on the chart', async () => {
+    const { page } = terminal;
     await page.locator('.toolbox-body tr', { hasText: 'RSI Overbought / Oversold' }).locator('.ins-link').click();
     await editor(page).waitFor();
     expect(await editor(page).getByLabel('Script name').inputValue()).toBe('RSI Overbought / Oversold');

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchBrowser, logIn, openTerminal, sim, submitLogin } from './harness';
+import type { Browser, Page } from 'playwright-core';
+import { launchBrowser, logIn, openTerminal, setUpTerminal, sim, submitLogin } from './harness';
 import { authCode, TOTP_SECRET } from './fixtures/authCode';
 
 // Copy trading as a client meets it: following a strategy with a multiplier typed with a decimal comma, seeing it
@@ -33,22 +33,10 @@ async function journal(page: Page): Promise<string> {
 }
 
 describe('following strategies', () => {
-  let browser: Browser;
-  let context: BrowserContext;
-  let page: Page;
-
-  beforeAll(async () => {
-    await sim('reset');
-    browser = await launchBrowser();
-    ({ context, page } = await openTerminal(browser));
-    await logInLive(page, '20001', 'live-pass');
-  });
-  afterAll(async () => {
-    await context?.close();
-    await browser?.close();
-  });
+  const terminal = setUpTerminal({ ready: (page) => logInLive(page, '20001', 'live-pass') });
 
   it('lists the strategies, follows one with 1,5, sees it followed after a reload, and stops copying', async () => {
+    const { page } = terminal;
     await openDialog(page);
     const rows = dialog(page).locator('.ct-table tbody tr');
     await expect.poll(() => rows.count()).toBe(7);
@@ -116,6 +104,7 @@ describe('following strategies', () => {
   });
 
   it('shows a failed Copy in the dialog and in the journal, and changes nothing', async () => {
+    const { page } = terminal;
     await sim('fail', { path: '/api/v1/copy/follow', status: 503, body: { error: 'Copy trading is closed for maintenance' } });
     await openDialog(page);
     await dialog(page).locator('.ct-table tbody tr', { hasText: 'Gold Momentum' }).click();
@@ -127,6 +116,7 @@ describe('following strategies', () => {
   });
 
   it('applies as a provider and shows the sent screen, then the pending status', async () => {
+    const { page } = terminal;
     await openDialog(page);
     await dialog(page).locator('.ct-tabs > *', { hasText: 'My strategy' }).click();
     expect(await dialog(page).locator('.ct-intro').first().innerText()).toBe(
@@ -160,6 +150,7 @@ describe('following strategies', () => {
   });
 
   it('closes on a press that starts on the backdrop only', async () => {
+    const { page } = terminal;
     // The dialog is still open from the test before.
     const name = page.getByLabel('Name');
     const field = await name.boundingBox();

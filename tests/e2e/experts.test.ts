@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { logIn, openTerminal, sim } from './harness';
-import { api, apiLogin, journalTexts, navItem, setUpTerminal, showToolboxTab } from './navigatorFixture';
+import { logIn, openTerminal, setUpTerminal, sim } from './harness';
+import { api, apiLogin, journalTexts, navItem, showToolboxTab } from './navigatorFixture';
 import { requests, lastSeq } from './tradingFixture';
 
 // Experts against the simulated server: a strategy attached from the Navigator runs as a bot, trades when an
@@ -17,6 +17,7 @@ const expertRow = (page: Page) => page.locator('.toolbox table.grid.trade tbody 
 
 describe('Experts', () => {
   const terminal = setUpTerminal({
+    login: true,
     paused: true,
     prepare: async () => {
       await api(await apiLogin('10001', 'demo-pass'), '/api/v1/scripts', { name: 'Always Long', source: ALWAYS_LONG });

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
-import { navItem, openFolder, setUpTerminal } from './navigatorFixture';
+import { setUpTerminal } from './harness';
+import { navItem, openFolder } from './navigatorFixture';
 
 // The indicator parameters and indicator list dialogs: add an indicator from the Navigator, edit it from the
 // list, and remove it.
@@ -11,7 +12,7 @@ const stored = async (page: Page) =>
 const listRows = (list: Locator) => list.locator('.nd-list > div').evaluateAll((els) => els.map((e) => `${e.className}|${e.textContent}`));
 
 describe('Indicator dialogs', () => {
-  const terminal = setUpTerminal();
+  const terminal = setUpTerminal({ login: true });
 
   it('adds, edits and removes an indicator', async () => {
     const { page } = terminal;

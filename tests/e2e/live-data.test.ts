@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { baseUrl, launchBrowser, logIn, openTerminal, sim } from './harness';
+import type { Browser, Page } from 'playwright-core';
+import { baseUrl, launchBrowser, logIn, setUpTerminal, sim } from './harness';
 import { startFixtureServer } from './fixtures/devServer';
 import { RECORDING_STUBS, recorded } from './fixtures/recordingStubs';
 import { tokenFingerprint } from '../../sim-server/eventLog';
@@ -42,21 +42,10 @@ async function waitFor<T>(probe: () => Promise<T | undefined>, what: string, tim
 }
 
 describe('live market data', () => {
-  let browser: Browser;
-  let context: BrowserContext;
-  let page: Page;
-
-  beforeAll(async () => {
-    await sim('reset');
-    browser = await launchBrowser();
-    ({ context, page } = await openTerminal(browser));
-  });
-  afterAll(async () => {
-    await context?.close();
-    await browser?.close();
-  });
+  const terminal = setUpTerminal();
 
   it('opens the stream with auth, subscribe_all and ping in that order, then pings every 5 seconds', async () => {
+    const { page } = terminal;
     const mark = await lastSeq();
     await logIn(page);
     const opened = await latestOpen(mark);
@@ -84,6 +73,7 @@ describe('live market data', () => {
   });
 
   it('reconnects about 3 seconds after the server drops the stream, and shakes hands again', async () => {
+    const { page } = terminal;
     const before = await latestOpen();
     // the status bar shows the measured round trip while the stream is up
     await page.getByText(/^\d+\.\d ms$/).waitFor({ timeout: 6_000 });
@@ -108,6 +98,7 @@ describe('live market data', () => {
   });
 
   it('ends the session when the server no longer takes the token', async () => {
+    const { page } = terminal;
     await sim('expire-tokens');
     await page.getByLabel('Password', { exact: true }).waitFor({ timeout: 5_000 });
     expect(await page.evaluate(() => sessionStorage.getItem('qv_token'))).toBeNull();
@@ -120,24 +111,10 @@ describe('live market data', () => {
 });
 
 describe('price alerts', () => {
-  let browser: Browser;
-  let context: BrowserContext;
-  let page: Page;
-
-  beforeAll(async () => {
-    await sim('reset');
-    browser = await launchBrowser();
-    context = await browser.newContext({ viewport: { width: 1366, height: 820 } });
-    await context.addInitScript(RECORDING_STUBS, 'granted');
-    page = await context.newPage();
-    await page.goto(baseUrl() + '/');
-  });
-  afterAll(async () => {
-    await context?.close();
-    await browser?.close();
-  });
+  const terminal = setUpTerminal({ beforeLoad: (context) => context.addInitScript(RECORDING_STUBS, 'granted') });
 
   it('fires a rule once: one beep, one notification titled Quorvex, and the rule switched off and stamped in storage', async () => {
+    const { page } = terminal;
     const rule = { id: 'e2e1', symbol: 'EURUSD', field: 'bid', cond: '>', value: 50, enabled: true, note: 'far away' };
     await page.evaluate((r) => localStorage.setItem('qv_alerts', JSON.stringify([r])), rule);
     await page.reload();

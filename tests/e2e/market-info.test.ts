@@ -1,6 +1,6 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { baseUrl, launchBrowser, logIn, openTerminal, sim } from './harness';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { setUpTerminal, sim } from './harness';
 
 // The market information pages and the mailbox as a user meets them: the economic calendar's priority filter
 // kept across a reload, news and analysis whose texts hold markup shown as written, and mail marked read.
@@ -12,25 +12,11 @@ async function showTab(page: Page, name: string) {
 }
 
 describe('market information', () => {
-  let browser: Browser;
-  let context: BrowserContext;
-  let page: Page;
-
-  beforeAll(async () => {
-    await sim('reset');
-    browser = await launchBrowser();
-    // The simulated calendar places one event of each priority on every UTC day.
-    context = await browser.newContext({ viewport: { width: 1366, height: 820 }, timezoneId: 'UTC' });
-    page = await context.newPage();
-    await page.goto(baseUrl() + '/');
-    await logIn(page);
-  });
-  afterAll(async () => {
-    await context?.close();
-    await browser?.close();
-  });
+  // The simulated calendar places one event of each priority on every UTC day.
+  const terminal = setUpTerminal({ context: { timezoneId: 'UTC' }, login: true });
 
   it('filters the calendar by priority, and keeps the filter and the week view across a reload', async () => {
+    const { page } = terminal;
     await showTab(page, 'News');
     await page.getByRole('button', { name: 'Economic calendar' }).click();
     const table = page.locator('table.ins-cal');
@@ -65,6 +51,7 @@ describe('market information', () => {
   });
 
   it('shows a news body with its markup as written and its line breaks kept', async () => {
+    const { page } = terminal;
     await page.getByRole('button', { name: 'Market news' }).click();
     const item = page.locator('.ins-item', { hasText: 'Chip makers lift S&amp;P 500 futures' });
     await item.click();
@@ -77,6 +64,7 @@ describe('market information', () => {
   });
 
   it('filters the analysis by symbol and shows its bodies as written', async () => {
+    const { page } = terminal;
     await showTab(page, 'Articles');
     await page.locator('.ins-item').first().waitFor();
     const all = await page.locator('.ins-item').count();
@@ -91,6 +79,7 @@ describe('market information', () => {
   });
 
   it('opens company links outside the page only', async () => {
+    const { page } = terminal;
     await page.evaluate(() => {
       const opened: string[] = [];
       (window as unknown as { __opened: string[] }).__opened = opened;
@@ -111,21 +100,10 @@ describe('market information', () => {
 });
 
 describe('economic calendar failures', () => {
-  let browser: Browser;
-  let context: BrowserContext;
-  let page: Page;
-
-  beforeAll(async () => {
-    browser = await launchBrowser();
-    ({ context, page } = await openTerminal(browser));
-    await logIn(page);
-  });
-  afterAll(async () => {
-    await context?.close();
-    await browser?.close();
-  });
+  const terminal = setUpTerminal({ reset: false, login: true });
 
   it('shows a failed first load in the page until Refresh succeeds, then keeps the table over a later failure', async () => {
+    const { page } = terminal;
     const cut = () => page.route('**/api/v1/calendar', (route) => route.abort('connectionrefused'));
     await cut();
     await showTab(page, 'News');
@@ -151,22 +129,10 @@ describe('economic calendar failures', () => {
 });
 
 describe('mailbox', () => {
-  let browser: Browser;
-  let context: BrowserContext;
-  let page: Page;
-
-  beforeAll(async () => {
-    await sim('reset');
-    browser = await launchBrowser();
-    ({ context, page } = await openTerminal(browser));
-    await logIn(page);
-  });
-  afterAll(async () => {
-    await context?.close();
-    await browser?.close();
-  });
+  const terminal = setUpTerminal({ login: true });
 
   it('merges mail and notifications newest first, and marks a message read once on opening', async () => {
+    const { page } = terminal;
     await showTab(page, 'Mailbox');
     const rows = page.locator('table.mailbox tbody tr:not(.mail-body)');
     await rows.first().waitFor();

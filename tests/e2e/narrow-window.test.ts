@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchBrowser, logIn, openTerminal, sim } from './harness';
+import type { Browser, Page } from 'playwright-core';
+import { launchBrowser, logIn, openTerminal, setUpTerminal, sim } from './harness';
 
 // The terminal window in a small desktop window (1024 by 700): with eight chart windows open every tab, close
 // mark and the "+" of the chart tab strip stay on screen and the page never scrolls sideways; with the left
@@ -13,28 +13,20 @@ const pastRightEdge = (page: Page, selector: string) =>
     .evaluateAll((els) => els.filter((e) => e.getBoundingClientRect().right > window.innerWidth + 0.5).map((e) => e.textContent));
 
 describe('a narrow terminal window', () => {
-  let browser: Browser;
-  let context: BrowserContext;
-  let page: Page;
-
-  beforeAll(async () => {
-    await sim('reset');
-    browser = await launchBrowser();
-    ({ context, page } = await openTerminal(browser));
-    await page.setViewportSize({ width: 1024, height: 700 });
-    await logIn(page);
-    for (const symbol of ['USDCHF', 'AUDUSD', 'USDCAD', 'NZDUSD']) {
-      await page.locator('.tab-add').click();
-      await page.locator('.nc-menu > div', { hasText: new RegExp(`^${symbol}$`) }).click();
-    }
-    await page.locator('.tabs.charts > span', { hasText: 'NZDUSD,M15' }).waitFor();
-  });
-  afterAll(async () => {
-    await context?.close();
-    await browser?.close();
+  const terminal = setUpTerminal({
+    ready: async (page) => {
+      await page.setViewportSize({ width: 1024, height: 700 });
+      await logIn(page);
+      for (const symbol of ['USDCHF', 'AUDUSD', 'USDCAD', 'NZDUSD']) {
+        await page.locator('.tab-add').click();
+        await page.locator('.nc-menu > div', { hasText: new RegExp(`^${symbol}$`) }).click();
+      }
+      await page.locator('.tabs.charts > span', { hasText: 'NZDUSD,M15' }).waitFor();
+    },
   });
 
   it('shows eight chart tabs', async () => {
+    const { page } = terminal;
     expect(await page.locator('.tabs.charts > span:not(.tab-add)').count()).toBe(8);
   });
 
@@ -44,15 +36,18 @@ describe('a narrow terminal window', () => {
     ['Toolbox tabs', '.toolbox .tabs > *'],
     ['status bar', '.statusbar > *'],
   ])('keeps the %s inside the window', async (_name, selector) => {
+    const { page } = terminal;
     expect(await pastRightEdge(page, selector)).toEqual([]);
   });
 
   it('cuts long tab names with an ellipsis rather than wrapping them', async () => {
+    const { page } = terminal;
     const heights = await page.locator('.tabs.charts > span').evaluateAll((els) => els.map((e) => Math.round(e.getBoundingClientRect().height)));
     expect(new Set(heights).size).toBe(1);
   });
 
   it('keeps each tiled chart\'s one-click panel inside its own window', async () => {
+    const { page } = terminal;
     // A point just inside each window's left edge, at the height of its one-click panel, belongs to that window.
     const owners = await page.locator('.charts-area .cwin').evaluateAll((wins) =>
       wins.map((win) => {
@@ -67,6 +62,7 @@ describe('a narrow terminal window', () => {
   });
 
   it('opens a ninth window from the "+" tab, which drops the oldest', async () => {
+    const { page } = terminal;
     await page.locator('.tab-add').click();
     await page.locator('.nc-menu > div', { hasText: /^EURJPY$/ }).click();
     await expect.poll(() => page.locator('.tabs.charts > span.on').textContent()).toBe('EURJPY,M15×');

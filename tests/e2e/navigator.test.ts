@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { submitLogin } from './harness';
+import { setUpTerminal, submitLogin } from './harness';
 import { authCode, TOTP_SECRET } from './fixtures/authCode';
-import { activeChart, api, apiLogin, journalTexts, navigator, navItem, openFolder, setUpTerminal, showToolboxTab } from './navigatorFixture';
+import { activeChart, api, apiLogin, journalTexts, navigator, navItem, openFolder, showToolboxTab } from './navigatorFixture';
 
 // The Navigator against the simulated server: switching accounts from its Accounts folder, and dragging an
 // indicator and a custom script onto a chart; its script lists follow the login's client.

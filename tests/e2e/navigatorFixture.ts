@@ -1,48 +1,8 @@
-import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
-import { afterAll, beforeAll } from 'vitest';
-import { baseUrl, launchBrowser, logIn, openTerminal, sim, type LoginChoices } from './harness';
+import type { Locator, Page } from 'playwright-core';
+import { baseUrl } from './harness';
 
 // Shared by the Navigator, experts, trade-script and indicator-dialog browser tests: the server's REST
 // operations called directly (to set up scripts and positions), and the terminal's Navigator and Toolbox.
-
-export interface TerminalSetup {
-  /** Stops the random walk, so prices (and the store's close prices) stay where they are. */
-  paused?: boolean;
-  /** Server-side preparation after the reset, before the page opens. */
-  prepare?: () => Promise<void>;
-  /** Login of the page; the demo account when not given. */
-  login?: { account: string; password: string; choices?: LoginChoices };
-}
-
-/** The browser and the logged-in page of a test file, set once its `beforeAll` has run. */
-export interface Terminal {
-  browser: Browser;
-  page: Page;
-}
-
-/**
- * Registers the hooks of a test file: a reset server, its preparation, a browser and a terminal page logged in;
- * afterwards the random walk runs again for the next file.
- */
-export function setUpTerminal(setup: TerminalSetup = {}): Terminal {
-  const terminal = {} as Terminal;
-  let context: BrowserContext | undefined;
-  beforeAll(async () => {
-    await sim('reset');
-    if (setup.paused) await sim('pause', { paused: true });
-    await setup.prepare?.();
-    terminal.browser = await launchBrowser();
-    ({ context, page: terminal.page } = await openTerminal(terminal.browser));
-    const login = setup.login ?? { account: '10001', password: 'demo-pass' };
-    await logIn(terminal.page, login.account, login.password, login.choices);
-  });
-  afterAll(async () => {
-    await sim('pause', { paused: false });
-    await context?.close();
-    await terminal.browser?.close();
-  });
-  return terminal;
-}
 
 /** Logs in at the server itself and returns the access token. */
 export async function apiLogin(account: string, password: string): Promise<string> {

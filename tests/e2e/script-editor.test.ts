@@ -1,6 +1,6 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchBrowser, logIn, openTerminal, sim } from './harness';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { logIn, openTerminal, setUpTerminal } from './harness';
 
 // The script editor against the simulated server: a script with an error marks its line, a strategy's back-test
 // shows its summary and trades, a changed input is applied, and a script is saved, renamed and deleted.
@@ -40,24 +40,10 @@ if ta.crossunder(fast, slow)
 `;
 
 describe('Script editor', () => {
-  let browser: Browser;
-  let context: BrowserContext;
-  let page: Page;
-
-  beforeAll(async () => {
-    await sim('reset');
-    browser = await launchBrowser();
-    ({ context, page } = await openTerminal(browser));
-    await logIn(page);
-    await openEditor(page);
-  });
-
-  afterAll(async () => {
-    await context?.close();
-    await browser?.close();
-  });
+  const terminal = setUpTerminal({ login: true, ready: openEditor });
 
   it('starts with the default indicator, its gutter and the help text', async () => {
+    const { page } = terminal;
     await expect.poll(() => editor(page).getByLabel('Script name').inputValue()).toBe('My indicator');
     expect(await editor(page).locator('.pine-gutter > div').count()).toBe(5);
     expect(await out(page).textContent()).toMatch(/^Paste a TradingView Pine Script \(v5\)/);
@@ -66,6 +52,7 @@ describe('Script editor', () => {
   });
 
   it('marks the line of an error in the gutter', async () => {
+    const { page } = terminal;
     await editor(page).getByLabel('Script source').fill('//@version=5\nindicator("Broken")\nplot(nosuch)\n');
     await bar(page, 'Run').click();
     await expect.poll(() => out(page).locator(':scope > .error').textContent()).toBe("✕ Line 3: Undeclared identifier 'nosuch'");
@@ -79,6 +66,7 @@ describe('Script editor', () => {
   });
 
   it('back-tests a strategy: summary, trades newest first and the footnote', async () => {
+    const { page } = terminal;
     await editor(page).getByLabel('Script source').fill(STRATEGY);
     expect(await editor(page).locator('.pine-gutter > .err').count()).toBe(1); // stays until the next run
     await bar(page, 'Backtest').click();
@@ -102,6 +90,7 @@ describe('Script editor', () => {
   });
 
   it('applies a changed input, read with a decimal comma, by running again', async () => {
+    const { page } = terminal;
     await tab(page, 'Inputs').click();
     const field = out(page).getByLabel('Fast length');
     expect(await field.inputValue()).toBe('3');
@@ -115,6 +104,7 @@ describe('Script editor', () => {
   });
 
   it('saves once on a double Ctrl+S, renames and deletes', async () => {
+    const { page } = terminal;
     await editor(page).getByLabel('Script name').fill('E2E Cross');
     const source = editor(page).getByLabel('Script source');
     await source.focus();
@@ -137,6 +127,7 @@ describe('Script editor', () => {
   });
 
   it('moves a chart entry to the id its script gets when saved, and keeps all on a refused delete', async () => {
+    const { page } = terminal;
     await editor(page).getByLabel('Script name').fill('Chart Keyed');
     await editor(page).getByLabel('Script source').fill(STRATEGY);
     await bar(page, 'Add to chart').click();
@@ -165,6 +156,7 @@ describe('Script editor', () => {
   });
 
   it('never lets the late reply of an older run overwrite a newer result', async () => {
+    const { page } = terminal;
     let calls = 0;
     await page.route('**/api/v1/scripts/run', async (route) => {
       calls += 1;
@@ -184,6 +176,7 @@ describe('Script editor', () => {
   });
 
   it('opens a library strategy under its plain name without id, and shows script texts as text only', async () => {
+    const { page } = terminal;
     await editor(page).locator('.pine-list > div', { hasText: 'SMA Crossover (strategy)' }).click();
     expect(await editor(page).getByLabel('Script name').inputValue()).toBe('SMA Crossover');
     expect(await bar(page, 'Delete').count()).toBe(0);
@@ -198,6 +191,7 @@ describe('Script editor', () => {
   });
 
   it('shows the refusal of a save by an investor login', async () => {
+    const { browser } = terminal;
     const other = await openTerminal(browser);
     try {
       await logIn(other.page, '20001', 'live-view', { server: 'live' });
@@ -210,6 +204,7 @@ describe('Script editor', () => {
   });
 
   it('closes on a press on the backdrop, but not when a selection is dragged out of the editor', async () => {
+    const { page } = terminal;
     const area = await editor(page).getByLabel('Script source').boundingBox();
     await page.mouse.move(area!.x + 20, area!.y + 10);
     await page.mouse.down();

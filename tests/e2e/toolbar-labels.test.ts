@@ -1,6 +1,6 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchBrowser, logIn, openTerminal, sim } from './harness';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { setUpTerminal } from './harness';
 
 // The toolbar's labelled buttons at the desktop window's first size and wider: whole labels or icons alone,
 // never clipped letters, and the tooltip always there.
@@ -11,20 +11,7 @@ const labelled = (page: Page) =>
   );
 
 describe('toolbar labels', () => {
-  let browser: Browser;
-  let context: BrowserContext;
-  let page: Page;
-
-  beforeAll(async () => {
-    await sim('reset');
-    browser = await launchBrowser();
-    ({ context, page } = await openTerminal(browser));
-    await logIn(page);
-  });
-  afterAll(async () => {
-    await context?.close();
-    await browser?.close();
-  });
+  const terminal = setUpTerminal({ login: true });
 
   const TITLES = ['Pine Script editor, strategy tester and bots', 'New Order (F9)', 'Copy Trading'];
 
@@ -34,6 +21,7 @@ describe('toolbar labels', () => {
     [1366, ['', '', '']],
     [1024, ['', '', '']],
   ])('at %i px shows the labels %j, none of them clipped', async (width, texts) => {
+    const { page } = terminal;
     await page.setViewportSize({ width, height: 820 });
     await expect.poll(async () => (await labelled(page)).map((b) => b.text)).toEqual(texts);
     const buttons = await labelled(page);
@@ -42,6 +30,7 @@ describe('toolbar labels', () => {
   });
 
   it.each([1366, 1024, 800])('at %i px keeps every tool, timeframe and the brand inside the window', async (width) => {
+    const { page } = terminal;
     await page.setViewportSize({ width, height: 700 });
     await expect
       .poll(() =>

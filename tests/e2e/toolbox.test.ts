@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
 import { journal, rest, tokenFor } from './chartFixture';
-import { launchBrowser, logIn, openTerminal, sim } from './harness';
+import { launchBrowser, logIn, openTerminal, setUpTerminal, sim } from './harness';
 import { lastSeq, requests } from './tradingFixture';
 
 // The Toolbox at the bottom of the terminal window: its tabs, and trading from the Trade tab against the
@@ -22,27 +22,19 @@ async function waitForJournal(page: Page, line: string): Promise<void> {
 }
 
 describe('Toolbox', () => {
-  let browser: Browser;
-  let context: BrowserContext;
-  let page: Page;
   let token: string;
   const ids = { buy: '', sell: '', pending: '' };
-
-  beforeAll(async () => {
-    await sim('reset');
-    await sim('pause', { paused: true });
-    await sim('tick', { symbol: 'EURUSD', bid: 1.1, ask: 1.1001 });
-    browser = await launchBrowser();
-    ({ context, page } = await openTerminal(browser));
-    await logIn(page);
-    token = await tokenFor('10001', 'demo-pass');
-  });
-  afterAll(async () => {
-    await context?.close();
-    await browser?.close();
+  const terminal = setUpTerminal({
+    paused: true,
+    prepare: () => sim('tick', { symbol: 'EURUSD', bid: 1.1, ask: 1.1001 }),
+    login: true,
+    ready: async () => {
+      token = await tokenFor('10001', 'demo-pass');
+    },
   });
 
   it('starts on the Trade tab with the eleven tabs after the close mark', async () => {
+    const { page } = terminal;
     const strip = await page.locator('.toolbox .tabs.bottom > span').allTextContents();
     expect(strip).toEqual(['×', 'Trade', 'Exposure', 'History', 'News', 'Mailbox', 'Company', 'Alerts', 'Articles', 'Code Base', 'Experts', 'Journal']);
     expect(await activeTab(page)).toBe('Trade');
@@ -50,6 +42,7 @@ describe('Toolbox', () => {
   });
 
   it('lists two positions and a pending order with a live profit and the account summary', async () => {
+    const { page } = terminal;
     const order = (o: object) => rest<{ id: string }>('POST', '/api/v1/orders', token, { symbol: 'EURUSD', lots: 0.1, price: 0, sl: 0, tp: 0, ...o });
     ids.buy = (await order({ side: 'BUY', type: 'MARKET' })).id;
     ids.sell = (await order({ side: 'SELL', type: 'MARKET', lots: 0.2 })).id;
@@ -89,6 +82,7 @@ describe('Toolbox', () => {
   });
 
   it('sums the open positions per symbol on the Exposure tab', async () => {
+    const { page } = terminal;
     await tab(page, 'Exposure').click();
     const row = page.locator('.toolbox-body table.grid.trade tbody tr').first();
     expect(await cellTexts(row)).toEqual(['EURUSD', '2', '0.10', '1.10010', '0.20', '1.10000', '-0.10', '-24.00']);
@@ -98,6 +92,7 @@ describe('Toolbox', () => {
   });
 
   it('sets a trailing stop of 50 points from the right-click menu and switches it off', async () => {
+    const { page } = terminal;
     const sell = rowOf(page, ticketOf(ids.sell));
     const box = await sell.boundingBox();
     if (!box) throw new Error('no row');
@@ -133,6 +128,7 @@ describe('Toolbox', () => {
   });
 
   it('keeps the whole trailing-stop menu inside a low window, moved up from the mouse point', async () => {
+    const { page } = terminal;
     await page.setViewportSize({ width: 1024, height: 520 });
     try {
       const sell = rowOf(page, ticketOf(ids.sell));
@@ -154,6 +150,7 @@ describe('Toolbox', () => {
   });
 
   it('closes a position once at the server price, sending the price it shows, even when clicked twice', async () => {
+    const { page } = terminal;
     const mark = await lastSeq();
     await sim('fail', { path: '/api/v1/orders/close', status: 0, delay_ms: 1500 });
     const button = rowOf(page, ticketOf(ids.buy)).locator('button.xbtn');
@@ -168,6 +165,7 @@ describe('Toolbox', () => {
   });
 
   it('cancels the pending order and reports a refused close in the journal', async () => {
+    const { page } = terminal;
     await rowOf(page, ticketOf(ids.pending)).locator('button.xbtn').click();
     await waitForJournal(page, `cancel #${ids.pending.slice(0, 8)} buy 0.3 EURUSD`);
     await expect.poll(() => bodyRows(page).count(), { timeout: 5_000 }).toBe(1);
@@ -179,6 +177,7 @@ describe('Toolbox', () => {
   });
 
   it('lists the closed deals of the month on the History tab with their tags, afresh on each visit', async () => {
+    const { page } = terminal;
     const stopped = await rest<{ id: string }>('POST', '/api/v1/orders', token, {
       symbol: 'EURUSD', side: 'BUY', type: 'MARKET', lots: 0.1, price: 0, sl: 1.099, tp: 0,
     });
@@ -201,6 +200,7 @@ describe('Toolbox', () => {
   });
 
   it('keeps the chosen tab across a reload', async () => {
+    const { page } = terminal;
     await tab(page, 'Exposure').click();
     expect(await page.evaluate(() => localStorage.getItem('qv_tb_tab'))).toBe('Exposure');
     await page.reload();
@@ -209,6 +209,7 @@ describe('Toolbox', () => {
   });
 
   it('shows the hidden Toolbox on the Journal tab from View → Journal, newest line first', async () => {
+    const { page } = terminal;
     await sim('fail', { path: '/api/v1/orders/close', status: 400, body: { error: 'Still closed' } });
     await tab(page, 'Trade').click();
     await bodyRows(page).locator('button.xbtn').click();

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { logIn, openTerminal, sim } from './harness';
-import { api, apiLogin, journalTexts, navItem, openPosition, setUpTerminal, showToolboxTab } from './navigatorFixture';
+import { logIn, openTerminal, setUpTerminal, sim } from './harness';
+import { api, apiLogin, journalTexts, navItem, openPosition, showToolboxTab } from './navigatorFixture';
 import { lastSeq, requests } from './tradingFixture';
 
 // The built-in trade scripts against the simulated server: "Close All Positions" closes its targets one request
@@ -13,6 +13,7 @@ describe('Built-in trade scripts', () => {
   let token: string;
   let ids: string[];
   const terminal = setUpTerminal({
+    login: true,
     paused: true,
     prepare: async () => {
       token = await apiLogin('10001', 'demo-pass');
