@@ -12,27 +12,12 @@
 //
 //   npx tsx bench/chart.bench.ts [repeats]
 
-import { execFileSync, spawn } from 'node:child_process';
-import { once } from 'node:events';
-import { rmSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { cpus, loadavg } from 'node:os';
 import { chromium, type Page } from 'playwright-core';
+import { startSimServer } from '../tests/e2e/simServer';
 
 const REPEATS = Number(process.argv[2] ?? 15);
 const GOALS = { first: 25, tick: 4.5, resize: 55, scroll: 4.2, scrollP95: 8, crosshair: 2 };
-
-function freePort(): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const address = server.address();
-      const port = typeof address === 'object' && address ? address.port : 0;
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 const median = (xs: number[]) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -134,28 +119,9 @@ const paintedMax = async (page: Page, t: number) =>
   Math.max(0, ...(await framesSince(page, t)).filter((f) => f.paints > 0).map((f) => f.ms));
 
 async function main() {
-  const port = await freePort();
-  const base = `http://127.0.0.1:${port}`;
-  const outDir = `.bench-out/chart-${process.pid}`;
-  execFileSync('npx', ['vite', 'build', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'warn'], {
-    env: { ...process.env, QV_API_BASE: base },
-    stdio: 'inherit',
-  });
-  const server = spawn(
-    process.execPath,
-    ['--import', 'tsx', 'sim-server/main.ts', '--port', String(port), '--host', '127.0.0.1', '--test-api', '--seed', '3', '--web', outDir],
-    { stdio: ['ignore', 'ignore', 'inherit'] },
-  );
+  const { base, stop } = await startSimServer(`.bench-out/chart-${process.pid}`, 3);
   const control = (name: string, body: unknown) =>
     fetch(`${base}/__sim/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
-  for (let i = 0; i < 300; i++) {
-    try {
-      if ((await fetch(`${base}/api/v1/market/instruments`)).ok) break;
-    } catch {
-      // not listening yet
-    }
-    await sleep(200);
-  }
   await control('pause', { paused: true });
 
   const browser = await chromium.launch({
@@ -300,9 +266,7 @@ async function main() {
     await context.close();
   } finally {
     await browser.close();
-    server.kill('SIGTERM');
-    await once(server, 'exit');
-    rmSync(outDir, { recursive: true, force: true });
+    await stop();
   }
 
   const [l1, l5, l15] = loadavg();

@@ -1,8 +1,5 @@
-import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { once } from 'node:events';
-import { rmSync } from 'node:fs';
-import { createServer } from 'node:net';
 import type { TestProject } from 'vitest/node';
+import { startSimServer } from './simServer';
 
 declare module 'vitest' {
   export interface ProvidedContext {
@@ -10,55 +7,9 @@ declare module 'vitest' {
   }
 }
 
-function freePort(): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const address = server.address();
-      const port = typeof address === 'object' && address ? address.port : 0;
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-async function waitForServer(url: string, child: ChildProcess): Promise<void> {
-  const deadline = Date.now() + 60_000;
-  while (Date.now() < deadline) {
-    if (child.exitCode !== null) throw new Error(`simulated server exited with ${child.exitCode}`);
-    try {
-      const reply = await fetch(url);
-      if (reply.ok) return;
-    } catch {
-      // not listening yet: try again shortly
-    }
-    await new Promise((r) => setTimeout(r, 200));
-  }
-  throw new Error(`simulated server did not answer at ${url}`);
-}
-
 // One build of the page, compiled against one simulated server on a free port, serves every browser test.
 export default async function setup(project: TestProject) {
-  const port = await freePort();
-  const base = `http://127.0.0.1:${port}`;
-  // A directory per run: two runs at once must not overwrite each other's page (each has its own server port).
-  const outDir = `.e2e-dist/run-${process.pid}`;
-  execFileSync('npx', ['vite', 'build', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'warn'], {
-    env: { ...process.env, QV_API_BASE: base },
-    stdio: 'inherit',
-  });
-  const sim = spawn(
-    process.execPath,
-    ['--import', 'tsx', 'sim-server/main.ts', '--port', String(port), '--host', '127.0.0.1', '--test-api', '--seed', '7', '--web', outDir],
-    { stdio: ['ignore', 'ignore', 'inherit'] },
-  );
-  await waitForServer(`${base}/api/v1/market/instruments`, sim);
-  project.provide('baseUrl', base);
-  return async () => {
-    if (sim.exitCode === null) {
-      sim.kill('SIGTERM');
-      await once(sim, 'exit');
-    }
-    rmSync(outDir, { recursive: true, force: true });
-  };
+  const server = await startSimServer(`.e2e-dist/run-${process.pid}`, 7);
+  project.provide('baseUrl', server.base);
+  return server.stop;
 }
