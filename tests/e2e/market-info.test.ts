@@ -50,6 +50,28 @@ describe('market information', () => {
     expect(await page.locator('label.imp small').allTextContents()).toEqual(['7', '7', '7']);
   });
 
+  it('keeps the calendar bar below the News switch while the week scrolls', async () => {
+    const { page } = terminal;
+    await showTab(page, 'News');
+    await page.getByRole('button', { name: 'Economic calendar' }).click();
+    await page.getByRole('button', { name: 'This week' }).click();
+    await page.locator('table.ins-cal').waitFor();
+    for (const label of ['High', 'Low']) {
+      if (!(await page.locator('label.imp', { hasText: label }).getAttribute('class'))?.includes('on')) {
+        await page.locator('label.imp', { hasText: label }).click();
+      }
+    }
+    await page.locator('table.ins-cal tbody tr').last().scrollIntoViewIfNeeded();
+    const [outer, inner] = await page.locator('.ins-bar').evaluateAll((bars) =>
+      bars.map((b) => {
+        const r = b.getBoundingClientRect();
+        return { top: r.top, bottom: r.bottom };
+      }),
+    );
+    expect(inner.top).toBeGreaterThanOrEqual(outer.bottom - 1);
+    expect(await page.getByRole('button', { name: 'Market news' }).isVisible()).toBe(true);
+  });
+
   it('shows a news body with its markup as written and its line breaks kept', async () => {
     const { page } = terminal;
     await page.getByRole('button', { name: 'Market news' }).click();
