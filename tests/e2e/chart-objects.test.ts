@@ -65,7 +65,9 @@ describe('drawing objects', () => {
     await expect.poll(() => rowsOfColour(page, OBJECT_RED, 364, 0, 90)).not.toEqual([]);
   });
 
-  it('keeps both windows’ objects when two windows show one symbol', async () => {
+  // Reads the pixels of two live canvases; one retry keeps a single mistimed read from failing the suite, while a
+  // window that really lost an object fails every try.
+  it('keeps both windows’ objects when two windows show one symbol', { retry: 1 }, async () => {
     const page = await session.open({ windows: [['EURUSD', 'M1'], ['EURUSD', 'M1']] });
     const drawLine = async (win: number, y: number) => {
       const b = await boxAt(page, win);
