@@ -122,6 +122,6 @@ if odd
   it('are deleted with their script', () => {
     const { sim, bot } = setup(ALWAYS_LONG);
     sim.scripts.delete('client-1', bot.scriptId);
-    expect(sim.scripts.botList('client-1')).toEqual([]);
+    expect(sim.scripts.botList('client-1', ['10001'])).toEqual([]);
   });
 });

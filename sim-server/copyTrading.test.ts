@@ -8,13 +8,13 @@ describe('copy-trading state', () => {
     const copy = new CopyTrading(() => Date.UTC(2024, 5, 3, 12));
     copy.follow('c1', 'st-101', '20001', 1.5);
     copy.follow('c1', 'st-101', '20001', 2);
-    expect(copy.following('c1')).toEqual([
+    expect(copy.following('c1', ['20001'])).toEqual([
       { strategy_id: 'st-101', name: 'Steady Majors', account_no: '20001', multiplier: 2, return_pct: 0, profit_share: 20, created_at: '2024-06-03T12:00:00Z' },
     ]);
-    expect(copy.following('c2')).toEqual([]);
+    expect(copy.following('c2', ['20001'])).toEqual([]);
     expect(copy.strategies.find((s) => s.id === 'st-101')?.followers).toBe(1285);
     copy.unfollow('c1', 'st-101');
-    expect(copy.following('c1')).toEqual([]);
+    expect(copy.following('c1', ['20001'])).toEqual([]);
     expect(copy.strategies.find((s) => s.id === 'st-101')?.followers).toBe(1284);
   });
 

@@ -74,8 +74,11 @@ export class CopyTrading {
     this.nextId = 1;
   }
 
-  following(clientId: string): Omit<CopySubscription, 'clientId'>[] {
-    return this.subscriptions.filter((s) => s.clientId === clientId).map(({ clientId: _client, ...rest }) => rest);
+  /** The client's subscriptions that copy into one of `accountNos`, the accounts the login may see. */
+  following(clientId: string, accountNos: readonly string[]): Omit<CopySubscription, 'clientId'>[] {
+    return this.subscriptions
+      .filter((s) => s.clientId === clientId && accountNos.includes(s.account_no))
+      .map(({ clientId: _client, ...rest }) => rest);
   }
 
   follow(clientId: string, strategyId: string, accountNo: string, multiplier: number): void {

@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { ROUTES } from './routes';
 import { startSimServer, type SimServer } from './server';
+import { base32Decode, totpAt } from './totp';
 
 // The terminal's side of the wire, written down independently of the route table: every operation the terminal
 // calls, with its method, path, query and body exactly as the terminal builds them, whether it sends the token,
@@ -85,7 +86,8 @@ async function call(op: Pick<Operation, 'method' | 'path' | 'body'>, token?: str
 }
 
 async function login(account: string, password: string): Promise<string> {
-  const reply = await call({ method: 'POST', path: '/api/v1/auth/login', body: { login: account, email: account, password, totp: '' } });
+  const totp = account === '20002' ? totpAt(base32Decode('JBSWY3DPEHPK3PXP') as Buffer, Date.now()) : '';
+  const reply = await call({ method: 'POST', path: '/api/v1/auth/login', body: { login: account, email: account, password, totp } });
   expect(reply.status).toBe(200);
   return (reply.json?.data as { tokens: { access_token: string } }).tokens.access_token;
 }
@@ -353,5 +355,75 @@ describe('records the terminal reads', () => {
     each(await get('/api/v1/copy/my-strategies'), PROVIDER, 'myStrategies');
     expectShape(await post('/api/v1/accounts/readonly-password', { account_no: '20001', current_password: 'live-pass', password: 'view-again' }), { message: 'text' }, 'setReadonlyPassword');
     expect(await post('/api/v1/account/password', { account_no: '20001', new_password: 'live-pass-2' })).toEqual({ message: 'password updated' });
+  });
+});
+
+describe('what each login sees of experts and copy trading', () => {
+  // 10001 (demo) and 20001 (live) belong to one client, 20002 to another. The client's master logins made an
+  // expert on each of its accounts, copy st-101 into 20001 and applied to list 20001 as a strategy.
+  async function tradeOnBothAccounts() {
+    const strategy = (await call({ method: 'GET', path: '/api/v1/scripts/library' })).json?.data as { name: string; source: string; kind: string }[];
+    const lib = strategy.find((s) => s.kind === 'strategy');
+    const post = async (path: string, body: Record<string, unknown>, token: string) => {
+      const reply = await call({ method: 'POST', path, body }, token);
+      expect(reply.status, `${path} ${JSON.stringify(reply.json)}`).toBe(200);
+      return reply.json?.data as { id: string };
+    };
+    const live = await login('20001', 'live-pass');
+    const demo = await login('10001', 'demo-pass');
+    const script = await post('/api/v1/scripts', { name: lib?.name, source: lib?.source }, live);
+    const liveBot = await post('/api/v1/bots', { script_id: script.id, symbol: 'EURUSD', tf: 'H1', lots: 0.1 }, live);
+    const demoBot = await post('/api/v1/bots', { script_id: script.id, symbol: 'GBPUSD', tf: 'M5', lots: 0.2 }, demo);
+    await post('/api/v1/copy/follow', { strategy_id: 'st-101', account_no: '20001', multiplier: 2 }, live);
+    await post('/api/v1/copy/provider/register', { account_no: '20001', name: 'Lee Swing', description: '', profit_share: 20, min_deposit: 0 }, live);
+    return { script: script.id, bots: { '20001': liveBot.id, '10001': demoBot.id } as Record<string, string> };
+  }
+
+  it.each([
+    // login, password, accounts of the experts it lists, of the subscriptions, of the provider strategies
+    ['an investor login of 10001', '10001', 'demo-view', ['10001'], [], []],
+    ['an investor login of 20001', '20001', 'live-view', ['20001'], ['20001'], ['20001']],
+    ['a master login of 10001', '10001', 'demo-pass', ['20001', '10001'], ['20001'], ['20001']],
+    ['a master login of 20001', '20001', 'live-pass', ['20001', '10001'], ['20001'], ['20001']],
+    ['an investor login of another client', '20002', 'totp-view', [], [], ['20002']],
+    ['a master login of another client', '20002', 'totp-pass', [], [], ['20002']],
+  ])('%s sees the experts, logs and subscriptions of its accounts only', async (_who, account, password, botAccounts, copyAccounts, providerAccounts) => {
+    const made = await tradeOnBothAccounts();
+    const token = await login(account, password);
+    const get = (path: string) => call({ method: 'GET', path }, token);
+
+    const bots = (await get('/api/v1/bots')).json?.data as { id: string; account_no: string }[];
+    expect(bots.map((b) => [b.account_no, b.id])).toEqual(botAccounts.map((a) => [a, made.bots[a]]));
+    for (const [botAccount, botId] of Object.entries(made.bots)) {
+      const log = await get(`/api/v1/bots/logs?id=${botId}`);
+      if (botAccounts.includes(botAccount)) {
+        expect(log.status).toBe(200);
+        expect((log.json?.data as { message: string }[])[0].message).toMatch(/^created on /);
+      } else {
+        expect(log).toEqual({ status: 400, json: { error: `Unknown bot id: ${botId}` } });
+      }
+    }
+    const following = (await get('/api/v1/copy/following')).json?.data as { strategy_id: string; account_no: string }[];
+    expect(following.map((f) => [f.strategy_id, f.account_no])).toEqual(copyAccounts.map((a) => ['st-101', a]));
+    const mine = (await get('/api/v1/copy/my-strategies')).json?.data as { account_no: string }[];
+    expect(mine.map((p) => p.account_no)).toEqual(providerAccounts);
+    // Saved scripts belong to the person: every login of the client sees them (the Navigator lists them).
+    const scripts = (await get('/api/v1/scripts')).json?.data as { id: string }[];
+    expect(scripts.map((s) => s.id)).toEqual(account === '20002' ? [] : [made.script]);
+  });
+
+  it.each([
+    ['/api/v1/bots/state', (bot: string) => ({ id: bot, active: true })],
+    ['/api/v1/bots/delete', (bot: string) => ({ id: bot })],
+    ['/api/v1/copy/unfollow', () => ({ strategy_id: 'st-101' })],
+  ])('refuses %s for the other account of its client to an investor login, and changes nothing', async (path, body) => {
+    const made = await tradeOnBothAccounts();
+    const investor = await login('10001', 'demo-view');
+    const reply = await call({ method: 'POST', path, body: body(made.bots['20001']) }, investor);
+    expect(reply.status).toBe(403);
+    const master = await login('20001', 'live-pass');
+    const bots = (await call({ method: 'GET', path: '/api/v1/bots' }, master)).json?.data as { id: string; active: boolean }[];
+    expect(bots.map((b) => [b.id, b.active])).toEqual([[made.bots['20001'], false], [made.bots['10001'], false]]);
+    expect((await call({ method: 'GET', path: '/api/v1/copy/following' }, master)).json?.data).toHaveLength(1);
   });
 });

@@ -74,6 +74,14 @@ function accountType(sim: Simulator, accountNo: string): string {
   return sim.auth.fixture(accountNo)?.mode === 'demo' ? 'Demo' : 'Live';
 }
 
+/**
+ * Accounts whose experts, logs and subscriptions the login sees: every account of its client for a master login
+ * (the terminal lists them with their account numbers), only its own for an investor login.
+ */
+function visibleAccountNos(ctx: Pick<RouteContext, 'sim' | 'session'>): string[] {
+  return ctx.sim.auth.visibleAccounts(ctx.session).map((f) => f.accountNo);
+}
+
 /** The account named in a copy-trading request must be one of the login's own (403), and a live one (400). */
 function liveOwnAccount(ctx: RouteContext, accountNo: string, what: string): void {
   const own = ctx.sim.auth.visibleAccounts(ctx.session).find((f) => f.accountNo === accountNo);
@@ -286,7 +294,10 @@ export const ROUTES: Readonly<Record<string, Route>> = {
       return runScript(source, sim.candles.candles(symbol, tf, limitValue), inputs, money, { symbol, tf, mintick: 10 ** -spec.digits });
     },
   },
-  'GET /api/v1/bots': { access: 'read', handle: ({ sim, session }) => sim.scripts.botList(session.clientId) },
+  'GET /api/v1/bots': {
+    access: 'read',
+    handle: (ctx) => ctx.sim.scripts.botList(ctx.session.clientId, visibleAccountNos(ctx)),
+  },
   'POST /api/v1/bots': {
     access: 'change',
     handle: ({ sim, body, session }) => {
@@ -320,14 +331,17 @@ export const ROUTES: Readonly<Record<string, Route>> = {
   },
   'GET /api/v1/bots/logs': {
     access: 'read',
-    handle: ({ sim, query, session }) => {
-      const botId = query.get('id');
+    handle: (ctx) => {
+      const botId = ctx.query.get('id');
       if (!botId) throw badRequest('id is required');
-      return sim.scripts.findBot(session.clientId, botId).log.map((e) => ({ ...e }));
+      return ctx.sim.scripts.findBot(ctx.session.clientId, botId, visibleAccountNos(ctx)).log.map((e) => ({ ...e }));
     },
   },
   'GET /api/v1/copy/strategies': { access: 'public', handle: ({ sim }) => sim.copy.strategies.map((s) => ({ ...s })) },
-  'GET /api/v1/copy/following': { access: 'read', handle: ({ sim, session }) => sim.copy.following(session.clientId) },
+  'GET /api/v1/copy/following': {
+    access: 'read',
+    handle: (ctx) => ctx.sim.copy.following(ctx.session.clientId, visibleAccountNos(ctx)),
+  },
   'POST /api/v1/copy/follow': {
     access: 'change',
     handle: (ctx) => {
@@ -348,8 +362,7 @@ export const ROUTES: Readonly<Record<string, Route>> = {
   },
   'GET /api/v1/copy/my-strategies': {
     access: 'read',
-    handle: ({ sim, session }) =>
-      sim.copy.myStrategies(sim.auth.visibleAccounts(session).map((f) => f.accountNo)).map((p) => ({ ...p })),
+    handle: (ctx) => ctx.sim.copy.myStrategies(visibleAccountNos(ctx)).map((p) => ({ ...p })),
   },
   'POST /api/v1/copy/provider/register': {
     access: 'change',
@@ -366,9 +379,8 @@ export const ROUTES: Readonly<Record<string, Route>> = {
   },
   'POST /api/v1/copy/provider/pause': {
     access: 'change',
-    handle: ({ sim, body, session }) => {
-      const own = sim.auth.visibleAccounts(session).map((f) => f.accountNo);
-      sim.copy.pause(own, id(body, 'strategy_id'), bool(body, 'active'));
+    handle: (ctx) => {
+      ctx.sim.copy.pause(visibleAccountNos(ctx), id(ctx.body, 'strategy_id'), bool(ctx.body, 'active'));
       return { ok: true };
     },
   },

@@ -136,12 +136,19 @@ export class ScriptStore {
     this.bots = this.bots.filter((b) => b.scriptId !== id);
   }
 
-  botList(clientId: string): Record<string, unknown>[] {
-    return this.bots.filter((b) => b.clientId === clientId).map(botRecord);
+  /** The client's experts that trade one of `accountNos`, the accounts the login may see. */
+  botList(clientId: string, accountNos: readonly string[]): Record<string, unknown>[] {
+    return this.bots.filter((b) => b.clientId === clientId && accountNos.includes(b.account_no)).map(botRecord);
   }
 
-  findBot(clientId: string, id: string): BotState {
-    const bot = this.bots.find((b) => b.clientId === clientId && b.id === id);
+  /**
+   * An expert of the client; with `accountNos`, only one trading one of them. Another account's expert gets the
+   * same refusal as a made-up id, so a login cannot tell which ids exist beyond its sight.
+   */
+  findBot(clientId: string, id: string, accountNos?: readonly string[]): BotState {
+    const bot = this.bots.find(
+      (b) => b.clientId === clientId && b.id === id && (accountNos === undefined || accountNos.includes(b.account_no)),
+    );
     if (!bot) throw badRequest(`Unknown bot id: ${id}`);
     return bot;
   }
