@@ -427,3 +427,23 @@ describe('what each login sees of experts and copy trading', () => {
     expect((await call({ method: 'GET', path: '/api/v1/copy/following' }, master)).json?.data).toHaveLength(1);
   });
 });
+
+describe('absurd prices over the wire', () => {
+  it.each([
+    ['a buy with take profit 1e308', '/api/v1/orders', { ...ORDER, tp: 1e308 }],
+    ['a buy stop at 1e308', '/api/v1/orders', { ...ORDER, type: 'STOP', price: 1e308 }],
+    ['a sell with stop loss 1.7e308', '/api/v1/orders', { ...ORDER, side: 'SELL', sl: 1.7e308 }],
+    ['a take profit moved to 1e308', '/api/v1/orders/modify', { sl: 0, tp: 1e308 }],
+    ['a stop loss moved to 1.7e308', '/api/v1/orders/modify', { sl: 1.7e308, tp: 0 }],
+  ])('refuse %s with 400, and the positions keep numbers only', async (_name, path, body) => {
+    const token = await login('10001', 'demo-pass');
+    const placed = await call({ method: 'POST', path: '/api/v1/orders', body: ORDER }, token);
+    const orderId = (placed.json?.data as { id: string }).id;
+    const reply = await call({ method: 'POST', path, body: { ...body, order_id: orderId } }, token);
+    expect(reply.status).toBe(400);
+    expect(String(reply.json?.error)).toMatch(/^Invalid (price|stop loss|take profit): [\d.e+]+ is out of range for EURUSD \(/);
+    const positions = (await call({ method: 'GET', path: '/api/v1/positions' }, token)).json?.data as Record<string, unknown>[];
+    expect(positions).toEqual([expect.objectContaining({ id: orderId, sl: 0, tp: 0 })]);
+    for (const field of ['open_price', 'current_price', 'sl', 'tp', 'lots']) expect(typeof positions[0][field]).toBe('number');
+  });
+});

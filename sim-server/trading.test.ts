@@ -218,6 +218,78 @@ describe('stops', () => {
   });
 });
 
+describe('absurd prices', () => {
+  // EURUSD is at 1.1 here: a price from 0.011 to 110 passes; USDJPY is at 150 and XAUUSD at 2000.
+  const RANGE = 'is out of range for EURUSD (0.01100 to 110.00000)';
+
+  it.each([
+    ['a buy with take profit 1e308', { tp: 1e308 }, `Invalid take profit: 1e+308 ${RANGE}`],
+    ['a buy stop at 1e308', { type: 'STOP', price: 1e308 }, `Invalid price: 1e+308 ${RANGE}`],
+    ['a sell with stop loss 1.7e308', { side: 'SELL', sl: 1.7e308 }, `Invalid stop loss: 1.7e+308 ${RANGE}`],
+    ['a buy with take profit Infinity', { tp: Infinity }, `Invalid take profit: Infinity ${RANGE}`],
+    ['a sell stop at NaN', { side: 'SELL', type: 'STOP', price: Number.NaN }, `Invalid price: NaN ${RANGE}`],
+    ['a market buy that saw 1e308', { price: 1e308 }, `Invalid price: 1e+308 ${RANGE}`],
+    ['a buy limit at 1e-300', { type: 'LIMIT', price: 1e-300 }, `Invalid price: 1e-300 ${RANGE}`],
+    ['a buy with the smallest stop loss above 0', { sl: 5e-324 }, `Invalid stop loss: 5e-324 ${RANGE}`],
+    ['a sell limit just beyond 100 times the price', { side: 'SELL', type: 'LIMIT', price: 110.01 }, `Invalid price: 110.01 ${RANGE}`],
+    ['a buy of XAUUSD with take profit 250000', { symbol: 'XAUUSD', tp: 250000 }, /^Invalid take profit: 250000 is out of range for XAUUSD \(20\.00 to 200000\.00\)$/],
+    ['a buy of 1e308 lots', { lots: 1e308 }, /^lots must be between/],
+    ['a buy with a trailing stop of 1e308 points', { trailing: 1e308 }, /^trailing must be/],
+  ] as const)('refuses %s with 400 and places nothing', (_name, o, message) => {
+    const error = thrown(() => engine.placeOrder('1', order(o as Partial<OrderInput>)));
+    expect(error.status).toBe(400);
+    if (typeof message === 'string') expect(error.message).toBe(message);
+    else expect(error.message).toMatch(message);
+    expect(engine.positionRecords('1')).toEqual([]);
+  });
+
+  it.each([
+    ['take profit 1e308', { tp: 1e308 }, /^Invalid take profit: 1e\+308 is out of range/],
+    ['stop loss 1e-300', { sl: 1e-300 }, /^Invalid stop loss: 1e-300 is out of range/],
+    ['stop loss at the largest number', { sl: Number.MAX_VALUE }, /^Invalid stop loss: 1.7976931348623157e\+308 is out/],
+    ['stop loss 1e308 beside a sound take profit', { sl: 1e308, tp: 1.2 }, /^Invalid stop loss: 1e\+308 is out of range/],
+    ['a trailing stop of 1e308 points', { trailing: 1e308 }, /^trailing must be/],
+  ])('refuses a change to %s on an open position and on a pending order, changing neither', (_name, change, message) => {
+    const open = engine.placeOrder('1', order({ sl: 1.05, tp: 1.15 }));
+    const pending = engine.placeOrder('1', order({ type: 'LIMIT', price: 1.09, sl: 1.05 }));
+    const before = engine.positionRecords('1');
+    for (const p of [open, pending]) {
+      const error = thrown(() => engine.modify('1', p.id, change));
+      expect([error.status, error.message]).toEqual([400, expect.stringMatching(message)]);
+    }
+    expect(engine.positionRecords('1')).toEqual(before);
+  });
+
+  it.each([
+    ['a seen price of 1e308', 1e308, undefined, /^Invalid price: 1e\+308 is out of range/],
+    ['1e308 lots', undefined, 1e308, /^lots must be between/],
+  ])('refuses to close with %s and keeps the position', (_name, price, lots, message) => {
+    const p = engine.placeOrder('1', order({}));
+    const error = thrown(() => engine.close('1', p.id, lots, price));
+    expect([error.status, error.message]).toEqual([400, expect.stringMatching(message)]);
+    expect(engine.positionRecords('1')).toHaveLength(1);
+  });
+
+  it.each([
+    ['a buy limit at half the price', { type: 'LIMIT', price: 0.55 }, { open_price: 0.55 }],
+    ['a sell limit at twice the price', { side: 'SELL', type: 'LIMIT', price: 2.2 }, { open_price: 2.2 }],
+    ['a buy stop at ten times the price', { type: 'STOP', price: 11 }, { open_price: 11 }],
+    ['a buy with stops at the very ends of the range', { sl: 0.011, tp: 110 }, { sl: 0.011, tp: 110 }],
+    ['a sell with a wide stop loss and take profit', { side: 'SELL', sl: 5, tp: 0.5 }, { sl: 5, tp: 0.5 }],
+    ['a sell limit of USDJPY at twice its price', { symbol: 'USDJPY', side: 'SELL', type: 'LIMIT', price: 300 }, { open_price: 300 }],
+    ['a buy of XAUUSD with take profit 150000', { symbol: 'XAUUSD', tp: 150000 }, { tp: 150000 }],
+  ] as const)('accepts %s', (_name, o, expected) => {
+    engine.placeOrder('1', order({ lots: 0.01, ...o } as Partial<OrderInput>));
+    expect(engine.positionRecords('1')[0]).toMatchObject(expected);
+  });
+
+  it('accepts moving the stops of an open position far but within reason', () => {
+    const p = engine.placeOrder('1', order({}));
+    engine.modify('1', p.id, { sl: 0.02, tp: 50 });
+    expect(engine.positionRecords('1')[0]).toMatchObject({ sl: 0.02, tp: 50 });
+  });
+});
+
 describe('account figures', () => {
   it.each([
     ['a rise', [1.1032, 1.1033], [151.1, 151.12], [2012.4, 2012.7]],

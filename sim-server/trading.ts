@@ -12,6 +12,12 @@ export type OrderType = 'MARKET' | 'LIMIT' | 'STOP';
 
 /** Margin level (equity / used margin, per cent) at or below which positions are closed, biggest loss first. */
 export const STOP_OUT_LEVEL = 50;
+/**
+ * How many times above or below the symbol's current price an order price, stop loss or take profit may lie.
+ * Far beyond any trader's pending order or stop, it still refuses typos and numbers near the float limit, which
+ * would turn into Infinity when rounded to the symbol's digits (and reach the terminal as null).
+ */
+export const PRICE_RANGE_FACTOR = 100;
 /** Deals kept per account; the oldest go first. */
 export const HISTORY_KEPT = 10000;
 /** Open positions and pending orders per account. */
@@ -234,6 +240,7 @@ export class TradingEngine {
     const lots = lotsValue(order.lots);
     const point = 10 ** -spec.digits;
     checkLevels(order.sl, order.tp, order.trailing ?? 0);
+    checkPriceRange(spec, quote.bid, { price: order.price, 'stop loss': order.sl, 'take profit': order.tp });
     if (account.positions.length >= MAX_ORDERS) throw badRequest('Too many open positions and orders');
 
     if (order.type === 'MARKET') {
@@ -300,6 +307,7 @@ export class TradingEngine {
     if (price !== undefined && price > 0) {
       const spec = instrument(position.symbol);
       const current = this.closePrice(position);
+      checkPriceRange(spec, current, { price });
       if (Math.abs(price - current) > spec.deviation * 10 ** -spec.digits + 1e-9) {
         throw new SimError(409, `Requote: ${position.symbol} is now ${current.toFixed(spec.digits)}`, position.symbol);
       }
@@ -332,6 +340,11 @@ export class TradingEngine {
     const tp = change.tp ?? position.tp;
     const trailing = change.trailing ?? position.trailing;
     checkLevels(sl, tp, trailing);
+    // Only the levels sent are measured: a trailing change must not fail on a stop the market has since left.
+    checkPriceRange(spec, this.market.quote(position.symbol)?.bid ?? position.openPrice, {
+      'stop loss': change.sl ?? 0,
+      'take profit': change.tp ?? 0,
+    });
     const reference = position.status === 'OPEN' ? this.closePrice(position) : position.openPrice;
     if (change.sl !== undefined || change.tp !== undefined) checkStops(position.side, reference, sl, tp, spec.digits);
     position.sl = roundPrice(sl, spec.digits);
@@ -512,6 +525,19 @@ function checkLevels(sl: number, tp: number, trailing: number): void {
   if (!(tp >= 0)) throw badRequest('tp must be 0 or a positive price');
   if (!(Number.isInteger(trailing) && trailing >= 0 && trailing <= 100000)) {
     throw badRequest('trailing must be a whole number of points from 0 to 100000');
+  }
+}
+
+/** Refuses each given price (0 stands for none) that is not within PRICE_RANGE_FACTOR of the market's `current`. */
+function checkPriceRange(spec: InstrumentSpec, current: number, prices: Readonly<Record<string, number>>): void {
+  // Bounds in the symbol's digits, so that the range the refusal names is the range that is checked.
+  const low = Math.max(roundPrice(current / PRICE_RANGE_FACTOR, spec.digits), 10 ** -spec.digits);
+  const high = roundPrice(current * PRICE_RANGE_FACTOR, spec.digits);
+  for (const [what, value] of Object.entries(prices)) {
+    if (value === 0 || (value >= low && value <= high)) continue;
+    throw badRequest(
+      `Invalid ${what}: ${value} is out of range for ${spec.symbol} (${low.toFixed(spec.digits)} to ${high.toFixed(spec.digits)})`,
+    );
   }
 }
 
