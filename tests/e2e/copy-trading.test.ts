@@ -186,7 +186,8 @@ describe('the demo and the investor login of a client who copies', () => {
 
   it('lets an investor login stop nothing', async () => {
     const { context, page } = await openTerminal(browser);
-    await logIn(page, '10001', 'demo-view');
+    // The investor login of the copying account itself: an investor login sees only its own account's copies.
+    await logInLive(page, '20001', 'live-view');
     await openDialog(page);
     await expect.poll(() => tabs(page)).toEqual(['Strategies', 'Copying (1)', 'My strategy']);
     await dialog(page).locator('.ct-table tbody tr', { hasText: 'Steady Majors' }).click();
