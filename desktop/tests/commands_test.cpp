@@ -733,7 +733,9 @@ INSTANTIATE_TEST_SUITE_P(
         go("scripted download", "data:image/png;base64,iVBORw0KGgo=", kTop, false, true, block),
         go("scripted mail", "mailto:support@quorvex.example", kUnknown, false, true, block),
         go("clicked mail with attachment", "mailto:a@quorvex.example?subject=x&attach=/etc/passwd", kTop, true, true,
-           block)),
+           block),
+        go("clicked mail with an encoded attachment", "mailto:a@quorvex.example%3Fattach=/etc/passwd", kTop, true,
+           true, block)),
     [](const auto& info) { return testing::case_name(info.index, info.param.name); });
 
 struct NameCase {
