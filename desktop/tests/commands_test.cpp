@@ -437,6 +437,78 @@ INSTANTIATE_TEST_SUITE_P(
             "invalid args `width` for command `new`: invalid type: floating point `1.5`, expected an integer"}),
     [](const auto& info) { return testing::case_name(info.index, info.param.name); });
 
+struct IdCase {
+  const char* cmd;
+  const char* args;
+  const char* error;
+};
+
+// Ids the page never got, written as a page could: each one is refused, and the image 1 and the menu item 2 that
+// the page does hold stay as they were (a number cut to 32 bits would have reached them).
+class UnknownIds : public ShellTest, public ::testing::WithParamInterface<IdCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(call("plugin:image|new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}, main_page).value, 1);
+    ASSERT_EQ(call("plugin:menu|new", {{"kind", "MenuItem"}, {"options", {{"text", "Open"}}}}, main_page).value[0], 2);
+  }
+};
+
+TEST_P(UnknownIds, AreRefusedAndLeaveTheHeldResourcesAlone) {
+  const auto outcome = call(GetParam().cmd, Json::parse(GetParam().args), main_page);
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.error, GetParam().error);
+  EXPECT_EQ(call("plugin:image|size", {{"rid", 1}}, main_page).value, (Json{{"width", 1}, {"height", 1}}));
+  EXPECT_EQ(call("plugin:menu|text", {{"rid", 2}, {"kind", "MenuItem"}}, main_page).value, "Open");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnknownIds,
+    ::testing::Values(
+        IdCase{"plugin:image|size", R"({"rid":4294967297})", "resource id 4294967297 not found"},
+        IdCase{"plugin:image|rgba", R"({"rid":4294967297})", "resource id 4294967297 not found"},
+        IdCase{"plugin:resources|close", R"({"rid":4294967297})", "resource id 4294967297 not found"},
+        IdCase{"plugin:resources|close", R"({"rid":4294967298})", "resource id 4294967298 not found"},
+        IdCase{"plugin:resources|close", R"({"rid":3})", "resource id 3 not found"},
+        IdCase{"plugin:image|size", R"({"rid":0})", "resource id 0 not found"},
+        IdCase{"plugin:image|size", R"({"rid":9007199254740991})", "resource id 9007199254740991 not found"},
+        IdCase{"plugin:menu|text", R"({"rid":4294967298,"kind":"MenuItem"})",
+               "resource id 4294967298 is no menu or menu item"},
+        IdCase{"plugin:menu|new", R"({"kind":"Menu","options":{"items":[[4294967298,"MenuItem"]]}})",
+               "resource id 4294967298 is no menu item"},
+        IdCase{"plugin:menu|set_icon", R"({"rid":2,"kind":"MenuItem","icon":4294967297})",
+               "invalid args `icon` for command `set_icon`: expected an image's resource id or null"},
+        IdCase{"plugin:image|size", R"({"rid":9007199254740992})",
+               "invalid args `rid` for command `size`: invalid value: integer `9007199254740992`, expected an id from 0 "
+               "to 9007199254740991"},
+        IdCase{"plugin:resources|close", R"({"rid":18446744073709551615})",
+               "invalid args `rid` for command `close`: invalid value: integer `18446744073709551615`, expected an id "
+               "from 0 to 9007199254740991"},
+        IdCase{"plugin:resources|close", R"({"rid":-4294967295})",
+               "invalid args `rid` for command `close`: invalid value: integer `-4294967295`, expected an id from 0 to "
+               "9007199254740991"},
+        IdCase{"plugin:image|rgba", R"({"rid":-1})",
+               "invalid args `rid` for command `rgba`: invalid value: integer `-1`, expected an id from 0 to "
+               "9007199254740991"},
+        IdCase{"plugin:image|size", R"({"rid":1.5})",
+               "invalid args `rid` for command `size`: invalid type: floating point `1.5`, expected an id from 0 to "
+               "9007199254740991"},
+        IdCase{"plugin:image|size", R"({"rid":18446744073709551617})",
+               "invalid args `rid` for command `size`: invalid type: floating point `1.8446744073709552e+19`, expected "
+               "an id from 0 to 9007199254740991"},
+        IdCase{"plugin:resources|close", R"({"rid":"1"})",
+               "invalid args `rid` for command `close`: invalid type: string \"1\", expected an id from 0 to "
+               "9007199254740991"},
+        IdCase{"plugin:resources|close", R"({"rid":null})",
+               "invalid args `rid` for command `close`: invalid type: null, expected an id from 0 to 9007199254740991"},
+        IdCase{"plugin:menu|append", R"({"rid":4294967298,"kind":"Menu","items":[]})",
+               "resource id 4294967298 is no menu or menu item"},
+        IdCase{"plugin:menu|new", R"({"kind":"Menu","options":{"items":[[9007199254740993,"MenuItem"]]}})",
+               "invalid args `items` for command `new`: expected [rid, kind] pairs"},
+        IdCase{"plugin:event|unlisten", R"({"event":"menu","eventId":-1})",
+               "invalid args `eventId` for command `unlisten`: invalid value: integer `-1`, expected an id from 0 to "
+               "9007199254740991"}),
+    [](const auto& info) { return testing::case_name(info.index, std::string(info.param.cmd) + info.param.args); });
+
 // The texts of a shown menu, nested entries in brackets, separators as "-", checked entries with "*".
 std::string outline(const std::vector<MenuEntry>& items) {
   std::string text;
@@ -487,7 +559,7 @@ TEST_F(ShellTest, AChosenEntryReachesThePageAsAMenuEvent) {
       call("plugin:menu|new", {{"kind", "Check"}, {"options", {{"id", "sound"}, {"text", "Sound"}}}}, main_page);
   ASSERT_TRUE(item.ok) << item.error;
   ASSERT_TRUE(call("plugin:event|listen", {{"event", "menu"}, {"handler", 4}}, main_page).ok);
-  shell->menu_chosen("main", item.value[0].get<std::uint32_t>());
+  shell->menu_chosen("main", item.value[0].get<ResourceId>());
   ASSERT_EQ(backend.windows_.page_scripts.size(), 1u);
   EXPECT_NE(backend.windows_.page_scripts[0].second.find("deliver(4, {\"event\":\"menu\""), std::string::npos);
   EXPECT_NE(backend.windows_.page_scripts[0].second.find("\"payload\":\"sound\""), std::string::npos);
@@ -501,7 +573,7 @@ TEST_F(ShellTest, TheDefaultMenuEditsThePageAndPopsUp) {
   ASSERT_TRUE(call("plugin:menu|popup", {{"rid", menu.value[0]}, {"kind", "Menu"}}, main_page).ok);
   ASSERT_EQ(backend.windows_.popups.size(), 1u);
   EXPECT_EQ(outline(backend.windows_.popups[0]), "Edit [Undo, Redo, -, Cut, Copy, Paste, Select All]");
-  const std::uint32_t copy = backend.windows_.popups[0][0].children[4].rid;
+  const ResourceId copy = backend.windows_.popups[0][0].children[4].rid;
   shell->menu_chosen("main", copy);
   EXPECT_EQ(backend.windows_.editing, std::vector<std::string>{"main Copy"});
   EXPECT_TRUE(backend.windows_.page_scripts.empty()) << "standard entries raise no event";

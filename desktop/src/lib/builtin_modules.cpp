@@ -284,8 +284,8 @@ class ImageModule final : public Plugin {
     } else if (command == "from_path") {
       answer = made(view, from_path(message));
     } else if (command == "rgba" || command == "size") {
-      auto rid = integer_argument(message, "rid");
-      const IconPicture* image = rid ? resources_->image(view, static_cast<std::uint32_t>(rid.value())) : nullptr;
+      auto rid = id_argument(message, "rid");
+      const IconPicture* image = rid ? resources_->image(view, rid.value()) : nullptr;
       if (!rid) {
         answer = rid.error();
       } else if (image == nullptr) {
@@ -353,10 +353,10 @@ class ResourcesModule final : public Plugin {
   std::string_view name() const override { return "resources"; }
   bool handle(CommandMessage& message, std::string_view command, const std::optional<UrlScope>&) override {
     if (command != "close") return false;
-    auto rid = integer_argument(message, "rid");
+    auto rid = id_argument(message, "rid");
     if (!rid) {
       message.responder.reject(rid.error().message);
-    } else if (!resources_->close(message.caller.webview_label, static_cast<std::uint32_t>(rid.value()))) {
+    } else if (!resources_->close(message.caller.webview_label, rid.value())) {
       message.responder.reject("resource id " + std::to_string(rid.value()) + " not found");
     } else {
       message.responder.reply(nullptr);

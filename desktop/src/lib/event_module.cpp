@@ -76,11 +76,11 @@ Result<Json> EventModule::listen(const CommandMessage& message) {
 Result<Json> EventModule::unlisten(const CommandMessage& message) {
   auto event = event_argument(message);
   if (!event) return event.error();
-  auto id = integer_argument(message, "eventId");
+  auto id = id_argument(message, "eventId");
   if (!id) return id.error();
   // Only the page that listened may stop its own listener.
   std::erase_if(listeners_, [&](const Listener& listener) {
-    return static_cast<std::int64_t>(listener.id) == id.value() && listener.event == event.value() &&
+    return listener.id == id.value() && listener.event == event.value() &&
            listener.webview_label == message.caller.webview_label;
   });
   return Json(nullptr);

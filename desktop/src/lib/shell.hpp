@@ -79,7 +79,7 @@ struct WindowState {
 
 // A menu as the platform shows it: a snapshot of the page's menu resources.
 struct MenuEntry {
-  std::uint32_t rid = 0;  // handed back when the entry is chosen
+  ResourceId rid = 0;  // handed back when the entry is chosen
   std::string text;       // "_" marks no mnemonic: shown as it is
   bool enabled = true;
   bool checkable = false;
@@ -213,7 +213,7 @@ class Shell {
   // A web view began loading a new document.
   void page_started(std::string_view webview_label);
   // A menu entry shown for the web view was chosen.
-  void menu_chosen(std::string_view webview_label, std::uint32_t rid);
+  void menu_chosen(std::string_view webview_label, ResourceId rid);
   NavigationDecision decide_navigation(const NavigationRequest& request) const;
   // Hands an address to the link opener under its scope; used for links the web view must not open itself.
   void open_outside(std::string_view url);
