@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "case_name.hpp"
@@ -331,9 +332,10 @@ TEST_F(ShellTest, EventsReachTheirListenersThroughTheBridge) {
       call("plugin:event|emit", {{"event", "quotes/ready"}, {"payload", {{"n", 1}, {"s", "\u2028"}}}}, main_page).ok);
   ASSERT_EQ(backend.windows_.page_scripts.size(), 1u);
   EXPECT_EQ(backend.windows_.page_scripts[0].first, "main");
-  EXPECT_EQ(backend.windows_.page_scripts[0].second,
-            "window.__QV_HOST__ && window.__QV_HOST__.deliver(7, {\"event\":\"quotes/ready\",\"id\":" +
-                first.value.dump() + ",\"payload\":{\"n\":1,\"s\":\"\\u2028\"}});");
+  EXPECT_TRUE(backend.windows_.page_scripts[0].second.starts_with("(function (host, event, payload, listeners) {"));
+  EXPECT_TRUE(backend.windows_.page_scripts[0].second.ends_with(
+      "(window.__QV_HOST__, \"quotes/ready\", {\"n\":1,\"s\":\"\\u2028\"}, [[7," + first.value.dump() + "]]);"))
+      << backend.windows_.page_scripts[0].second;
   ASSERT_TRUE(call("plugin:event|emit_to",
                    {{"event", "quotes/ready"}, {"target", {{"kind", "Window"}, {"label", "second"}}}}, main_page)
                   .ok);
@@ -355,6 +357,77 @@ TEST_F(ShellTest, ANewDocumentDropsTheOldDocumentsListeners) {
   shell->page_started("main");
   ASSERT_TRUE(call("plugin:event|emit", {{"event", "tick"}}, main_page).ok);
   EXPECT_EQ(backend.windows_.page_scripts.size(), 1u) << "callback 1 of the new page is another function";
+}
+
+// The listeners that one delivery script calls, as [[handler, listener id], …]: the script's last argument.
+Json delivered_listeners(const std::string& script) {
+  const auto start = script.rfind(", [[");
+  if (start == std::string::npos || !script.ends_with(");")) return nullptr;
+  return Json::parse(script.substr(start + 2, script.size() - start - 4), nullptr, false);
+}
+
+struct ListenerFlood {
+  const char* name;
+  std::string (*event_of)(int call);
+  std::size_t accepted;
+  const char* refusal;
+  const char* emitted;
+  std::size_t reached;
+};
+
+class ListenerFloods : public ShellTest, public ::testing::WithParamInterface<ListenerFlood> {};
+
+// 20,000 listen calls, then one emit of 256 KB: the calls beyond the caps are refused, and the emit runs one
+// script that holds the payload once, so its cost does not grow with the listeners.
+TEST_P(ListenerFloods, AreCappedAndAnEmitWritesThePayloadOnce) {
+  std::size_t accepted = 0;
+  std::set<std::string> refusals;
+  for (int i = 0; i < 20000; ++i) {
+    const auto outcome = call("plugin:event|listen", {{"event", GetParam().event_of(i)}, {"handler", i}}, main_page);
+    if (outcome.ok) {
+      ++accepted;
+    } else {
+      refusals.insert(outcome.error);
+    }
+  }
+  EXPECT_EQ(accepted, GetParam().accepted);
+  EXPECT_EQ(refusals, std::set<std::string>{GetParam().refusal});
+  const std::string payload(256 * 1024, 'q');
+  ASSERT_TRUE(call("plugin:event|emit", {{"event", GetParam().emitted}, {"payload", payload}}, main_page).ok);
+  ASSERT_EQ(backend.windows_.page_scripts.size(), 1u);
+  const std::string& script = backend.windows_.page_scripts[0].second;
+  EXPECT_EQ(script.find(payload), script.rfind(payload)) << "the payload once";
+  EXPECT_LT(script.size(), payload.size() + GetParam().reached * 24 + 1024);
+  EXPECT_EQ(delivered_listeners(script).size(), GetParam().reached);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ListenerFloods,
+    ::testing::Values(
+        ListenerFlood{"one event", [](int) { return std::string("quotes"); }, kMaxListenersPerEvent,
+                      "too many listeners for the event quotes: at most 256", "quotes", kMaxListenersPerEvent},
+        ListenerFlood{"an event each", [](int i) { return "e" + std::to_string(i); }, kMaxListeners,
+                      "too many event listeners: at most 4096 in all", "e0", 1},
+        ListenerFlood{"sixteen events", [](int i) { return "e" + std::to_string(i % 16); }, kMaxListeners,
+                      "too many event listeners: at most 4096 in all", "e3", kMaxListenersPerEvent}),
+    [](const auto& info) { return testing::case_name(info.index, info.param.name); });
+
+TEST_F(ShellTest, RemovedListenersFreeTheirPlaces) {
+  std::vector<Json> ids;
+  for (std::size_t i = 0; i < kMaxListenersPerEvent; ++i) {
+    ids.push_back(call("plugin:event|listen", {{"event", "tick"}, {"handler", i}}, main_page).value);
+  }
+  EXPECT_FALSE(call("plugin:event|listen", {{"event", "tick"}, {"handler", 0}}, main_page).ok);
+  const CallerInfo other_view{"main", "other", true, "quorvex://localhost/"};
+  ASSERT_TRUE(call("plugin:event|unlisten", {{"event", "tick"}, {"eventId", ids[5]}}, other_view).ok);
+  EXPECT_FALSE(call("plugin:event|listen", {{"event", "tick"}, {"handler", 0}}, main_page).ok)
+      << "another web view cannot remove them";
+  ASSERT_TRUE(call("plugin:event|unlisten", {{"event", "tick"}, {"eventId", ids[5]}}, main_page).ok);
+  EXPECT_TRUE(call("plugin:event|listen", {{"event", "tick"}, {"handler", 0}}, main_page).ok);
+  shell->page_started("main");
+  for (std::size_t i = 0; i < kMaxListenersPerEvent; ++i) {
+    ASSERT_TRUE(call("plugin:event|listen", {{"event", "tick"}, {"handler", i}}, main_page).ok) << "a new document";
+  }
 }
 
 TEST_F(ShellTest, EventArgumentsAreChecked) {
@@ -561,8 +634,8 @@ TEST_F(ShellTest, AChosenEntryReachesThePageAsAMenuEvent) {
   ASSERT_TRUE(call("plugin:event|listen", {{"event", "menu"}, {"handler", 4}}, main_page).ok);
   shell->menu_chosen("main", item.value[0].get<ResourceId>());
   ASSERT_EQ(backend.windows_.page_scripts.size(), 1u);
-  EXPECT_NE(backend.windows_.page_scripts[0].second.find("deliver(4, {\"event\":\"menu\""), std::string::npos);
-  EXPECT_NE(backend.windows_.page_scripts[0].second.find("\"payload\":\"sound\""), std::string::npos);
+  EXPECT_TRUE(backend.windows_.page_scripts[0].second.ends_with(", \"menu\", \"sound\", [[4,1]]);"))
+      << backend.windows_.page_scripts[0].second;
   EXPECT_EQ(call("plugin:menu|is_checked", {{"rid", item.value[0]}, {"kind", "Check"}}, main_page).value, true)
       << "a check entry flips when chosen";
 }
