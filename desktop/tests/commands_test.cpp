@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -105,11 +107,27 @@ class FakePaths : public PlatformPaths {
 class FakeBackend : public Backend {
  public:
   PlatformPaths& paths() override { return paths_; }
-  // Reads one made-up format: "IMG" and then one red pixel.
-  std::optional<IconPicture> decode_image(std::span<const std::uint8_t> bytes) override {
-    if (bytes.size() != 3 || bytes[0] != 'I' || bytes[1] != 'M' || bytes[2] != 'G') return std::nullopt;
-    return IconPicture{1, 1, {255, 0, 0, 255}};
+  // Reads one made-up format: "IMG" for one red pixel, or "IMG" and a size ("IMG2x3") for that many black ones.
+  // Like a real decoder it asks about the size first; `decoded` counts the pictures decoded past that point.
+  std::optional<IconPicture> decode_image(std::span<const std::uint8_t> bytes,
+                                          const PictureSizeCheck& size_allowed) override {
+    const std::string text(bytes.begin(), bytes.end());
+    if (!text.starts_with("IMG")) return std::nullopt;
+    std::int64_t width = 1, height = 1;
+    if (text.size() > 3) {
+      const char* end = text.data() + text.size();
+      const auto [x, to_x] = std::from_chars(text.data() + 3, end, width);
+      if (to_x != std::errc{} || x == end || *x != 'x') return std::nullopt;
+      const auto [rest, to_y] = std::from_chars(x + 1, end, height);
+      if (to_y != std::errc{} || rest != end) return std::nullopt;
+    }
+    if (!size_allowed(width, height)) return std::nullopt;
+    ++decoded;
+    if (text.size() == 3) return IconPicture{1, 1, {255, 0, 0, 255}};
+    return IconPicture{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                       std::vector<std::uint8_t>(static_cast<std::size_t>(width * height * 4))};
   }
+  int decoded = 0;
   FakePaths paths_;
   UrlLauncher& launcher() override { return launcher_; }
   WindowControl& windows() override { return windows_; }
@@ -503,11 +521,100 @@ INSTANTIATE_TEST_SUITE_P(
         ImageRefusal{"no size", R"({"rgba":[],"width":0,"height":1})", "an image of 0 by 1 pixels cannot be made"},
         ImageRefusal{"huge", R"({"rgba":[],"width":100000,"height":100000})",
                      "an image of 100000 by 100000 pixels cannot be made"},
+        ImageRefusal{"a size whose product wraps to 0", R"({"rgba":[],"width":4294967296,"height":4294967296})",
+                     "an image of 4294967296 by 4294967296 pixels cannot be made"},
         ImageRefusal{"not bytes", R"({"rgba":[1,256],"width":1,"height":1})",
                      "invalid args `rgba` for command `new`: invalid type: sequence, expected a sequence of bytes"},
         ImageRefusal{
             "fraction", R"({"rgba":[],"width":1.5,"height":1})",
             "invalid args `width` for command `new`: invalid type: floating point `1.5`, expected an integer"}),
+    [](const auto& info) { return testing::case_name(info.index, info.param.name); });
+
+struct PictureSize {
+  std::int64_t width;
+  std::int64_t height;
+  bool allowed;
+};
+
+class PictureSizes : public ::testing::TestWithParam<PictureSize> {};
+
+TEST_P(PictureSizes, AreCappedAtSixtyFourMegapixels) {
+  const auto [width, height, allowed] = GetParam();
+  const auto checked = check_picture_size(width, height);
+  EXPECT_EQ(checked.ok(), allowed);
+  if (!allowed) {
+    EXPECT_EQ(checked.error().message,
+              "an image of " + std::to_string(width) + " by " + std::to_string(height) + " pixels cannot be made");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PictureSizes,
+                         ::testing::Values(PictureSize{1, 1, true}, PictureSize{8192, 8192, true},
+                                           PictureSize{1, 67108864, true}, PictureSize{67108864, 1, true},
+                                           PictureSize{8193, 8192, false}, PictureSize{1, 67108865, false},
+                                           PictureSize{12000, 12000, false}, PictureSize{0, 1, false},
+                                           PictureSize{1, 0, false}, PictureSize{-8192, -8192, false},
+                                           PictureSize{4294967296, 4294967296, false},
+                                           PictureSize{INT64_MAX, INT64_MAX, false}),
+                         [](const auto& info) {
+                           return testing::case_name(info.index, std::to_string(info.param.width) + "x" +
+                                                                     std::to_string(info.param.height));
+                         });
+
+// A file of the made-up picture format, for image|from_path.
+std::string picture_file(const std::string& name, const std::string& content) {
+  const auto folder = std::filesystem::current_path() / "picture_files";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / name, std::ios::binary) << content;
+  return (folder / name).string();
+}
+
+struct PictureCase {
+  const char* name;
+  const char* cmd;
+  std::function<Json()> args;
+  const char* error;  // empty: the picture is made
+};
+
+class DecodedPictures : public ShellTest, public ::testing::WithParamInterface<PictureCase> {};
+
+// Every way to a picture meets the one pixel cap, and a decoded picture meets it before the decoder goes on.
+TEST_P(DecodedPictures, MeetThePixelCapBeforeTheyAreDecoded) {
+  const auto outcome = call(GetParam().cmd, GetParam().args(), main_page);
+  if (*GetParam().error == '\0') {
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(call("plugin:image|size", {{"rid", outcome.value}}, main_page).value,
+              (Json{{"width", 2}, {"height", 3}}));
+    EXPECT_EQ(backend.decoded, 1);
+  } else {
+    EXPECT_EQ(outcome.error, GetParam().error);
+    EXPECT_EQ(backend.decoded, 0) << "refused before decoding";
+    EXPECT_EQ(call("plugin:image|size", {{"rid", 1}}, main_page).error, "resource id 1 not found");
+  }
+}
+
+Json picture_bytes(const std::string& content) {
+  return Json{{"bytes", std::vector<std::uint8_t>(content.begin(), content.end())}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecodedPictures,
+    ::testing::Values(
+        PictureCase{"bytes", "plugin:image|from_bytes", [] { return picture_bytes("IMG2x3"); }, ""},
+        PictureCase{"file", "plugin:image|from_path", [] { return Json{{"path", picture_file("small", "IMG2x3")}}; },
+                    ""},
+        PictureCase{"huge bytes", "plugin:image|from_bytes", [] { return picture_bytes("IMG12000x12000"); },
+                    "an image of 12000 by 12000 pixels cannot be made"},
+        PictureCase{"one row over", "plugin:image|from_bytes", [] { return picture_bytes("IMG8192x8193"); },
+                    "an image of 8192 by 8193 pixels cannot be made"},
+        PictureCase{"no width", "plugin:image|from_bytes", [] { return picture_bytes("IMG0x5"); },
+                    "an image of 0 by 5 pixels cannot be made"},
+        PictureCase{"huge file", "plugin:image|from_path",
+                    [] { return Json{{"path", picture_file("huge", "IMG12000x12000")}}; },
+                    "an image of 12000 by 12000 pixels cannot be made"},
+        PictureCase{"huge pixels", "plugin:image|new",
+                    [] { return Json{{"rgba", Json::array()}, {"width", 12000}, {"height", 12000}}; },
+                    "an image of 12000 by 12000 pixels cannot be made"}),
     [](const auto& info) { return testing::case_name(info.index, info.param.name); });
 
 struct IdCase {
@@ -551,8 +658,8 @@ INSTANTIATE_TEST_SUITE_P(
         IdCase{"plugin:menu|set_icon", R"({"rid":2,"kind":"MenuItem","icon":4294967297})",
                "invalid args `icon` for command `set_icon`: expected an image's resource id or null"},
         IdCase{"plugin:image|size", R"({"rid":9007199254740992})",
-               "invalid args `rid` for command `size`: invalid value: integer `9007199254740992`, expected an id from 0 "
-               "to 9007199254740991"},
+               "invalid args `rid` for command `size`: invalid value: integer `9007199254740992`, expected an id "
+               "from 0 to 9007199254740991"},
         IdCase{"plugin:resources|close", R"({"rid":18446744073709551615})",
                "invalid args `rid` for command `close`: invalid value: integer `18446744073709551615`, expected an id "
                "from 0 to 9007199254740991"},

@@ -616,8 +616,9 @@ std::optional<std::string> GtkBackend::base_directory(BaseDirectory directory) {
   return std::nullopt;
 }
 
-std::optional<IconPicture> GtkBackend::decode_image(std::span<const std::uint8_t> bytes) {
-  return decode_picture(bytes);
+std::optional<IconPicture> GtkBackend::decode_image(std::span<const std::uint8_t> bytes,
+                                                    const PictureSizeCheck& size_allowed) {
+  return decode_picture(bytes, size_allowed);
 }
 
 std::string GtkBackend::current_directory() {
@@ -692,8 +693,8 @@ void GtkBackend::fill_menu(WindowEntry* entry, GtkMenuShell* shell, const std::v
       g_object_set_data_full(G_OBJECT(widget), "qv-rid", rid, g_free);
       g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, gpointer data) {
                          auto* window = static_cast<WindowEntry*>(data);
-                         const auto* chosen_rid = static_cast<const guint64*>(g_object_get_data(G_OBJECT(chosen), "qv-rid"));
-                         window->backend->shell_->menu_chosen(window->label, *chosen_rid);
+                         const auto* rid = static_cast<const guint64*>(g_object_get_data(G_OBJECT(chosen), "qv-rid"));
+                         window->backend->shell_->menu_chosen(window->label, *rid);
                        }),
                        entry);
       guint key = 0;

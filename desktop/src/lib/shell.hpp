@@ -181,8 +181,11 @@ class Backend {
   virtual UrlLauncher& launcher() = 0;
   virtual WindowControl& windows() = 0;
   virtual PlatformPaths& paths() = 0;
-  // Any image format the platform reads (PNG at least), as RGBA rows; none for bytes it cannot read.
-  virtual std::optional<IconPicture> decode_image(std::span<const std::uint8_t> bytes) = 0;
+  // Any image format the platform reads (PNG at least), as RGBA rows; none for bytes it cannot read. The size
+  // that the picture's header gives goes to `size_allowed` before any memory is taken for the pixels, and a
+  // refused size ends the decoding there with none.
+  virtual std::optional<IconPicture> decode_image(std::span<const std::uint8_t> bytes,
+                                                  const PictureSizeCheck& size_allowed) = 0;
   // Creates the event loop; a failure is an error while building the application.
   virtual Status init(Shell& shell) = 0;
   // Creates the configured windows once the loop is ready and runs it; returns the loop's exit code, or the
