@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "case_name.hpp"
@@ -104,11 +107,27 @@ class FakePaths : public PlatformPaths {
 class FakeBackend : public Backend {
  public:
   PlatformPaths& paths() override { return paths_; }
-  // Reads one made-up format: "IMG" and then one red pixel.
-  std::optional<IconPicture> decode_image(std::span<const std::uint8_t> bytes) override {
-    if (bytes.size() != 3 || bytes[0] != 'I' || bytes[1] != 'M' || bytes[2] != 'G') return std::nullopt;
-    return IconPicture{1, 1, {255, 0, 0, 255}};
+  // Reads one made-up format: "IMG" for one red pixel, or "IMG" and a size ("IMG2x3") for that many black ones.
+  // Like a real decoder it asks about the size first; `decoded` counts the pictures decoded past that point.
+  std::optional<IconPicture> decode_image(std::span<const std::uint8_t> bytes,
+                                          const PictureSizeCheck& size_allowed) override {
+    const std::string text(bytes.begin(), bytes.end());
+    if (!text.starts_with("IMG")) return std::nullopt;
+    std::int64_t width = 1, height = 1;
+    if (text.size() > 3) {
+      const char* end = text.data() + text.size();
+      const auto [x, to_x] = std::from_chars(text.data() + 3, end, width);
+      if (to_x != std::errc{} || x == end || *x != 'x') return std::nullopt;
+      const auto [rest, to_y] = std::from_chars(x + 1, end, height);
+      if (to_y != std::errc{} || rest != end) return std::nullopt;
+    }
+    if (!size_allowed(width, height)) return std::nullopt;
+    ++decoded;
+    if (text.size() == 3) return IconPicture{1, 1, {255, 0, 0, 255}};
+    return IconPicture{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                       std::vector<std::uint8_t>(static_cast<std::size_t>(width * height * 4))};
   }
+  int decoded = 0;
   FakePaths paths_;
   UrlLauncher& launcher() override { return launcher_; }
   WindowControl& windows() override { return windows_; }
@@ -331,9 +350,10 @@ TEST_F(ShellTest, EventsReachTheirListenersThroughTheBridge) {
       call("plugin:event|emit", {{"event", "quotes/ready"}, {"payload", {{"n", 1}, {"s", "\u2028"}}}}, main_page).ok);
   ASSERT_EQ(backend.windows_.page_scripts.size(), 1u);
   EXPECT_EQ(backend.windows_.page_scripts[0].first, "main");
-  EXPECT_EQ(backend.windows_.page_scripts[0].second,
-            "window.__QV_HOST__ && window.__QV_HOST__.deliver(7, {\"event\":\"quotes/ready\",\"id\":" +
-                first.value.dump() + ",\"payload\":{\"n\":1,\"s\":\"\\u2028\"}});");
+  EXPECT_TRUE(backend.windows_.page_scripts[0].second.starts_with("(function (host, event, payload, listeners) {"));
+  EXPECT_TRUE(backend.windows_.page_scripts[0].second.ends_with(
+      "(window.__QV_HOST__, \"quotes/ready\", {\"n\":1,\"s\":\"\\u2028\"}, [[7," + first.value.dump() + "]]);"))
+      << backend.windows_.page_scripts[0].second;
   ASSERT_TRUE(call("plugin:event|emit_to",
                    {{"event", "quotes/ready"}, {"target", {{"kind", "Window"}, {"label", "second"}}}}, main_page)
                   .ok);
@@ -355,6 +375,77 @@ TEST_F(ShellTest, ANewDocumentDropsTheOldDocumentsListeners) {
   shell->page_started("main");
   ASSERT_TRUE(call("plugin:event|emit", {{"event", "tick"}}, main_page).ok);
   EXPECT_EQ(backend.windows_.page_scripts.size(), 1u) << "callback 1 of the new page is another function";
+}
+
+// The listeners that one delivery script calls, as [[handler, listener id], …]: the script's last argument.
+Json delivered_listeners(const std::string& script) {
+  const auto start = script.rfind(", [[");
+  if (start == std::string::npos || !script.ends_with(");")) return nullptr;
+  return Json::parse(script.substr(start + 2, script.size() - start - 4), nullptr, false);
+}
+
+struct ListenerFlood {
+  const char* name;
+  std::string (*event_of)(int call);
+  std::size_t accepted;
+  const char* refusal;
+  const char* emitted;
+  std::size_t reached;
+};
+
+class ListenerFloods : public ShellTest, public ::testing::WithParamInterface<ListenerFlood> {};
+
+// 20,000 listen calls, then one emit of 256 KB: the calls beyond the caps are refused, and the emit runs one
+// script that holds the payload once, so its cost does not grow with the listeners.
+TEST_P(ListenerFloods, AreCappedAndAnEmitWritesThePayloadOnce) {
+  std::size_t accepted = 0;
+  std::set<std::string> refusals;
+  for (int i = 0; i < 20000; ++i) {
+    const auto outcome = call("plugin:event|listen", {{"event", GetParam().event_of(i)}, {"handler", i}}, main_page);
+    if (outcome.ok) {
+      ++accepted;
+    } else {
+      refusals.insert(outcome.error);
+    }
+  }
+  EXPECT_EQ(accepted, GetParam().accepted);
+  EXPECT_EQ(refusals, std::set<std::string>{GetParam().refusal});
+  const std::string payload(256 * 1024, 'q');
+  ASSERT_TRUE(call("plugin:event|emit", {{"event", GetParam().emitted}, {"payload", payload}}, main_page).ok);
+  ASSERT_EQ(backend.windows_.page_scripts.size(), 1u);
+  const std::string& script = backend.windows_.page_scripts[0].second;
+  EXPECT_EQ(script.find(payload), script.rfind(payload)) << "the payload once";
+  EXPECT_LT(script.size(), payload.size() + GetParam().reached * 24 + 1024);
+  EXPECT_EQ(delivered_listeners(script).size(), GetParam().reached);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ListenerFloods,
+    ::testing::Values(
+        ListenerFlood{"one event", [](int) { return std::string("quotes"); }, kMaxListenersPerEvent,
+                      "too many listeners for the event quotes: at most 256", "quotes", kMaxListenersPerEvent},
+        ListenerFlood{"an event each", [](int i) { return "e" + std::to_string(i); }, kMaxListeners,
+                      "too many event listeners: at most 4096 in all", "e0", 1},
+        ListenerFlood{"sixteen events", [](int i) { return "e" + std::to_string(i % 16); }, kMaxListeners,
+                      "too many event listeners: at most 4096 in all", "e3", kMaxListenersPerEvent}),
+    [](const auto& info) { return testing::case_name(info.index, info.param.name); });
+
+TEST_F(ShellTest, RemovedListenersFreeTheirPlaces) {
+  std::vector<Json> ids;
+  for (std::size_t i = 0; i < kMaxListenersPerEvent; ++i) {
+    ids.push_back(call("plugin:event|listen", {{"event", "tick"}, {"handler", i}}, main_page).value);
+  }
+  EXPECT_FALSE(call("plugin:event|listen", {{"event", "tick"}, {"handler", 0}}, main_page).ok);
+  const CallerInfo other_view{"main", "other", true, "quorvex://localhost/"};
+  ASSERT_TRUE(call("plugin:event|unlisten", {{"event", "tick"}, {"eventId", ids[5]}}, other_view).ok);
+  EXPECT_FALSE(call("plugin:event|listen", {{"event", "tick"}, {"handler", 0}}, main_page).ok)
+      << "another web view cannot remove them";
+  ASSERT_TRUE(call("plugin:event|unlisten", {{"event", "tick"}, {"eventId", ids[5]}}, main_page).ok);
+  EXPECT_TRUE(call("plugin:event|listen", {{"event", "tick"}, {"handler", 0}}, main_page).ok);
+  shell->page_started("main");
+  for (std::size_t i = 0; i < kMaxListenersPerEvent; ++i) {
+    ASSERT_TRUE(call("plugin:event|listen", {{"event", "tick"}, {"handler", i}}, main_page).ok) << "a new document";
+  }
 }
 
 TEST_F(ShellTest, EventArgumentsAreChecked) {
@@ -430,12 +521,173 @@ INSTANTIATE_TEST_SUITE_P(
         ImageRefusal{"no size", R"({"rgba":[],"width":0,"height":1})", "an image of 0 by 1 pixels cannot be made"},
         ImageRefusal{"huge", R"({"rgba":[],"width":100000,"height":100000})",
                      "an image of 100000 by 100000 pixels cannot be made"},
+        ImageRefusal{"a size whose product wraps to 0", R"({"rgba":[],"width":4294967296,"height":4294967296})",
+                     "an image of 4294967296 by 4294967296 pixels cannot be made"},
         ImageRefusal{"not bytes", R"({"rgba":[1,256],"width":1,"height":1})",
                      "invalid args `rgba` for command `new`: invalid type: sequence, expected a sequence of bytes"},
         ImageRefusal{
             "fraction", R"({"rgba":[],"width":1.5,"height":1})",
             "invalid args `width` for command `new`: invalid type: floating point `1.5`, expected an integer"}),
     [](const auto& info) { return testing::case_name(info.index, info.param.name); });
+
+struct PictureSize {
+  std::int64_t width;
+  std::int64_t height;
+  bool allowed;
+};
+
+class PictureSizes : public ::testing::TestWithParam<PictureSize> {};
+
+TEST_P(PictureSizes, AreCappedAtSixtyFourMegapixels) {
+  const auto [width, height, allowed] = GetParam();
+  const auto checked = check_picture_size(width, height);
+  EXPECT_EQ(checked.ok(), allowed);
+  if (!allowed) {
+    EXPECT_EQ(checked.error().message,
+              "an image of " + std::to_string(width) + " by " + std::to_string(height) + " pixels cannot be made");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PictureSizes,
+                         ::testing::Values(PictureSize{1, 1, true}, PictureSize{8192, 8192, true},
+                                           PictureSize{1, 67108864, true}, PictureSize{67108864, 1, true},
+                                           PictureSize{8193, 8192, false}, PictureSize{1, 67108865, false},
+                                           PictureSize{12000, 12000, false}, PictureSize{0, 1, false},
+                                           PictureSize{1, 0, false}, PictureSize{-8192, -8192, false},
+                                           PictureSize{4294967296, 4294967296, false},
+                                           PictureSize{INT64_MAX, INT64_MAX, false}),
+                         [](const auto& info) {
+                           return testing::case_name(info.index, std::to_string(info.param.width) + "x" +
+                                                                     std::to_string(info.param.height));
+                         });
+
+// A file of the made-up picture format, for image|from_path.
+std::string picture_file(const std::string& name, const std::string& content) {
+  const auto folder = std::filesystem::current_path() / "picture_files";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / name, std::ios::binary) << content;
+  return (folder / name).string();
+}
+
+struct PictureCase {
+  const char* name;
+  const char* cmd;
+  std::function<Json()> args;
+  const char* error;  // empty: the picture is made
+};
+
+class DecodedPictures : public ShellTest, public ::testing::WithParamInterface<PictureCase> {};
+
+// Every way to a picture meets the one pixel cap, and a decoded picture meets it before the decoder goes on.
+TEST_P(DecodedPictures, MeetThePixelCapBeforeTheyAreDecoded) {
+  const auto outcome = call(GetParam().cmd, GetParam().args(), main_page);
+  if (*GetParam().error == '\0') {
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(call("plugin:image|size", {{"rid", outcome.value}}, main_page).value,
+              (Json{{"width", 2}, {"height", 3}}));
+    EXPECT_EQ(backend.decoded, 1);
+  } else {
+    EXPECT_EQ(outcome.error, GetParam().error);
+    EXPECT_EQ(backend.decoded, 0) << "refused before decoding";
+    EXPECT_EQ(call("plugin:image|size", {{"rid", 1}}, main_page).error, "resource id 1 not found");
+  }
+}
+
+Json picture_bytes(const std::string& content) {
+  return Json{{"bytes", std::vector<std::uint8_t>(content.begin(), content.end())}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecodedPictures,
+    ::testing::Values(
+        PictureCase{"bytes", "plugin:image|from_bytes", [] { return picture_bytes("IMG2x3"); }, ""},
+        PictureCase{"file", "plugin:image|from_path", [] { return Json{{"path", picture_file("small", "IMG2x3")}}; },
+                    ""},
+        PictureCase{"huge bytes", "plugin:image|from_bytes", [] { return picture_bytes("IMG12000x12000"); },
+                    "an image of 12000 by 12000 pixels cannot be made"},
+        PictureCase{"one row over", "plugin:image|from_bytes", [] { return picture_bytes("IMG8192x8193"); },
+                    "an image of 8192 by 8193 pixels cannot be made"},
+        PictureCase{"no width", "plugin:image|from_bytes", [] { return picture_bytes("IMG0x5"); },
+                    "an image of 0 by 5 pixels cannot be made"},
+        PictureCase{"huge file", "plugin:image|from_path",
+                    [] { return Json{{"path", picture_file("huge", "IMG12000x12000")}}; },
+                    "an image of 12000 by 12000 pixels cannot be made"},
+        PictureCase{"huge pixels", "plugin:image|new",
+                    [] { return Json{{"rgba", Json::array()}, {"width", 12000}, {"height", 12000}}; },
+                    "an image of 12000 by 12000 pixels cannot be made"}),
+    [](const auto& info) { return testing::case_name(info.index, info.param.name); });
+
+struct IdCase {
+  const char* cmd;
+  const char* args;
+  const char* error;
+};
+
+// Ids the page never got, written as a page could: each one is refused, and the image 1 and the menu item 2 that
+// the page does hold stay as they were (a number cut to 32 bits would have reached them).
+class UnknownIds : public ShellTest, public ::testing::WithParamInterface<IdCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(call("plugin:image|new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}, main_page).value, 1);
+    ASSERT_EQ(call("plugin:menu|new", {{"kind", "MenuItem"}, {"options", {{"text", "Open"}}}}, main_page).value[0], 2);
+  }
+};
+
+TEST_P(UnknownIds, AreRefusedAndLeaveTheHeldResourcesAlone) {
+  const auto outcome = call(GetParam().cmd, Json::parse(GetParam().args), main_page);
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.error, GetParam().error);
+  EXPECT_EQ(call("plugin:image|size", {{"rid", 1}}, main_page).value, (Json{{"width", 1}, {"height", 1}}));
+  EXPECT_EQ(call("plugin:menu|text", {{"rid", 2}, {"kind", "MenuItem"}}, main_page).value, "Open");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnknownIds,
+    ::testing::Values(
+        IdCase{"plugin:image|size", R"({"rid":4294967297})", "resource id 4294967297 not found"},
+        IdCase{"plugin:image|rgba", R"({"rid":4294967297})", "resource id 4294967297 not found"},
+        IdCase{"plugin:resources|close", R"({"rid":4294967297})", "resource id 4294967297 not found"},
+        IdCase{"plugin:resources|close", R"({"rid":4294967298})", "resource id 4294967298 not found"},
+        IdCase{"plugin:resources|close", R"({"rid":3})", "resource id 3 not found"},
+        IdCase{"plugin:image|size", R"({"rid":0})", "resource id 0 not found"},
+        IdCase{"plugin:image|size", R"({"rid":9007199254740991})", "resource id 9007199254740991 not found"},
+        IdCase{"plugin:menu|text", R"({"rid":4294967298,"kind":"MenuItem"})",
+               "resource id 4294967298 is no menu or menu item"},
+        IdCase{"plugin:menu|new", R"({"kind":"Menu","options":{"items":[[4294967298,"MenuItem"]]}})",
+               "resource id 4294967298 is no menu item"},
+        IdCase{"plugin:menu|set_icon", R"({"rid":2,"kind":"MenuItem","icon":4294967297})",
+               "invalid args `icon` for command `set_icon`: expected an image's resource id or null"},
+        IdCase{"plugin:image|size", R"({"rid":9007199254740992})",
+               "invalid args `rid` for command `size`: invalid value: integer `9007199254740992`, expected an id "
+               "from 0 to 9007199254740991"},
+        IdCase{"plugin:resources|close", R"({"rid":18446744073709551615})",
+               "invalid args `rid` for command `close`: invalid value: integer `18446744073709551615`, expected an id "
+               "from 0 to 9007199254740991"},
+        IdCase{"plugin:resources|close", R"({"rid":-4294967295})",
+               "invalid args `rid` for command `close`: invalid value: integer `-4294967295`, expected an id from 0 to "
+               "9007199254740991"},
+        IdCase{"plugin:image|rgba", R"({"rid":-1})",
+               "invalid args `rid` for command `rgba`: invalid value: integer `-1`, expected an id from 0 to "
+               "9007199254740991"},
+        IdCase{"plugin:image|size", R"({"rid":1.5})",
+               "invalid args `rid` for command `size`: invalid type: floating point `1.5`, expected an id from 0 to "
+               "9007199254740991"},
+        IdCase{"plugin:image|size", R"({"rid":18446744073709551617})",
+               "invalid args `rid` for command `size`: invalid type: floating point `1.8446744073709552e+19`, expected "
+               "an id from 0 to 9007199254740991"},
+        IdCase{"plugin:resources|close", R"({"rid":"1"})",
+               "invalid args `rid` for command `close`: invalid type: string \"1\", expected an id from 0 to "
+               "9007199254740991"},
+        IdCase{"plugin:resources|close", R"({"rid":null})",
+               "invalid args `rid` for command `close`: invalid type: null, expected an id from 0 to 9007199254740991"},
+        IdCase{"plugin:menu|append", R"({"rid":4294967298,"kind":"Menu","items":[]})",
+               "resource id 4294967298 is no menu or menu item"},
+        IdCase{"plugin:menu|new", R"({"kind":"Menu","options":{"items":[[9007199254740993,"MenuItem"]]}})",
+               "invalid args `items` for command `new`: expected [rid, kind] pairs"},
+        IdCase{"plugin:event|unlisten", R"({"event":"menu","eventId":-1})",
+               "invalid args `eventId` for command `unlisten`: invalid value: integer `-1`, expected an id from 0 to "
+               "9007199254740991"}),
+    [](const auto& info) { return testing::case_name(info.index, std::string(info.param.cmd) + info.param.args); });
 
 // The texts of a shown menu, nested entries in brackets, separators as "-", checked entries with "*".
 std::string outline(const std::vector<MenuEntry>& items) {
@@ -487,10 +739,10 @@ TEST_F(ShellTest, AChosenEntryReachesThePageAsAMenuEvent) {
       call("plugin:menu|new", {{"kind", "Check"}, {"options", {{"id", "sound"}, {"text", "Sound"}}}}, main_page);
   ASSERT_TRUE(item.ok) << item.error;
   ASSERT_TRUE(call("plugin:event|listen", {{"event", "menu"}, {"handler", 4}}, main_page).ok);
-  shell->menu_chosen("main", item.value[0].get<std::uint32_t>());
+  shell->menu_chosen("main", item.value[0].get<ResourceId>());
   ASSERT_EQ(backend.windows_.page_scripts.size(), 1u);
-  EXPECT_NE(backend.windows_.page_scripts[0].second.find("deliver(4, {\"event\":\"menu\""), std::string::npos);
-  EXPECT_NE(backend.windows_.page_scripts[0].second.find("\"payload\":\"sound\""), std::string::npos);
+  EXPECT_TRUE(backend.windows_.page_scripts[0].second.ends_with(", \"menu\", \"sound\", [[4,1]]);"))
+      << backend.windows_.page_scripts[0].second;
   EXPECT_EQ(call("plugin:menu|is_checked", {{"rid", item.value[0]}, {"kind", "Check"}}, main_page).value, true)
       << "a check entry flips when chosen";
 }
@@ -501,7 +753,7 @@ TEST_F(ShellTest, TheDefaultMenuEditsThePageAndPopsUp) {
   ASSERT_TRUE(call("plugin:menu|popup", {{"rid", menu.value[0]}, {"kind", "Menu"}}, main_page).ok);
   ASSERT_EQ(backend.windows_.popups.size(), 1u);
   EXPECT_EQ(outline(backend.windows_.popups[0]), "Edit [Undo, Redo, -, Cut, Copy, Paste, Select All]");
-  const std::uint32_t copy = backend.windows_.popups[0][0].children[4].rid;
+  const ResourceId copy = backend.windows_.popups[0][0].children[4].rid;
   shell->menu_chosen("main", copy);
   EXPECT_EQ(backend.windows_.editing, std::vector<std::string>{"main Copy"});
   EXPECT_TRUE(backend.windows_.page_scripts.empty()) << "standard entries raise no event";
@@ -733,7 +985,9 @@ INSTANTIATE_TEST_SUITE_P(
         go("scripted download", "data:image/png;base64,iVBORw0KGgo=", kTop, false, true, block),
         go("scripted mail", "mailto:support@quorvex.example", kUnknown, false, true, block),
         go("clicked mail with attachment", "mailto:a@quorvex.example?subject=x&attach=/etc/passwd", kTop, true, true,
-           block)),
+           block),
+        go("clicked mail with an encoded attachment", "mailto:a@quorvex.example%3Fattach=/etc/passwd", kTop, true,
+           true, block)),
     [](const auto& info) { return testing::case_name(info.index, info.param.name); });
 
 struct NameCase {

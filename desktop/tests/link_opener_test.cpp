@@ -52,6 +52,24 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"mailto:a@quorvex.example#attach=/etc/passwd", true}),
     [](const auto& info) { return testing::case_name(info.index, info.param.url); });
 
+// A mail program may decode the whole address, more than once, before it reads the parameters: an attachment
+// behind any level of percent-encoding is refused, and decoding never turns a harmless address into a refusal.
+INSTANTIATE_TEST_SUITE_P(
+    Encoded, OpenUrl,
+    ::testing::Values(OpenCase{"mailto:a@b.example%3Fattach=/etc/passwd", false},
+                      OpenCase{"mailto:a@b.example%3fATTACHMENT=/etc/passwd", false},
+                      OpenCase{"mailto:a@b.example%253Fattach=/etc/passwd", false},
+                      OpenCase{"mailto:a@b.example%25253Fattach%25253D/etc/passwd", false},
+                      OpenCase{"mailto:a@b.example?subject=Hi%26attach=/etc/passwd", false},
+                      OpenCase{"mailto:a@b.example?subject=Hi%2526attachment%253D/etc/passwd", false},
+                      OpenCase{"mailto:a@b.example?subject=1%23&attach=/etc/passwd", false},
+                      OpenCase{"mailto:a@b.example%3Fsubject=%253F%2526", true},
+                      OpenCase{"mailto:a@b.example?subject=100%25&body=50%2525", true},
+                      // Eight levels are read; an address encoded deeper than that cannot be checked.
+                      OpenCase{"mailto:a@b.example?subject=%2525252525252541", true},
+                      OpenCase{"mailto:a@b.example?subject=%2525252525252525252541", false}),
+    [](const auto& info) { return testing::case_name(info.index, info.param.url); });
+
 TEST(OpenUrl, RefusesAPageChosenProgram) {
   RecordingLauncher launcher;
   LinkOpener opener(launcher);

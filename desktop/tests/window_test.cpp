@@ -336,6 +336,29 @@ TEST_F(WindowTest, AnEmittedEventReachesThePagesListener) {
             Json::parse(R"([["alerts/fired",true,{"symbol":"EURUSD","price":1.005}]])"));
 }
 
+// One emit of a 256 KB payload to three listeners: the page gets one payload value that they share, and the one
+// that throws neither stops the others nor goes unreported.
+TEST_F(WindowTest, ListenersShareTheEmittedPayloadAndOneThatThrowsStopsNoOther) {
+  auto code = run_script(
+      "const host = window.__QV_HOST__;"
+      "const received = [];"
+      "let bothReceived; const both = new Promise(r => { bothReceived = r; });"
+      "let errorReported; const reported = new Promise(r => { errorReported = r; });"
+      "window.addEventListener('error', e => { if (e.message.includes('the first listener fails')) {"
+      "  e.preventDefault(); errorReported(); } });"
+      "const listen = fn => host.invoke('plugin:event|listen', { event: 'quotes', target: { kind: 'Any' },"
+      "  handler: host.callback(fn) });"
+      "await listen(() => { throw new Error('the first listener fails'); });"
+      "await listen(m => { received.push(m); if (received.length === 2) bothReceived(); });"
+      "await listen(m => { received.push(m); if (received.length === 2) bothReceived(); });"
+      "await host.invoke('plugin:event|emit', { event: 'quotes', payload: { text: 'q'.repeat(262144) } });"
+      "await both; await reported;"
+      "return [received[0].payload === received[1].payload, received[0].id !== received[1].id,"
+      "        received[1].event, received[1].payload.text.length];");
+  ASSERT_TRUE(code) << code.error().message;
+  EXPECT_EQ(results, "[true,true,\"quotes\",262144]");
+}
+
 TEST_F(WindowTest, ReadsAPictureThePageDrewAndRefusesOtherFormats) {
   auto code = run_script(
       "const host = window.__QV_HOST__;"

@@ -616,8 +616,9 @@ std::optional<std::string> GtkBackend::base_directory(BaseDirectory directory) {
   return std::nullopt;
 }
 
-std::optional<IconPicture> GtkBackend::decode_image(std::span<const std::uint8_t> bytes) {
-  return decode_picture(bytes);
+std::optional<IconPicture> GtkBackend::decode_image(std::span<const std::uint8_t> bytes,
+                                                    const PictureSizeCheck& size_allowed) {
+  return decode_picture(bytes, size_allowed);
 }
 
 std::string GtkBackend::current_directory() {
@@ -686,11 +687,14 @@ void GtkBackend::fill_menu(WindowEntry* entry, GtkMenuShell* shell, const std::v
       fill_menu(entry, GTK_MENU_SHELL(submenu), item.children);
       gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), submenu);
     } else if (!item.separator) {
-      g_object_set_data(G_OBJECT(widget), "qv-rid", GUINT_TO_POINTER(item.rid));
+      // Held at its full width (a pointer-sized number would cut it on a 32-bit system); freed with the item.
+      auto* rid = g_new(guint64, 1);
+      *rid = item.rid;
+      g_object_set_data_full(G_OBJECT(widget), "qv-rid", rid, g_free);
       g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, gpointer data) {
                          auto* window = static_cast<WindowEntry*>(data);
-                         const auto rid = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(chosen), "qv-rid"));
-                         window->backend->shell_->menu_chosen(window->label, rid);
+                         const auto* rid = static_cast<const guint64*>(g_object_get_data(G_OBJECT(chosen), "qv-rid"));
+                         window->backend->shell_->menu_chosen(window->label, *rid);
                        }),
                        entry);
       guint key = 0;

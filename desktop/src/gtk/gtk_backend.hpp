@@ -39,7 +39,8 @@ class GtkBackend final : public Backend, public WindowControl, public PlatformPa
   UrlLauncher& launcher() override { return options_.launcher ? *options_.launcher : default_launcher_; }
   WindowControl& windows() override { return *this; }
   PlatformPaths& paths() override { return *this; }
-  std::optional<IconPicture> decode_image(std::span<const std::uint8_t> bytes) override;
+  std::optional<IconPicture> decode_image(std::span<const std::uint8_t> bytes,
+                                          const PictureSizeCheck& size_allowed) override;
   Status init(Shell& shell) override;
   Result<int> run(Shell& shell) override;
 

@@ -284,8 +284,8 @@ class ImageModule final : public Plugin {
     } else if (command == "from_path") {
       answer = made(view, from_path(message));
     } else if (command == "rgba" || command == "size") {
-      auto rid = integer_argument(message, "rid");
-      const IconPicture* image = rid ? resources_->image(view, static_cast<std::uint32_t>(rid.value())) : nullptr;
+      auto rid = id_argument(message, "rid");
+      const IconPicture* image = rid ? resources_->image(view, rid.value()) : nullptr;
       if (!rid) {
         answer = rid.error();
       } else if (image == nullptr) {
@@ -301,8 +301,6 @@ class ImageModule final : public Plugin {
   }
 
  private:
-  // Bigger pictures than this are refused before any memory is taken for them.
-  static constexpr std::uint64_t kMaxPixels = 64ull * 1024 * 1024;
   static constexpr std::size_t kMaxFileBytes = 64ull * 1024 * 1024;
 
   Result<Json> made(std::string_view view, Result<IconPicture> image) {
@@ -310,9 +308,18 @@ class ImageModule final : public Plugin {
     return Json(resources_->add_image(view, std::move(image).value()));
   }
 
+  // The pixel cap is applied to the size in the picture's header, before the decoder takes memory for the pixels:
+  // a few hundred compressed bytes can describe gigabytes of them.
   Result<IconPicture> decoded(std::span<const std::uint8_t> bytes) {
-    auto image = platform_->decode_image(bytes);
+    std::optional<Error> refused;
+    auto image = platform_->decode_image(bytes, [&](std::int64_t width, std::int64_t height) {
+      auto allowed = check_picture_size(width, height);
+      if (!allowed) refused = allowed.error();
+      return allowed.ok();
+    });
+    if (refused) return *refused;
     if (!image) return Error{"the bytes are no image this system can read"};
+    if (auto allowed = check_picture_size(image->width, image->height); !allowed) return allowed.error();
     return std::move(*image);
   }
 
@@ -324,9 +331,7 @@ class ImageModule final : public Plugin {
     auto height = integer_argument(message, "height");
     if (!height) return height.error();
     const auto w = width.value(), h = height.value();
-    if (w < 1 || h < 1 || static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kMaxPixels) {
-      return Error{"an image of " + std::to_string(w) + " by " + std::to_string(h) + " pixels cannot be made"};
-    }
+    if (auto allowed = check_picture_size(w, h); !allowed) return allowed.error();
     if (rgba.value().size() != static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 4) {
       return Error{"the pixels (" + std::to_string(rgba.value().size()) + " bytes) do not fill " + std::to_string(w) +
                    " by " + std::to_string(h) + " pixels of 4 bytes"};
@@ -353,10 +358,10 @@ class ResourcesModule final : public Plugin {
   std::string_view name() const override { return "resources"; }
   bool handle(CommandMessage& message, std::string_view command, const std::optional<UrlScope>&) override {
     if (command != "close") return false;
-    auto rid = integer_argument(message, "rid");
+    auto rid = id_argument(message, "rid");
     if (!rid) {
       message.responder.reject(rid.error().message);
-    } else if (!resources_->close(message.caller.webview_label, static_cast<std::uint32_t>(rid.value()))) {
+    } else if (!resources_->close(message.caller.webview_label, rid.value())) {
       message.responder.reject("resource id " + std::to_string(rid.value()) + " not found");
     } else {
       message.responder.reply(nullptr);

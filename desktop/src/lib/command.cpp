@@ -96,6 +96,22 @@ Result<std::int64_t> integer_argument(const CommandMessage& message, std::string
   return value.get<std::int64_t>();
 }
 
+std::optional<ResourceId> page_id(const Json& value) {
+  if (!value.is_number_unsigned() || value.get<std::uint64_t>() > kMaxPageId) return std::nullopt;
+  return value.get<std::uint64_t>();
+}
+
+Result<ResourceId> id_argument(const CommandMessage& message, std::string_view key) {
+  auto found = member(message, key, true);
+  if (!found) return found.error();
+  const Json& value = *found.value();
+  if (const auto id = page_id(value)) return *id;
+  const std::string expected = "an id from 0 to " + std::to_string(kMaxPageId);
+  if (!value.is_number_integer()) return invalid_args(message, key, value, expected);
+  return Error{"invalid args `" + std::string(key) + "` for command `" + message.name +
+               "`: invalid value: " + json_kind(value) + ", expected " + expected};
+}
+
 Result<double> number_argument(const CommandMessage& message, std::string_view key) {
   auto found = member(message, key, true);
   if (!found) return found.error();

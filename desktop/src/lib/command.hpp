@@ -77,4 +77,11 @@ Result<std::vector<std::uint8_t>> byte_list_argument(const CommandMessage& messa
 Result<std::int64_t> integer_argument(const CommandMessage& message, std::string_view key);
 Result<double> number_argument(const CommandMessage& message, std::string_view key);
 
+// A number the host handed the page (a resource, a listener). The page's numbers are exact only up to 2^53 - 1, and
+// an id is never cut to a narrower width: a larger number, a negative one or a fraction names nothing.
+using ResourceId = std::uint64_t;
+inline constexpr ResourceId kMaxPageId = (ResourceId{1} << 53) - 1;
+std::optional<ResourceId> page_id(const Json& value);
+Result<ResourceId> id_argument(const CommandMessage& message, std::string_view key);
+
 }  // namespace qv

@@ -18,6 +18,15 @@ std::vector<std::uint8_t> icon_rgba_from_bgra(std::vector<std::uint8_t> colour,
   return colour;
 }
 
+Status check_picture_size(std::int64_t width, std::int64_t height) {
+  // Each side is bounded first, so the product cannot wrap around to a small number.
+  const bool fits = width >= 1 && height >= 1 && static_cast<std::uint64_t>(width) <= kMaxPicturePixels &&
+                    static_cast<std::uint64_t>(height) <= kMaxPicturePixels &&
+                    static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= kMaxPicturePixels;
+  if (fits) return success();
+  return Error{"an image of " + std::to_string(width) + " by " + std::to_string(height) + " pixels cannot be made"};
+}
+
 Result<ApplicationContext> build_context(const AssetDescriptor& assets, const IconLoader& load_icon) {
   auto configuration = resolve_configuration(kHostConfiguration);
   if (!configuration) return configuration.error();

@@ -1,7 +1,9 @@
 #pragma once
 // Named events between the pages of the program's windows: a page listens with a callback of its bridge, and
 // an emit reaches every listener of that name (emit_to: only those of one window or web view).
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +17,11 @@ class WindowControl;
 
 // Letters, digits, "-", "/", ":" and "_", at least one.
 bool valid_event_name(std::string_view name);
+
+// A page that holds more listeners than these for one event, or in all, is leaking them: each emit would reach
+// every one. Listens beyond them are refused until listeners are removed or a new document starts.
+inline constexpr std::size_t kMaxListenersPerEvent = 256;
+inline constexpr std::size_t kMaxListeners = 4096;
 
 class EventModule final : public Plugin {
  public:
@@ -30,16 +37,19 @@ class EventModule final : public Plugin {
  private:
   struct Listener {
     std::uint64_t id;
-    std::string event;
     std::string webview_label;  // where the callback lives
     std::int64_t handler;       // the callback's number in that page's bridge
   };
   Result<Json> listen(const CommandMessage& message);
   Result<Json> unlisten(const CommandMessage& message);
   Result<Json> emit(const CommandMessage& message, bool to_target);
+  // Removes the listeners of one event that `gone` picks; an event left without any is dropped.
+  template <typename Pick>
+  void remove_listeners(std::map<std::string, std::vector<Listener>, std::less<>>::iterator event, Pick gone);
 
   WindowControl* windows_;
-  std::vector<Listener> listeners_;
+  std::map<std::string, std::vector<Listener>, std::less<>> listeners_;  // by event name
+  std::size_t listener_count_ = 0;
   std::uint64_t next_id_ = 1;
 };
 

@@ -63,17 +63,24 @@ int hex_value(char c) {
   return -1;
 }
 
-// A parameter name as a mail program reads it: percent escapes decoded, blanks around it dropped, any case.
-std::string parameter_name(std::string_view raw) {
-  std::string name;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '%' && i + 2 < raw.size() && hex_value(raw[i + 1]) >= 0 && hex_value(raw[i + 2]) >= 0) {
-      name.push_back(static_cast<char>(hex_value(raw[i + 1]) * 16 + hex_value(raw[i + 2])));
+// One level of percent escapes decoded; a "%" that starts no escape stays as it is.
+std::string percent_decoded(std::string_view text) {
+  std::string decoded;
+  decoded.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+      decoded.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
       i += 2;
     } else {
-      name.push_back(raw[i]);
+      decoded.push_back(text[i]);
     }
   }
+  return decoded;
+}
+
+// A parameter name as a mail program reads it: percent escapes decoded, blanks around it dropped, any case.
+std::string parameter_name(std::string_view raw) {
+  std::string name = percent_decoded(raw);
   const auto first = name.find_first_not_of(" \t");
   const auto last = name.find_last_not_of(" \t");
   name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
@@ -81,7 +88,7 @@ std::string parameter_name(std::string_view raw) {
   return name;
 }
 
-bool names_an_attachment(std::string_view mail_address) {
+bool query_names_an_attachment(std::string_view mail_address) {
   const auto question = mail_address.find('?');
   if (question == std::string_view::npos) return false;
   std::string_view query = mail_address.substr(question + 1);
@@ -97,6 +104,23 @@ bool names_an_attachment(std::string_view mail_address) {
     query.remove_prefix(end + 1);
   }
   return false;
+}
+
+// No mail address needs more levels of percent-encoding than this.
+constexpr int kMaxEncodingLevels = 8;
+
+// Mail programs may decode the whole address before they split off its parameters, some of them more than
+// once: "a@b.example%3Fattach=…" then names an attachment as plainly as "a@b.example?attach=…". So every level
+// of decoding is checked, and an address still encoded after the last level one is refused as unreadable.
+bool names_an_attachment(std::string_view mail_address) {
+  std::string level(mail_address);
+  for (int depth = 0; depth <= kMaxEncodingLevels; ++depth) {
+    if (query_names_an_attachment(level)) return true;
+    std::string decoded = percent_decoded(level);
+    if (decoded == level) return false;
+    level = std::move(decoded);
+  }
+  return true;
 }
 
 }  // namespace

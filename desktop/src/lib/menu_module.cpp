@@ -69,14 +69,15 @@ MenuNode menu_node(MenuKind kind, std::string id = {}, std::string text = {}, st
 bool holds_items(MenuKind kind) { return kind == MenuKind::menu || kind == MenuKind::submenu; }
 
 // [rid, kind] pairs, as the page names items.
-Result<std::vector<std::uint32_t>> item_list(const Json& items, std::string_view command) {
-  std::vector<std::uint32_t> rids;
+Result<std::vector<ResourceId>> item_list(const Json& items, std::string_view command) {
+  std::vector<ResourceId> rids;
   if (!items.is_array()) return Error{"invalid args `items` for command `" + std::string(command) + "`"};
   for (const auto& item : items) {
-    if (!item.is_array() || item.empty() || !item[0].is_number_unsigned()) {
+    const auto rid = item.is_array() && !item.empty() ? page_id(item[0]) : std::nullopt;
+    if (!rid) {
       return Error{"invalid args `items` for command `" + std::string(command) + "`: expected [rid, kind] pairs"};
     }
-    rids.push_back(item[0].get<std::uint32_t>());
+    rids.push_back(*rid);
   }
   return rids;
 }
@@ -113,16 +114,16 @@ bool MenuModule::handle(CommandMessage& message, std::string_view command, const
   return true;
 }
 
-Json MenuModule::reference(std::string_view webview, std::uint32_t rid) const {
+Json MenuModule::reference(std::string_view webview, ResourceId rid) const {
   const MenuNode* found = resources_->menu(webview, rid);
   if (!found) return nullptr;
   return Json::array({rid, kind_name(found->kind), found->id});
 }
 
 Result<MenuNode*> MenuModule::node(const CommandMessage& message) {
-  auto rid = integer_argument(message, "rid");
+  auto rid = id_argument(message, "rid");
   if (!rid) return rid.error();
-  MenuNode* found = resources_->menu(message.caller.webview_label, static_cast<std::uint32_t>(rid.value()));
+  MenuNode* found = resources_->menu(message.caller.webview_label, rid.value());
   if (!found) return Error{"resource id " + std::to_string(rid.value()) + " is no menu or menu item"};
   return found;
 }
@@ -142,7 +143,7 @@ Result<Json> MenuModule::run(const CommandMessage& message, std::string_view com
     }
     MenuNode menu = menu_node(MenuKind::menu, "default");
     menu.children.push_back(resources_->add_menu(view, std::move(edit)));
-    const std::uint32_t rid = resources_->add_menu(view, std::move(menu));
+    const ResourceId rid = resources_->add_menu(view, std::move(menu));
     return reference(view, rid);
   }
   // The application-wide menus of another desktop system; there is nothing of the kind here.
@@ -169,7 +170,7 @@ Result<Json> MenuModule::run(const CommandMessage& message, std::string_view com
     }
     auto shown = entries(view, menu, 0);
     if (!shown) return shown.error();
-    const auto rid = static_cast<std::uint32_t>(integer_argument(message, "rid").value());
+    const ResourceId rid = id_argument(message, "rid").value();
     if (command == "popup") {
       if (!windows_->popup_menu(message.caller.window_label, std::move(shown).value())) {
         return Error{"the menu could not be shown"};
@@ -226,10 +227,10 @@ Result<Json> MenuModule::run(const CommandMessage& message, std::string_view com
     const Json icon = args.contains("icon") ? args["icon"] : Json(nullptr);
     if (icon.is_null()) {
       item.icon.reset();
-    } else if (!icon.is_number_unsigned() || !resources_->image(view, icon.get<std::uint32_t>())) {
+    } else if (const auto image = page_id(icon); !image || !resources_->image(view, *image)) {
       answer = Error{"invalid args `icon` for command `set_icon`: expected an image's resource id or null"};
     } else {
-      item.icon = icon.get<std::uint32_t>();
+      item.icon = *image;
     }
   }
   if (answer && command.starts_with("set_")) refresh_bars();
@@ -271,7 +272,7 @@ Result<Json> MenuModule::make(const CommandMessage& message) {
     node.children = std::move(rids).value();
   }
   const auto id = text_of("id");
-  const std::uint32_t rid = resources_->add_menu(view, std::move(node));
+  const ResourceId rid = resources_->add_menu(view, std::move(node));
   resources_->menu(view, rid)->id = id.value_or("m" + std::to_string(rid));
   return Json::array({rid, resources_->menu(view, rid)->id});
 }
@@ -285,7 +286,7 @@ Result<Json> MenuModule::add_items(const CommandMessage& message, std::string_vi
   const auto& args = std::get<Json>(message.args);
   auto rids = item_list(args.contains("items") ? args["items"] : Json(nullptr), command);
   if (!rids) return rids.error();
-  const auto own_rid = static_cast<std::uint32_t>(integer_argument(message, "rid").value());
+  const ResourceId own_rid = id_argument(message, "rid").value();
   for (const auto rid : rids.value()) {
     const MenuNode* child = resources_->menu(view, rid);
     if (!child || child->kind == MenuKind::menu)
@@ -369,7 +370,7 @@ void MenuModule::refresh_bars() {
   }
 }
 
-void MenuModule::menu_chosen(std::string_view webview_label, std::uint32_t rid) {
+void MenuModule::menu_chosen(std::string_view webview_label, ResourceId rid) {
   const MenuNode* item = resources_->menu(webview_label, rid);
   if (!item) return;
   if (item->kind == MenuKind::predefined) {

@@ -23,13 +23,13 @@ class MenuModule final : public Plugin {
       : windows_(&windows), events_(&events), resources_(std::move(resources)) {}
   std::string_view name() const override { return "menu"; }
   bool handle(CommandMessage& message, std::string_view command, const std::optional<UrlScope>& scope) override;
-  void menu_chosen(std::string_view webview_label, std::uint32_t rid) override;
+  void menu_chosen(std::string_view webview_label, ResourceId rid) override;
   void page_started(std::string_view webview_label) override;
 
  private:
   struct Attached {
     std::string webview;
-    std::uint32_t rid;
+    ResourceId rid;
   };
 
   Result<Json> run(const CommandMessage& message, std::string_view command);
@@ -38,7 +38,7 @@ class MenuModule final : public Plugin {
   Result<Json> remove(const CommandMessage& message, bool at_position);
   Result<MenuNode*> node(const CommandMessage& message);
   Result<std::vector<MenuEntry>> entries(std::string_view webview, const MenuNode& menu, int depth) const;
-  Json reference(std::string_view webview, std::uint32_t rid) const;
+  Json reference(std::string_view webview, ResourceId rid) const;
   // Shows the attached menus again after a change.
   void refresh_bars();
 

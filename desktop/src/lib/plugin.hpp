@@ -22,7 +22,7 @@ class Plugin {
   // A web view starts a new document: what the old one registered is gone with it.
   virtual void page_started(std::string_view /*webview_label*/) {}
   // A menu entry of the web view's menus was chosen (the menu module's own entries).
-  virtual void menu_chosen(std::string_view /*webview_label*/, std::uint32_t /*rid*/) {}
+  virtual void menu_chosen(std::string_view /*webview_label*/, ResourceId /*rid*/) {}
 };
 
 }  // namespace qv

@@ -2,34 +2,34 @@
 
 namespace qv {
 
-std::uint32_t ResourceTable::add_image(std::string_view webview, IconPicture image) {
-  const std::uint32_t rid = next_rid_++;
+ResourceId ResourceTable::add_image(std::string_view webview, IconPicture image) {
+  const ResourceId rid = next_rid_++;
   images_.emplace(std::make_pair(std::string(webview), rid), std::move(image));
   return rid;
 }
 
-const IconPicture* ResourceTable::image(std::string_view webview, std::uint32_t rid) const {
+const IconPicture* ResourceTable::image(std::string_view webview, ResourceId rid) const {
   const auto found = images_.find(std::make_pair(std::string(webview), rid));
   return found == images_.end() ? nullptr : &found->second;
 }
 
-std::uint32_t ResourceTable::add_menu(std::string_view webview, MenuNode node) {
-  const std::uint32_t rid = next_rid_++;
+ResourceId ResourceTable::add_menu(std::string_view webview, MenuNode node) {
+  const ResourceId rid = next_rid_++;
   menus_.emplace(std::make_pair(std::string(webview), rid), std::move(node));
   return rid;
 }
 
-MenuNode* ResourceTable::menu(std::string_view webview, std::uint32_t rid) {
+MenuNode* ResourceTable::menu(std::string_view webview, ResourceId rid) {
   const auto found = menus_.find(std::make_pair(std::string(webview), rid));
   return found == menus_.end() ? nullptr : &found->second;
 }
 
-const MenuNode* ResourceTable::menu(std::string_view webview, std::uint32_t rid) const {
+const MenuNode* ResourceTable::menu(std::string_view webview, ResourceId rid) const {
   const auto found = menus_.find(std::make_pair(std::string(webview), rid));
   return found == menus_.end() ? nullptr : &found->second;
 }
 
-bool ResourceTable::close(std::string_view webview, std::uint32_t rid) {
+bool ResourceTable::close(std::string_view webview, ResourceId rid) {
   const auto key = std::make_pair(std::string(webview), rid);
   return images_.erase(key) + menus_.erase(key) > 0;
 }

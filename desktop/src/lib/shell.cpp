@@ -257,7 +257,7 @@ void Shell::page_started(std::string_view webview_label) {
   for (const auto& plugin : plugins_) plugin->page_started(webview_label);
 }
 
-void Shell::menu_chosen(std::string_view webview_label, std::uint32_t rid) {
+void Shell::menu_chosen(std::string_view webview_label, ResourceId rid) {
   for (const auto& plugin : plugins_) plugin->menu_chosen(webview_label, rid);
 }
 

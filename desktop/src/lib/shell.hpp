@@ -79,7 +79,7 @@ struct WindowState {
 
 // A menu as the platform shows it: a snapshot of the page's menu resources.
 struct MenuEntry {
-  std::uint32_t rid = 0;  // handed back when the entry is chosen
+  ResourceId rid = 0;  // handed back when the entry is chosen
   std::string text;       // "_" marks no mnemonic: shown as it is
   bool enabled = true;
   bool checkable = false;
@@ -181,8 +181,11 @@ class Backend {
   virtual UrlLauncher& launcher() = 0;
   virtual WindowControl& windows() = 0;
   virtual PlatformPaths& paths() = 0;
-  // Any image format the platform reads (PNG at least), as RGBA rows; none for bytes it cannot read.
-  virtual std::optional<IconPicture> decode_image(std::span<const std::uint8_t> bytes) = 0;
+  // Any image format the platform reads (PNG at least), as RGBA rows; none for bytes it cannot read. The size
+  // that the picture's header gives goes to `size_allowed` before any memory is taken for the pixels, and a
+  // refused size ends the decoding there with none.
+  virtual std::optional<IconPicture> decode_image(std::span<const std::uint8_t> bytes,
+                                                  const PictureSizeCheck& size_allowed) = 0;
   // Creates the event loop; a failure is an error while building the application.
   virtual Status init(Shell& shell) = 0;
   // Creates the configured windows once the loop is ready and runs it; returns the loop's exit code, or the
@@ -213,7 +216,7 @@ class Shell {
   // A web view began loading a new document.
   void page_started(std::string_view webview_label);
   // A menu entry shown for the web view was chosen.
-  void menu_chosen(std::string_view webview_label, std::uint32_t rid);
+  void menu_chosen(std::string_view webview_label, ResourceId rid);
   NavigationDecision decide_navigation(const NavigationRequest& request) const;
   // Hands an address to the link opener under its scope; used for links the web view must not open itself.
   void open_outside(std::string_view url);
