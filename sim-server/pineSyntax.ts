@@ -6,6 +6,7 @@ import { MAX_CHAIN, MAX_NESTING } from './pineLimits';
 
 const TYPE_WORDS = new Set(['int', 'float', 'bool', 'string', 'color', 'series', 'simple', 'const', 'label', 'line', 'box', 'table']);
 const UNSUPPORTED_KEYWORDS = new Set(['switch', 'type', 'method', 'import', 'export', 'enum']);
+const COLLECTIONS = new Set(['array', 'map', 'matrix']);
 
 /** A parse or run failure at a line; the run reports it as "Line n: message". */
 export class PineError extends Error {
@@ -222,9 +223,10 @@ class ExprParser {
     if (t.t === 'num') return { k: 'num', v: t.v };
     if (t.t === 'str') return { k: 'str', v: t.v };
     if (t.t === 'id') {
-      if (t.v === 'if' || t.v === 'for' || t.v === 'while' || UNSUPPORTED_KEYWORDS.has(t.v)) {
-        throw new PineError(`'${t.v}' cannot be used inside an expression`);
-      }
+      if (UNSUPPORTED_KEYWORDS.has(t.v)) throw new PineError(`'${t.v}' is not supported`);
+      if (t.v === 'if' || t.v === 'for' || t.v === 'while') throw new PineError(`'${t.v}' cannot be used inside an expression`);
+      const generic = this.typeArguments(t.v);
+      if (generic) throw new PineError(`'${t.v}<${generic.join(', ')}>' is not supported`);
       if (!this.isOp('(')) return { k: 'id', name: t.v };
       this.pos++;
       const args: Expr[] = [];
@@ -260,6 +262,30 @@ class ExprParser {
       return { k: 'tuple', items };
     }
     throw new PineError(`unexpected ${tokenText(t)}`);
+  }
+
+  /**
+   * The type arguments when the name just read is followed by them (`map.new<string, float>(`, `array<float> a`),
+   * else null. Collections and their type arguments are not part of the dialect here; without this check the
+   * `<` would read as a comparison and the refusal would name a later token.
+   */
+  typeArguments(name: string): string[] | null {
+    if (!this.isOp('<')) return null;
+    const types: string[] = [];
+    let k = this.pos + 1;
+    for (;;) {
+      const type = this.tokens[k];
+      const after = this.tokens[k + 1];
+      if (type?.t !== 'id' || after?.t !== 'op') return null;
+      types.push(type.v);
+      k += 2;
+      if (after.v === '>') break;
+      if (after.v !== ',') return null;
+    }
+    const next = this.tokens[k];
+    if (!(next?.t === 'id' || (next?.t === 'op' && next.v === '('))) return null;
+    const collection = name.endsWith('.new') || COLLECTIONS.has(name);
+    return collection || types.every((x) => TYPE_WORDS.has(x)) ? types : null;
   }
 }
 
@@ -451,8 +477,10 @@ function parseBlock(lines: Line[], start: number, end: number, indent: number, p
         i = bEnd;
         continue;
       }
-      if (bEnd > i + 1) throw new PineError('Syntax error: unexpected indentation', lines[i + 1].no);
+      // The line is read before its indented follower is refused, so that a construct the dialect lacks
+      // (`x = switch y` with its cases below) is named on its own line.
       const stmt = simpleStatement(t, line.no);
+      if (bEnd > i + 1) throw new PineError('Syntax error: unexpected indentation', lines[i + 1].no);
       if (stmt.k === 'expr' && stmt.e.k === 'call' && ['indicator', 'strategy', 'study'].includes(stmt.e.name)) {
         if (nesting > 0) throw new PineError(`${stmt.e.name}(...) must be at the top level of the script`);
         program.declaration ??= stmt.e;
