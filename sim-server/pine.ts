@@ -61,6 +61,8 @@ export interface PineOutput {
   hlines: { price: number; title: string; color: string }[];
   shapes: PineShape[];
   alerts: { time: number; title: string; message: string }[];
+  /** Alerts fired during the run, also those past the ones kept in `alerts`. */
+  alertsFired: number;
   signals: PineSignal[];
   warnings: string[];
   /** Lines written by log.info, log.warning and log.error, oldest first. */
@@ -92,6 +94,8 @@ export interface PineContext {
   tf?: string;
   /** The symbol's smallest price step (10^-digits); ticks of strategy.exit are counted in it. */
   mintick?: number;
+  /** Hears each line the run reaches, so that a watchdog that ends a run can still name its line. */
+  onLine?: (line: number) => void;
 }
 
 export function evaluatePine(
@@ -116,7 +120,14 @@ export function evaluatePine(
     return refuse(error);
   }
   try {
-    return new Run(program, bars, inputValues, context, broker, limits, (line) => (currentLine = line)).execute();
+    const { onLine } = context;
+    const lineSeen = onLine
+      ? (line: number) => {
+          currentLine = line;
+          onLine(line);
+        }
+      : (line: number) => (currentLine = line);
+    return new Run(program, bars, inputValues, context, broker, limits, lineSeen).execute();
   } catch (error) {
     return refuse(error);
   }

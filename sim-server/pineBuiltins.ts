@@ -95,8 +95,21 @@ function back(vals: number[], k: number): number {
   return vals.length > k ? vals[vals.length - 1 - k] : Number.NaN;
 }
 
+const COLOR_FORM = /^#(?:[0-9A-Fa-f]{3,4}|[0-9A-Fa-f]{6}|[0-9A-Fa-f]{8})$/;
+
+/**
+ * A value used as a colour: its text, or '' (the default colour) for na and texts that name no colour. A text
+ * written like a colour but not one is refused: it would go to the terminal on every bar it colours.
+ */
 export function colorText(v: Value | undefined): string {
-  return typeof v === 'string' && v.startsWith('#') ? v : '';
+  if (typeof v !== 'string' || !v.startsWith('#')) return '';
+  if (!COLOR_FORM.test(v)) throw new PineError(`"${v.length > 12 ? `${v.slice(0, 12)}…` : v}" is not a colour (#RRGGBB or #RRGGBBAA)`);
+  return v;
+}
+
+/** A colour in its long form: #RGB and #RGBA written out as #RRGGBB and #RRGGBBAA. */
+function longColor(c: string): string {
+  return c.length === 4 || c.length === 5 ? '#' + [...c.slice(1)].map((x) => x + x).join('') : c;
 }
 
 export function styleName(v: Value | undefined): string {
@@ -239,7 +252,7 @@ export const BUILTINS: Readonly<Record<string, Builtin>> = {
   'color.new': {
     params: ['color', 'transp'],
     run: (r, a) => {
-      const c = colorText(a[0]).slice(0, 7);
+      const c = longColor(colorText(a[0])).slice(0, 7);
       const t = a[1] === undefined ? 0 : r.num(a[1]);
       return c && t > 0 ? c + hexByte(255 * (1 - Math.min(100, t) / 100)) : c;
     },

@@ -34,6 +34,8 @@ export const MAX_PLOTS = 64;
 export const MAX_HLINES = 100;
 /** Characters of one text value: doubling a text in a loop must not fill the server's memory. */
 export const MAX_TEXT = 10_000;
+/** Characters of a text kept for a bar (shape and alert texts). */
+export const MAX_KEPT_TEXT = 1000;
 export const MAX_ALERTS = 1000;
 export const MAX_LOGS = 500;
 export const MAX_LENGTH = 5000;

@@ -147,3 +147,36 @@ describe('limits of one run', () => {
     expect(performance.now() - started).toBeLessThan(1000);
   });
 });
+
+describe('what a run keeps for a bar', () => {
+  it.each([
+    ['a colour text that is no colour', 'plot(close, color="#12345")', 'Line 3: "#12345" is not a colour (#RRGGBB or #RRGGBBAA)'],
+    ['a colour of 9,999 characters', 'var c = "#"\nif barstate.isfirst\n    for i = 1 to 9998\n        c := c + "f"\nplot(close, color=c)', 'Line 7: "#fffffffffff…" is not a colour (#RRGGBB or #RRGGBBAA)'],
+    ['a level colour that is no colour', 'hline(1.1, "L", color="#zzz")', 'Line 3: "#zzz" is not a colour (#RRGGBB or #RRGGBBAA)'],
+    ['a shape location of 1,001 characters', `plotshape(true, "S", location="${'x'.repeat(1001)}")`, 'Line 3: a shape text is longer than 1000 characters, the limit of a text kept for a bar'],
+    ['an alert title of 1,001 characters', `alertcondition(true, "${'x'.repeat(1001)}")`, 'Line 3: an alert title is longer than 1000 characters, the limit of a text kept for a bar'],
+    ['an alert() message of 1,001 characters', `alert("${'x'.repeat(1001)}")`, 'Line 3: an alert message is longer than 1000 characters, the limit of a text kept for a bar'],
+  ])('refuses %s', (_name, body, message) => {
+    expect(refusal(() => run(body))).toBe(message);
+  });
+
+  it.each([
+    ['"#abc"', '#abc'],
+    ['"#AABBCC"', '#AABBCC'],
+    ['#aabbcc80', '#aabbcc80'],
+    ['"red"', ''],
+    ['na', ''],
+    ['color.new("#abc", 50)', '#aabbcc80'],
+    ['color.new("#abcd", 0)', '#aabbcc'],
+    ['color.new(color.red, 100)', '#FF525200'],
+  ])('colours a plot with %s as %j', (expression, color) => {
+    expect(run(`plot(close, color=${expression})`).plots[0].color).toBe(color);
+  });
+
+  it('counts every alert fired, also past the 1,000 it keeps', () => {
+    const many = Array.from({ length: 1500 }, (_, i) => ({ ...bars[i % bars.length], time: i * 60_000 }));
+    const out = evaluatePine(script('alertcondition(true, "A", "a")\nif bar_index % 2 == 0\n    alert("b")'), many, {});
+    expect(out.alerts).toHaveLength(1000);
+    expect(out.alertsFired).toBe(2250);
+  });
+});

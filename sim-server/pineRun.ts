@@ -1,7 +1,7 @@
 import type { Bar } from './candles';
 import type { PineBroker, PineContext, PineInput, PineOutput, PinePlot, PinePosition, PineSignal } from './pine';
 import { BUILTINS, calendarPart, colorText, styleName } from './pineBuiltins';
-import { MAX_ALERTS, MAX_LENGTH, MAX_PLOTS, MAX_SCRIPT_BARS, MAX_SHAPES, MAX_TEXT, type PineLimits } from './pineLimits';
+import { MAX_ALERTS, MAX_KEPT_TEXT, MAX_LENGTH, MAX_PLOTS, MAX_SCRIPT_BARS, MAX_SHAPES, MAX_TEXT, type PineLimits } from './pineLimits';
 import { PineError, type Expr, type FunctionDef, type Program, type Stmt } from './pineSyntax';
 
 // One run of a parsed script over bars: the walk of the statements on every bar, the variables with their
@@ -59,7 +59,7 @@ const CONTINUE = 2;
 export class Run {
   readonly n: number;
   readonly out: PineOutput = {
-    kind: 'indicator', title: 'Script', overlay: false, inputs: [], plots: [], hlines: [], shapes: [], alerts: [], signals: [], warnings: [], logs: [],
+    kind: 'indicator', title: 'Script', overlay: false, inputs: [], plots: [], hlines: [], shapes: [], alerts: [], alertsFired: 0, signals: [], warnings: [], logs: [],
   };
   bar = 0;
   line = 1;
@@ -591,14 +591,24 @@ export class Run {
     void e;
     if (!this.truthy(a[0] ?? false) || this.out.shapes.length >= MAX_SHAPES) return;
     const b = this.bars[this.bar];
+    const text = (v: Value | undefined, fallback: string) => (v === undefined ? fallback : this.kept(this.text(v), 'a shape text'));
     this.out.shapes.push({
-      bar: this.bar, time: b.time, title: a[1] !== undefined ? this.text(a[1]) : '', style: a[2] !== undefined ? this.text(a[2]) : 'circle',
-      location: a[3] !== undefined ? this.text(a[3]) : 'abovebar', color: colorText(a[4]), text: a[5] !== undefined ? this.text(a[5]) : '', high: b.h, low: b.l,
+      bar: this.bar, time: b.time, title: text(a[1], ''), style: text(a[2], 'circle'),
+      location: text(a[3], 'abovebar'), color: colorText(a[4]), text: text(a[5], ''), high: b.h, low: b.l,
     });
   }
 
   alert(title: string, message: string): void {
-    if (this.out.alerts.length < MAX_ALERTS) this.out.alerts.push({ time: this.bars[this.bar].time, title, message });
+    this.out.alertsFired++;
+    if (this.out.alerts.length < MAX_ALERTS) {
+      this.out.alerts.push({ time: this.bars[this.bar].time, title: this.kept(title, 'an alert title'), message: this.kept(message, 'an alert message') });
+    }
+  }
+
+  /** A text that the result keeps for a bar: a long one would be repeated on many bars of the reply. */
+  kept(text: string, what: string): string {
+    if (text.length > MAX_KEPT_TEXT) throw new PineError(`${what} is longer than ${MAX_KEPT_TEXT} characters, the limit of a text kept for a bar`);
+    return text;
   }
 
   order(name: string, signal: Omit<PineSignal, 'bar'>): void {
