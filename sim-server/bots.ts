@@ -1,9 +1,9 @@
 import { periodStart, type Timeframe } from './candles';
 import { SimError } from './errors';
-import { runStrategy } from './scriptRunner';
+import type { ExpertRun } from './scriptJob';
+import { scriptJob } from './scriptPool';
 import type { Simulator } from './simulator';
 import type { BotState } from './scripts';
-import { instrument } from './trading';
 
 // Experts: each running bot evaluates its strategy when a bar of its timeframe closes and follows the signal of
 // that closed bar with a market order of its own volume (an opposite signal first closes its position).
@@ -11,37 +11,61 @@ import { instrument } from './trading';
 /** Closed bars a bot evaluates its strategy over. */
 export const BOT_BARS = 300;
 
+/** Bots whose evaluation is on its way, with the promise that settles when the bot has acted on it. */
+const evaluating = new WeakMap<BotState, Promise<void>>();
+
 /**
  * Lets every running bot act on a bar that has closed since its last run. With `force` (a test control) each
  * running bot acts at once on the newest closed bar, even one it acted on already or the bar it started in, so
- * tests need not wait for a real bar to close.
+ * tests need not wait for a real bar to close. The strategies are evaluated on the script threads; the promise
+ * settles with the number of running bots once every bot has acted.
  */
-export function runBots(sim: Simulator, force = false): number {
+export async function runBots(sim: Simulator, force = false): Promise<number> {
   let ran = 0;
+  const acting: Promise<void>[] = [];
   for (const bot of sim.scripts.bots) {
     if (!bot.active) continue;
     ran += 1;
+    // One evaluation at a time: a bar close (or a forced run) during one waits for it instead of adding another.
+    const pending = evaluating.get(bot);
+    if (pending) {
+      acting.push(pending);
+      continue;
+    }
     try {
-      step(sim, bot, force);
+      const evaluation = evaluate(sim, bot, force);
+      if (!evaluation) continue;
+      const done = evaluation
+        .then((run) => act(sim, bot, run))
+        .catch((error: unknown) => stopOnError(sim, bot, error))
+        .finally(() => evaluating.delete(bot));
+      evaluating.set(bot, done);
+      acting.push(done);
     } catch (error) {
-      const message = error instanceof Error ? error.message : String(error);
-      bot.last_error = message;
-      bot.active = false;
-      sim.scripts.addLog(bot, `stopped on error: ${message}`);
+      stopOnError(sim, bot, error);
     }
   }
+  await Promise.all(acting);
   return ran;
 }
 
-function step(sim: Simulator, bot: BotState, force: boolean): void {
+function stopOnError(sim: Simulator, bot: BotState, error: unknown): void {
+  const message = error instanceof Error ? error.message : String(error);
+  bot.last_error = message;
+  bot.active = false;
+  sim.scripts.addLog(bot, `stopped on error: ${message}`);
+}
+
+/** Starts the evaluation of a bot whose bar has closed; null when there is nothing to act on yet. */
+function evaluate(sim: Simulator, bot: BotState, force: boolean): Promise<ExpertRun> | null {
   const tf = bot.tf as Timeframe;
   const current = periodStart(sim.now(), tf);
   if (!force) {
     if (bot.lastBar === 0) {
       bot.lastBar = current;
-      return;
+      return null;
     }
-    if (current <= bot.lastBar) return;
+    if (current <= bot.lastBar) return null;
   }
   bot.lastBar = current;
 
@@ -55,15 +79,19 @@ function step(sim: Simulator, bot: BotState, force: boolean): void {
 
   const script = sim.scripts.scripts.find((s) => s.id === bot.scriptId);
   if (!script) throw new Error('its script was deleted');
-  const bars = sim.candles.candles(bot.symbol, tf, BOT_BARS, current);
-  if (bars.length < 2) return;
-  // Signals of the newest closed bar; as in the back-test, they are filled at the next open, which is now.
-  const spec = instrument(bot.symbol);
-  const money = { contractSize: spec.contractSize, usdPerQuoteUnit: sim.market.usdRate(spec.quote) };
   // The same evaluation and limits as a chart or editor run; a script fault stops the bot with its message.
-  const run = runStrategy(script.source, bars, bot.inputs, money, { symbol: bot.symbol, tf: bot.tf, mintick: 10 ** -spec.digits });
+  const job = scriptJob(sim, script.source, bot.inputs, bot.symbol, tf, BOT_BARS, current);
+  return sim.scriptPool.evaluate(bot.clientId, { ...job, kind: 'expert' });
+}
+
+/** Follows the orders of the bar that closed; as in the back-test they fill at the next open, which is now. */
+function act(sim: Simulator, bot: BotState, run: ExpertRun): void {
+  // Deleted, stopped or reset while its evaluation ran: the bot no longer trades.
+  if (!bot.active || !sim.scripts.bots.includes(bot)) return;
   if (run.error !== null) throw new Error(run.error);
-  const signals = run.signals.filter((x) => x.bar === bars.length - 1);
+
+  const positions = sim.trading.account(bot.account_no).positions;
+  const signals = run.signals;
   const held = bot.positionId ? positions.find((p) => p.id === bot.positionId) : undefined;
   const entry = signals.filter((x) => x.kind === 'entry').at(-1);
   const closing = signals.some((x) => x.kind === 'close_all' || (x.kind === 'close' && x.id === bot.entryId));

@@ -33,6 +33,20 @@ export interface Bar {
   v: number;
 }
 
+/** A page of bars: its live bars, oldest first, and how many derived bars before `derivedEnd` precede them. */
+export interface CandlePage {
+  live: Bar[];
+  derivedEnd: number;
+  derivedCount: number;
+}
+
+/** The seed, start and start price that a symbol's derived history is made from. */
+export interface HistoryOrigin {
+  seed: number;
+  startMs: number;
+  anchor: number;
+}
+
 export function isTimeframe(value: unknown): value is Timeframe {
   return typeof value === 'string' && (TIMEFRAMES as readonly string[]).includes(value);
 }
@@ -122,9 +136,17 @@ export class CandleStore {
    * The result is a new list of new records.
    */
   candles(symbol: string, tf: Timeframe, limit: number, before?: number): Bar[] {
-    const info = this.info.get(symbol);
+    const page = this.page(symbol, tf, limit, before);
+    return page ? [...this.derived(symbol, tf, page.derivedEnd, page.derivedCount), ...page.live] : [];
+  }
+
+  /**
+   * The same bars as `candles`, split into the live bars (copied) and the number of derived bars before them,
+   * which a store made from `origin` derives alike: a script run derives those away from the server's thread.
+   */
+  page(symbol: string, tf: Timeframe, limit: number, before?: number): CandlePage | null {
     const series = this.live.get(key(symbol, tf));
-    if (!info || !series) return [];
+    if (!this.info.has(symbol) || !series) return null;
     const end = before ?? Number.POSITIVE_INFINITY;
     const newestFirst: Bar[] = [];
     for (let i = lastIndexBefore(series, end); i >= 0 && newestFirst.length < limit; i--) {
@@ -133,13 +155,26 @@ export class CandleStore {
     // Derived history ends where the first live bar (the one that held the start) begins. Once the oldest live
     // bars were dropped it is not served at all: pages would otherwise jump across the missing stretch.
     const firstLive = periodStart(this.startMs, tf);
-    if (series.length > 0 && series[0].time > firstLive) return newestFirst.reverse();
+    const derivedCount = series.length > 0 && series[0].time > firstLive ? 0 : limit - newestFirst.length;
+    return { live: newestFirst.reverse(), derivedEnd: Math.min(end, firstLive), derivedCount };
+  }
+
+  /** Up to `count` derived bars that end before `end` (epoch ms), oldest first. */
+  derived(symbol: string, tf: Timeframe, end: number, count: number): Bar[] {
+    const info = this.info.get(symbol);
+    if (!info) return [];
     const ms = TIMEFRAME_SECONDS[tf] * 1000;
-    const generatedEnd = Math.min(end, firstLive);
-    for (let t = Math.floor((generatedEnd - 1) / ms) * ms; t >= 0 && newestFirst.length < limit; t -= ms) {
+    const newestFirst: Bar[] = [];
+    for (let t = Math.floor((end - 1) / ms) * ms; t >= 0 && newestFirst.length < count; t -= ms) {
       newestFirst.push(this.derivedBar(info, tf, t, t + ms));
     }
     return newestFirst.reverse();
+  }
+
+  /** What the derived history of a symbol rests on: a store made from it derives the same bars. */
+  origin(symbol: string): HistoryOrigin | null {
+    const info = this.info.get(symbol);
+    return info ? { seed: this.seed, startMs: this.startMs, anchor: info.anchorPrice } : null;
   }
 
   /** The derived (noise) price of a symbol at a time; exposed for tests. */

@@ -5,7 +5,8 @@ import { SimError, badRequest } from './errors';
 import { INSTRUMENTS } from './instruments';
 import { MAX_SCRIPT_BARS, MAX_SCRIPT_BYTES } from './pine';
 import { LIBRARY } from './scripts';
-import { runScript } from './scriptRunner';
+import { scriptJob } from './scriptPool';
+import { JsonReply, MAX_REPLY_BYTES } from './scriptReply';
 import type { Simulator } from './simulator';
 import { instrument, timeText, type OrderType, type Side } from './trading';
 import { bool, id, isObject, lotsValue, num, optionalNum, optionalText, text, type Body } from './validate';
@@ -278,7 +279,7 @@ export const ROUTES: Readonly<Record<string, Route>> = {
   'GET /api/v1/scripts/library': { access: 'public', handle: () => LIBRARY.map((s) => ({ ...s })) },
   'POST /api/v1/scripts/run': {
     access: 'read',
-    handle: ({ sim, body }) => {
+    handle: async ({ sim, body, session }) => {
       const source = text(body, 'source', MAX_SCRIPT_BYTES);
       const symbol = symbolOf(text(body, 'symbol', 40));
       const tf = timeframeOf(body.tf);
@@ -288,10 +289,9 @@ export const ROUTES: Readonly<Record<string, Route>> = {
       }
       const inputs = body.inputs === undefined || body.inputs === null ? {} : body.inputs;
       if (!isObject(inputs)) throw badRequest('inputs must be an object');
-      const spec = instrument(symbol);
-      const money = { contractSize: spec.contractSize, usdPerQuoteUnit: sim.market.usdRate(spec.quote) };
       // The same bars the candles operation serves, so result times equal the chart's bar times.
-      return runScript(source, sim.candles.candles(symbol, tf, limitValue), inputs, money, { symbol, tf, mintick: 10 ** -spec.digits });
+      const job = { ...scriptJob(sim, source, inputs, symbol, tf, limitValue), kind: 'study' as const, maxReplyBytes: MAX_REPLY_BYTES };
+      return new JsonReply(await sim.scriptPool.run(session.clientId, job));
     },
   },
   'GET /api/v1/bots': {

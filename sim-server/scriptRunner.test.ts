@@ -96,7 +96,7 @@ describe('runs', () => {
   it('returns every list of the result, empty or not, with times equal to the bar times', () => {
     const r = runScript('//@version=5\nindicator("Empty")\nx = 1\n', bars, {});
     expect(r).toEqual({
-      kind: 'indicator', title: 'Empty', overlay: false, inputs: [], times: bars.map((b) => b.time), plots: [], hlines: [], shapes: [], alerts: [], trades: [], summary: null, warnings: [],
+      kind: 'indicator', title: 'Empty', overlay: false, inputs: [], times: bars.map((b) => b.time), plots: [], hlines: [], shapes: [], alerts: [], alerts_fired: 0, trades: [], summary: null, warnings: [],
     });
   });
 

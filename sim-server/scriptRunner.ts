@@ -44,8 +44,10 @@ export interface StrategySummary {
 }
 
 /** The evaluation's output without its raw signals and logs, plus the bar times and the back-test report. */
-export interface StudyResult extends Omit<PineOutput, 'kind' | 'signals' | 'logs'> {
+export interface StudyResult extends Omit<PineOutput, 'kind' | 'signals' | 'logs' | 'alertsFired'> {
   kind: string;
+  /** Alerts fired during the run; `alerts` keeps the first of them only. */
+  alerts_fired: number;
   times: number[];
   trades: StrategyTrade[];
   summary: StrategySummary | null;
@@ -99,6 +101,7 @@ export function runScript(
     hlines: out.hlines,
     shapes: out.shapes,
     alerts: out.alerts,
+    alerts_fired: out.alertsFired,
     trades: report?.trades ?? [],
     summary: report?.summary ?? null,
     warnings: out.warnings,

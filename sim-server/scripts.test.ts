@@ -1,20 +1,23 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { WebSocket } from 'ws';
 import { evaluatePine } from './pine';
+import { DEFAULT_LIMITS } from './pineLimits';
+import { TOO_MANY_RUNS } from './scriptPool';
 import { LIBRARY, ScriptStore, isStrategySource } from './scripts';
 import { startSimServer, type SimServer } from './server';
 
 let sim: SimServer;
 
-async function call(method: string, path: string, body?: unknown, token?: string) {
+async function call(method: string, path: string, body?: unknown, token?: string, server = sim) {
   const headers: Record<string, string> = { Accept: 'application/json', 'Content-Type': 'application/json' };
   if (token) headers.Authorization = `Bearer ${token}`;
-  const reply = await fetch(sim.url + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+  const reply = await fetch(server.url + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
   const text = await reply.text();
   return { status: reply.status, json: text ? JSON.parse(text) : null };
 }
 
-async function login(account: string, password: string): Promise<string> {
-  const reply = await call('POST', '/api/v1/auth/login', { login: account, email: account, password, totp: '' });
+async function login(account: string, password: string, server = sim): Promise<string> {
+  const reply = await call('POST', '/api/v1/auth/login', { login: account, email: account, password, totp: '' }, undefined, server);
   expect(reply.status).toBe(200);
   return reply.json.data.tokens.access_token as string;
 }
@@ -102,5 +105,82 @@ describe('script operations', () => {
       expect(reply.status).toBe(400);
       expect(reply.json.error).toMatch(/^Line \d+: (function calls are nested|the script expands|the loop runs more than|the script needs more than|the script runs longer than)/);
     }
+  });
+});
+
+describe('script runs beside the other requests', () => {
+  const SPIN = '//@version=5\nindicator("Spin")\ni = 0\nwhile true\n    i += 1\nplot(i)\n';
+  const RUN = { symbol: 'EURUSD', tf: 'M1', limit: 5000, inputs: {} };
+
+  it('answers requests and streams quotes while 32 runs of one client are in flight, refuses its 33rd with 429, and ends runs and threads on close', async () => {
+    // Runs that end only when the server does, so that 32 stay in flight for as long as the test needs.
+    const endless = { ...DEFAULT_LIMITS, operations: 1e15, wallMs: 1e9, loopIterations: 1e15 };
+    const server = await startSimServer({ port: 0, seed: 3, testApi: true, walk: false, scriptPool: { threads: 2, limits: endless } });
+    let open = true;
+    try {
+      const investor = await login('20001', 'live-view', server);
+      const held = Array.from({ length: 32 }, () => call('POST', '/api/v1/scripts/run', { ...RUN, source: SPIN }, investor, server));
+      await expect.poll(() => server.sim.scriptPool.runsInFlight('client-1')).toBe(32);
+
+      expect((await call('GET', '/api/v1/market/instruments', undefined, undefined, server)).status).toBe(200);
+      expect((await call('GET', '/api/v1/account', undefined, investor, server)).status).toBe(200);
+      expect((await call('GET', '/api/v1/market/candles?symbol=EURUSD&tf=M1&limit=5000', undefined, undefined, server)).json.data).toHaveLength(5000);
+      const ws = new WebSocket(server.url.replace('http', 'ws') + '/ws');
+      const bids: number[] = [];
+      ws.on('message', (data) => {
+        const frame = JSON.parse(data.toString());
+        if (frame.type === 'tick' && frame.symbol === 'EURUSD') bids.push(frame.payload.bid);
+      });
+      await new Promise((resolve) => ws.on('open', resolve));
+      ws.send(JSON.stringify({ type: 'subscribe_all' }));
+      await expect.poll(() => bids.length).toBe(1);
+      await call('POST', '/__sim/tick', { symbol: 'EURUSD', bid: 1.2345, ask: 1.2347 }, undefined, server);
+      await expect.poll(() => bids.at(-1)).toBe(1.2345);
+      ws.close();
+
+      const over = await call('POST', '/api/v1/scripts/run', { ...RUN, source: SPIN }, await login('10001', 'demo-pass', server), server);
+      expect(over).toEqual({ status: 429, json: { error: TOO_MANY_RUNS } });
+
+      open = false;
+      await server.close();
+      expect(server.sim.scriptPool.workers).toBe(0);
+      for (const reply of await Promise.all(held)) expect(reply).toEqual({ status: 503, json: { error: 'The server is stopping' } });
+    } finally {
+      if (open) await server.close();
+    }
+  });
+
+  describe('with room to run', () => {
+    let roomy: SimServer;
+    beforeAll(async () => {
+      // A wall limit the heaviest result below keeps within on a busy machine: these cases are about replies.
+      roomy = await startSimServer({ port: 0, seed: 3, walk: false, scriptPool: { threads: 2, limits: { ...DEFAULT_LIMITS, wallMs: 30_000 } } });
+    });
+    afterAll(async () => {
+      await roomy?.close();
+    });
+
+    const plots = (n: number, color: string) => Array.from({ length: n }, (_, i) => `plot(close, "P${i + 1}", color=${color})`).join('\n');
+    // Eight plots whose colour alternates between two 9,999-character texts over 5,000 bars.
+    const bomb = `var a = "#"\nvar b = "#"\nif barstate.isfirst\n    for i = 1 to 9998\n        a := a + "a"\n        b := b + "b"\nc = bar_index % 2 == 0 ? a : b\n${plots(8, 'c')}`;
+    it.each([
+      ['the reply bomb', bomb, /^Line 10: "#aaaaaaaaaaa…" is not a colour \(#RRGGBB or #RRGGBBAA\)$/],
+      ['64 plots with a colour per bar', `x = close * 1.000000123456789\nc = bar_index % 2 == 0 ? #FF525280 : #4CAF5080\n${plots(64, 'c').replaceAll('plot(close', 'plot(x')}`, /^The result of the script is larger than 8 MB, the limit of one reply$/],
+      ['a long shape text', `plotshape(true, "S", text="${'x'.repeat(1001)}")`, /^Line 3: a shape text is longer than 1000 characters, the limit of a text kept for a bar$/],
+      ['a long alert message', `alertcondition(true, "A", "${'x'.repeat(5000)}")`, /^Line 3: an alert message is longer than 1000 characters, the limit of a text kept for a bar$/],
+    ])('refuses %s with 400 naming the limit', async (_name, body, message) => {
+      const token = await login('10001', 'demo-pass', roomy);
+      const reply = await call('POST', '/api/v1/scripts/run', { ...RUN, source: `//@version=5\nindicator("X")\n${body}\n` }, token, roomy);
+      expect(reply.status).toBe(400);
+      expect(reply.json.error).toMatch(message);
+    });
+
+    it('tells how many alerts fired besides the 1,000 it keeps', async () => {
+      const token = await login('10001', 'demo-pass', roomy);
+      const source = '//@version=5\nindicator("Alerts")\nalertcondition(bar_index >= 3500, "A", "fired")\nplot(close)\n';
+      const reply = await call('POST', '/api/v1/scripts/run', { ...RUN, source }, token, roomy);
+      expect(reply.json.data.alerts).toHaveLength(1000);
+      expect(reply.json.data.alerts_fired).toBe(1500);
+    });
   });
 });

@@ -3,6 +3,8 @@ import type { AddressInfo } from 'node:net';
 import { EventLog, clipBody } from './eventLog';
 import { SimError } from './errors';
 import { KNOWN_PATHS, READ_ONLY_REFUSAL, findRoute, type RouteContext } from './routes';
+import type { ScriptPoolOptions } from './scriptPool';
+import { JsonReply } from './scriptReply';
 import { Simulator } from './simulator';
 import { serveStatic, staticRoot } from './staticFiles';
 import { attachStream, type StreamHub } from './stream';
@@ -27,6 +29,8 @@ export interface SimServerOptions {
   now?: () => number;
   /** Start the random walk (default true); tests of exact prices leave it off. */
   walk?: boolean;
+  /** Threads and limits of the script runs (tests make them small). */
+  scriptPool?: ScriptPoolOptions;
 }
 
 export interface SimServer {
@@ -47,14 +51,18 @@ const CORS_HEADERS: Readonly<Record<string, string>> = {
 
 /** cors false: the test controls, which no web page may call or read. */
 export function sendJson(res: ServerResponse, status: number, payload: unknown, cors = true): void {
-  const text = JSON.stringify(payload);
+  sendJsonBytes(res, status, Buffer.from(JSON.stringify(payload), 'utf8'), cors);
+}
+
+/** A JSON text already written, as UTF-8. */
+function sendJsonBytes(res: ServerResponse, status: number, bytes: Uint8Array, cors = true): void {
   res.writeHead(status, {
     ...(cors ? CORS_HEADERS : {}),
     'Content-Type': 'application/json; charset=utf-8',
     'Cache-Control': 'no-store',
-    'Content-Length': Buffer.byteLength(text),
+    'Content-Length': bytes.length,
   });
-  res.end(text);
+  res.end(bytes);
 }
 
 const sendError = (res: ServerResponse, status: number, message: string, cors = true) =>
@@ -108,7 +116,7 @@ const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 export async function startSimServer(options: SimServerOptions = {}): Promise<SimServer> {
   const now = options.now ?? Date.now;
-  const sim = new Simulator(options.seed ?? 1, now);
+  const sim = new Simulator(options.seed ?? 1, now, options.scriptPool);
   const testApi = options.testApi ?? false;
   const log = testApi ? new EventLog(now) : null;
   const failures = new Map<string, FailureRule>();
@@ -156,7 +164,7 @@ export async function startSimServer(options: SimServerOptions = {}): Promise<Si
         sendError(res, 400, parsed, false);
         return;
       }
-      const reply = handleTestControl(method, path.slice('/__sim/'.length), parsed, { sim, stream, log, failures, url });
+      const reply = await handleTestControl(method, path.slice('/__sim/'.length), parsed, { sim, stream, log, failures, url });
       sendJson(res, reply.status, reply.payload, false);
       return;
     }
@@ -226,7 +234,8 @@ export async function startSimServer(options: SimServerOptions = {}): Promise<Si
     }
     try {
       const data = await route.handle({ sim, body: bodyObject, query: url.searchParams, session: session as RouteContext['session'] });
-      sendJson(res, 200, { data: data ?? null });
+      if (data instanceof JsonReply) sendJsonBytes(res, 200, data.bytes);
+      else sendJson(res, 200, { data: data ?? null });
     } catch (error) {
       if (error instanceof SimError) {
         if (error.requoteSymbol) {
@@ -273,7 +282,7 @@ export async function startSimServer(options: SimServerOptions = {}): Promise<Si
     log,
     url: `http://${hostText}:${address.port}`,
     async close() {
-      sim.stop();
+      await sim.close();
       await hub.close();
       server.closeAllConnections();
       await new Promise<void>((resolve) => server.close(() => resolve()));

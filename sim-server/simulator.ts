@@ -6,6 +6,7 @@ import { initialMailbox, type MailState } from './content';
 import { CopyTrading } from './copyTrading';
 import { INSTRUMENTS } from './instruments';
 import { Market } from './market';
+import { ScriptPool, type ScriptPoolOptions } from './scriptPool';
 import { ScriptStore } from './scripts';
 import { TradingEngine } from './trading';
 import { seedHistory } from './seedHistory';
@@ -18,12 +19,15 @@ export class Simulator {
   readonly auth: AuthService;
   readonly copy: CopyTrading;
   readonly scripts: ScriptStore;
+  /** Threads that run scripts and expert evaluations; `close` ends them. */
+  readonly scriptPool: ScriptPool;
   readonly mailboxes = new Map<string, MailState[]>();
   private housekeepingTimer: NodeJS.Timeout | null = null;
 
   constructor(
     readonly seed: number,
     readonly now: () => number = Date.now,
+    scriptPool: ScriptPoolOptions = {},
   ) {
     this.market = new Market(seed, now);
     this.candles = new CandleStore(seed, now(), this.startBids());
@@ -31,6 +35,7 @@ export class Simulator {
     this.auth = new AuthService(now);
     this.copy = new CopyTrading(now);
     this.scripts = new ScriptStore(now);
+    this.scriptPool = new ScriptPool(scriptPool);
     // Bars first, then the trading checks; the stream registers its own listener after these.
     this.market.onQuote((q) => this.candles.addQuote(q));
     this.market.onQuote((q) => this.trading.onQuote(q));
@@ -51,15 +56,15 @@ export class Simulator {
   start(): void {
     this.market.start();
     if (!this.housekeepingTimer) {
-      this.housekeepingTimer = setInterval(() => this.housekeeping(), 1000);
+      this.housekeepingTimer = setInterval(() => void this.housekeeping(), 1000);
     }
   }
 
-  /** Timed work: nightly swaps and the experts' bar-close runs. */
-  housekeeping(): void {
+  /** Timed work: nightly swaps and the experts' bar-close runs; settles when the experts have acted. */
+  async housekeeping(): Promise<void> {
     try {
       this.trading.housekeeping();
-      runBots(this);
+      await runBots(this);
     } catch (error) {
       console.error('sim-server: housekeeping failed', error);
     }
@@ -69,6 +74,12 @@ export class Simulator {
     this.market.stop();
     if (this.housekeepingTimer) clearInterval(this.housekeepingTimer);
     this.housekeepingTimer = null;
+  }
+
+  /** Stops the timed work and ends the script threads. */
+  async close(): Promise<void> {
+    this.stop();
+    await this.scriptPool.close();
   }
 
   private startBids(): Map<string, number> {

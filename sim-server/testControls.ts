@@ -34,7 +34,7 @@ function finiteNumber(value: unknown): value is number {
   return typeof value === 'number' && Number.isFinite(value);
 }
 
-export function handleTestControl(method: string, name: string, body: Body, ctx: ControlContext): ControlReply {
+export function handleTestControl(method: string, name: string, body: Body, ctx: ControlContext): ControlReply | Promise<ControlReply> {
   const { sim } = ctx;
   if (name === 'log') {
     if (method !== 'GET') return refuse('Use GET for /__sim/log', 405);
@@ -85,8 +85,9 @@ export function handleTestControl(method: string, name: string, body: Body, ctx:
       return ok({ paused: body.paused });
     }
     case 'run-bots':
-      // Bars keep their real length; this makes every running expert act on the newest closed bar now.
-      return ok({ ran: runBots(sim, true) });
+      // Bars keep their real length; this makes every running expert act on the newest closed bar now. The
+      // reply waits until they have acted.
+      return runBots(sim, true).then((ran) => ok({ ran }));
     case 'reset':
       sim.reset();
       ctx.failures.clear();
