@@ -2,8 +2,6 @@
 // the server's JSON keys; members the client does not read are kept untouched, hence the open index signatures
 // on the records that travel back and forth unchanged.
 
-import type { WorkspaceState } from '../workspace/workspaceState';
-
 /** A tradable symbol from the instrument list. */
 export interface Instrument {
   symbol: string;
@@ -363,6 +361,4 @@ export interface StoreState {
   /** Upper-case symbol to its tick history, oldest first, at most 300 points. */
   tickHist: Record<string, TickPoint[]>;
   alerts: AlertRule[];
-  /** The terminal window's shared state (chart windows, layout, chart settings, open dialogs); null while no terminal window is open. */
-  workspace: WorkspaceState | null;
 }

@@ -8,7 +8,7 @@ import type { CommandState } from './commands';
 import { insertMenuIndicators } from './menus';
 import { serverName } from './titleBar';
 import type { WorkspaceState } from './workspaceState';
-import { getWorkspace } from './workspace';
+import { useWorkspace } from './useWorkspace';
 import type { Session, Theme } from '../session/types';
 
 const INSERT_INDICATORS = insertMenuIndicators(INDICATORS);
@@ -38,7 +38,7 @@ export function commandState(w: WorkspaceState, theme: Theme, session: Session |
 }
 
 export function useCommandState(): CommandState {
-  const workspace = useStore((s) => s.workspace ?? getWorkspace());
+  const workspace = useWorkspace((w) => w);
   const theme = useStore((s) => s.theme);
   const session = useStore((s) => s.session);
   return useMemo(() => commandState(workspace, theme, session), [workspace, theme, session]);
