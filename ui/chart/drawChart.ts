@@ -6,8 +6,8 @@ import type { PlotView, StudyResult } from '../indicators/types';
 import { drawOverlays, drawSubWindow, overlayRange } from '../indicators/render';
 import { isOpenPosition } from '../session/positionStatus';
 import { parseServerTime } from '../session/serverTime';
-import type { HistoryDeal, Position, Tick } from '../session/types';
-import { completeChartColors, TIMEFRAME_SECONDS, type Bar, type ChartColors, type ChartConfig, type Timeframe } from './constants';
+import type { HistoryDeal, Position, Tick, Bar } from '../session/types';
+import { completeChartColors, TIMEFRAME_SECONDS, type ChartColors, type ChartConfig, type Timeframe } from './constants';
 import { priceTagLine, tradeArrow, tradeLevelLine } from './drawParts';
 import {
   chartRegions,

@@ -5,7 +5,7 @@
 // Windows of identical values give that value exactly: running sums leave residues of a few ulps once larger
 // values have passed through them, and a flat stretch must still meet the "all equal" and "zero
 // denominator" rules of the indicators (Stochastic 100, CCI 0, DeMarker 0.5, …) instead of dividing residues.
-import type { Bar } from '../chart/constants';
+import type { Bar } from '../session/types';
 import type { Series } from './types';
 
 export type F64 = Float64Array;

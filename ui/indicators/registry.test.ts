@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Bar } from '../chart/constants';
+import type { Bar } from '../session/types';
 import { fieldDefaults } from './evaluate';
 import { FIELD_BUILDERS, makeLevel, makePlot, numParam, strParam } from './fields';
 import { INDICATORS, INDICATOR_GROUPS, findIndicator } from './registry';

@@ -1,6 +1,6 @@
 // The built-in indicators: what the terminal computes itself from a chart's bars. The table order is the
 // order of the Navigator's entries inside each group.
-import type { Bar } from '../chart/constants';
+import type { Bar } from '../session/types';
 import { FIELD_BUILDERS as F, makeLevel, makePlot, numParam, shortestNumber as num, strParam } from './fields';
 import {
   alloc,

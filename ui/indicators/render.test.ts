@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Bar } from '../chart/constants';
+import type { Bar } from '../session/types';
 import { evaluateIndicator } from './evaluate';
 import { makeLevel, makePlot } from './fields';
 import {

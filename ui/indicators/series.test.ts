@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Bar } from '../chart/constants';
+import type { Bar } from '../session/types';
 import {
   MA_METHODS,
   PRICE_SOURCES,

@@ -1,6 +1,6 @@
 // Series maths on lists with one entry per bar (null = missing). Every operation returns a new list of its
 // input's length and leaves its inputs unchanged; a shift by 0 returns its input itself.
-import type { Bar } from '../chart/constants';
+import type { Bar } from '../session/types';
 import {
   diffF,
   emaF,

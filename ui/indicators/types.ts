@@ -1,6 +1,6 @@
+import type { Bar } from '../session/types';
 // Records of the indicator subsystem. A study result has one shape for built-in indicators (made in the page)
 // and for script runs (received from the trading server), so that one renderer draws both.
-import type { Bar } from '../chart/constants';
 
 export type { Bar };
 

@@ -142,15 +142,16 @@ export interface IdReply {
   id: string;
 }
 
-/** One candle; `time` is the start of its period in epoch milliseconds. */
+/** One candle. A bar list is ordered by `time`, oldest first; loaded bars keep any further server fields. */
 export interface Bar {
+  /** Start of the bar's period, epoch milliseconds. */
   time: number;
   o: number;
   h: number;
   l: number;
   c: number;
+  /** Server volume for loaded bars; for bars built from ticks, the number of tick updates seen. */
   v: number;
-  [member: string]: unknown;
 }
 
 /** The result of a script run; read in detail by the result renderer and the script editor. */
