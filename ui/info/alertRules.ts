@@ -1,5 +1,5 @@
 import { shortestDecimal } from '../session/alerts';
-import { readDecimal } from '../trading/format';
+import { readDecimal } from '../session/decimalText';
 import type { AlertRule } from '../session/types';
 
 // The Alerts tab's edits of the rule list. Every edit starts from the list it is handed, which the tab reads
