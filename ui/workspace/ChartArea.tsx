@@ -1,11 +1,12 @@
+import { chartHandle } from '../chart/chartHandles';
+import { ChartWindowIdContext } from '../chart/useChartHandle';
 import { addJournal } from '../session/store';
+import { oneClickDeps, oneClickTrade } from '../trading/oneClickTrade';
 import { activeWindowOf, type ChartWindow } from './chartWindows';
 import { ToolIcon } from './icons';
 import { scriptErrorLine } from './journalLines';
-import { chartWindowTradeDeps, oneClickTrade } from './oneClickTrade';
 import { PLACES } from './places';
 import { gridColumns, isTiled } from './tiling';
-import { ChartWindowIdContext } from './useChartHandle';
 import { useWorkspace } from './useWorkspace';
 import {
   activateChartWindow,
@@ -18,6 +19,9 @@ import {
   setNewChartOpen,
   setTool,
 } from './writers';
+
+/** The one-click panel of a chart window reports on that window's chart. */
+const chartWindowTradeDeps = (windowId: string) => oneClickDeps((text, ok) => chartHandle(windowId)?.notice(text, ok));
 
 const useActiveId = () => useWorkspace((w) => activeWindowOf(w.wins, w.activeId)?.id ?? '');
 

@@ -7,7 +7,7 @@ import type { AccountListEntry, Script } from '../session/types';
 import { useStore } from '../session/useStore';
 import { TRADE_SCRIPTS } from '../trading/tradeScripts';
 import { TreeIcon } from './icons';
-import { NAV_DRAG_TYPE, beginNavigatorDrag, endNavigatorDrag, type NavigatorItem } from './navigatorDrag';
+import { NAV_DRAG_TYPE, beginNavigatorDrag, endNavigatorDrag, type NavigatorItem } from '../session/navigatorDrag';
 import { NAV_OPEN_KEY, parseFolderState, type FolderState } from './navigatorFolders';
 import { customScriptRows, expertScriptRows, savedAccountRows, scriptList, serverAccountRows, type ScriptRow } from './navigatorTree';
 import type { NavigatorProps } from './placeProps';

@@ -9,7 +9,7 @@ import { useStore } from '../session/useStore';
 import { activeTimeframeOf } from './chartWindows';
 import { editorScriptOf, type EditorScript, type IndicatorInstance } from './chartSettings';
 import { editorScriptOfItem } from './navigatorAction';
-import type { NavigatorItem } from './navigatorDrag';
+import type { NavigatorItem } from '../session/navigatorDrag';
 import { CopyTradingDialog } from '../copytrading/CopyTradingDialog';
 import { ChartPropertiesDialog } from '../chart/ChartPropertiesDialog';
 import { ExpertDialog } from '../scripts/ExpertDialog';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { editorScriptOfItem, navigatorActionFor } from './navigatorAction';
-import type { NavigatorItem } from './navigatorDrag';
+import type { NavigatorItem } from '../session/navigatorDrag';
 
 describe('navigator actions', () => {
   it.each<[string, NavigatorItem, unknown]>([

@@ -7,7 +7,7 @@ import type { Params } from '../indicators/types';
 import type { SavedAccount } from '../session/types';
 import type { ChartScript, EditorScript, IndicatorInstance } from './chartSettings';
 import type { DrawingTool } from './drawingTools';
-import type { NavigatorItem } from './navigatorDrag';
+import type { NavigatorItem } from '../session/navigatorDrag';
 import type { ToolboxRequest } from './toolboxTabs';
 
 export type { EditorScript };

@@ -31,7 +31,7 @@ import { customIndicatorAddedLine, indicatorAddedLine } from './journalLines';
 import { DEFAULT_LAYOUT, type Layout } from './layout';
 import type { MenuName } from './menus';
 import { navigatorActionFor } from './navigatorAction';
-import { acceptChartDrop, type NavigatorItem } from './navigatorDrag';
+import { acceptChartDrop, type NavigatorItem } from '../session/navigatorDrag';
 import type { ToolboxTab } from './toolboxTabs';
 import { getWorkspace, setWorkspace } from './workspace';
 
