@@ -332,6 +332,15 @@ export interface AlertRule {
   triggered?: number;
 }
 
+/** A script shown on every chart (one list for all chart windows); `key` is the server id, or the name of a script never saved. */
+export interface ChartScript {
+  key: string;
+  name: string;
+  source: string;
+  /** Input titles to values. */
+  inputs: Record<string, unknown>;
+}
+
 /** Local time, two blanks, then the message. */
 export type JournalLine = string;
 

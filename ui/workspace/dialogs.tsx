@@ -3,11 +3,13 @@
 // earlier one. `openDialog(kind, args)` and `closeDialog(kind)` (writers.ts) open and close them.
 
 import type { ComponentType } from 'react';
+import type { EditorScript } from '../scripts/editorLogic';
+import { editorScriptOf } from '../scripts/editorLogic';
 import { ChangePasswordDialog } from '../session/ChangePasswordDialog';
 import { LoginDialog } from '../session/LoginDialog';
 import { useStore } from '../session/useStore';
 import { activeTimeframeOf } from './chartWindows';
-import { editorScriptOf, type EditorScript, type IndicatorInstance } from './chartSettings';
+import { type IndicatorInstance } from './chartSettings';
 import { editorScriptOfItem } from './navigatorAction';
 import type { NavigatorItem } from '../session/navigatorDrag';
 import { CopyTradingDialog } from '../copytrading/CopyTradingDialog';

@@ -1,6 +1,6 @@
 // What the terminal does with a Navigator item that was double-clicked or dropped on a chart.
 
-import type { EditorScript } from './chartSettings';
+import type { EditorScript } from '../scripts/editorLogic';
 import type { NavigatorItem } from '../session/navigatorDrag';
 
 export type NavigatorAction =

@@ -4,8 +4,9 @@
 import type { CSSProperties } from 'react';
 import type { ChartConfig, Timeframe } from '../chart/constants';
 import type { Params } from '../indicators/types';
-import type { SavedAccount } from '../session/types';
-import type { ChartScript, EditorScript, IndicatorInstance } from './chartSettings';
+import type { EditorScript } from '../scripts/editorLogic';
+import type { SavedAccount, ChartScript } from '../session/types';
+import type { IndicatorInstance } from './chartSettings';
 import type { DrawingTool } from './drawingTools';
 import type { NavigatorItem } from '../session/navigatorDrag';
 import type { ToolboxRequest } from './toolboxTabs';

@@ -4,18 +4,14 @@
 import type { ChartConfig, ChartType, Timeframe } from '../chart/constants';
 import { findIndicator } from '../indicators/registry';
 import type { Params } from '../indicators/types';
+import type { EditorScript } from '../scripts/editorLogic';
+import { addChartScript } from '../scripts/editorLogic';
+import { withoutKey } from '../session/instanceKeys';
 import { loginWithSavedToken } from '../session/session';
 import { setSoundEnabled } from '../session/sounds';
 import { addJournal, getState, selectSymbol } from '../session/store';
-import type { SavedAccount } from '../session/types';
-import {
-  addChartScript,
-  applyIndicatorParams,
-  withoutKey,
-  type ChartScript,
-  type EditorScript,
-  type IndicatorInstance,
-} from './chartSettings';
+import type { SavedAccount, ChartScript } from '../session/types';
+import { applyIndicatorParams, type IndicatorInstance } from './chartSettings';
 import {
   activeTimeframeOf,
   activeWindowOf,
