@@ -6,6 +6,7 @@ import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type Drag
 import { evaluateIndicator, forgetIndicatorView } from '../indicators/evaluate';
 import type { PlotView, StudyResult } from '../indicators/types';
 import { api } from '../session/api';
+import { expertsOnChart } from '../session/chartExperts';
 import { errorText } from '../session/errorText';
 import { refreshAccount } from '../session/marketData';
 import { priceDigits } from '../session/orders';
@@ -31,7 +32,6 @@ import { OneClickPanel } from './OneClickPanel';
 import { DEFAULT_LOTS } from './oneClickRules';
 import { frameScheduler, sameInputs } from './redraw';
 import { serverClock, serverNow, noteServerTime } from './timeText';
-import { expertsOnChart } from '../scripts/experts';
 
 export type { ChartViewProps };
 

@@ -138,6 +138,8 @@ export interface PlotView {
   xAt: (i: number) => number;
   /** Width of the plot area left of the price axis. */
   plotW: number;
+  /** Width of the chart's price axis right of the plot area, where a sub-window's scale stands. */
+  axisW: number;
   /** Width of one bar slot. */
   barW: number;
 }

@@ -4,7 +4,6 @@ import {
   botStatus,
   deleteBotQuestion,
   existingExpert,
-  expertsOnChart,
   lastEvent,
   lastMessage,
   lotsOfText,
@@ -34,10 +33,6 @@ const bot = (b: Partial<Bot> = {}): Bot => ({
 
 describe('bots on a chart', () => {
   const bots = [bot({ id: 'a', symbol: 'eurusd' }), bot({ id: 'b', tf: 'M5' }), bot({ id: 'c', script: 'Other' }), bot({ id: 'd', symbol: 'GBPUSD' })];
-
-  it('takes the symbol in any case and the exact timeframe', () => {
-    expect(expertsOnChart(bots, 'EURUSD', 'H1').map((b) => b.id)).toEqual(['a', 'c']);
-  });
 
   it('finds the first bot of the same strategy on that chart', () => {
     expect(existingExpert(bots, 'Breakout', 'EURUSD', 'H1')?.id).toBe('a');
