@@ -4,22 +4,20 @@
 // outside the canvases (the header, the badges).
 import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent } from 'react';
 import { evaluateIndicator, forgetIndicatorView } from '../indicators/evaluate';
-import type { PlotView, StudyResult } from '../indicators/types';
+import type { IndicatorInstance, PlotView, StudyResult } from '../indicators/types';
 import { api } from '../session/api';
 import { expertsOnChart } from '../session/chartExperts';
 import { errorText } from '../session/errorText';
+import { NAV_DRAG_TYPE } from '../session/navigatorDrag';
 import { refreshAccount } from '../session/marketData';
 import { priceDigits } from '../session/orders';
 import { addJournal, getState } from '../session/store';
-import type { HistoryDeal, Position, TickPoint } from '../session/types';
+import type { ChartScript, HistoryDeal, Position, TickPoint } from '../session/types';
 import { useStore } from '../session/useStore';
-import { NAV_DRAG_TYPE } from '../session/navigatorDrag';
-import type { ChartViewProps } from '../workspace/placeProps';
-import { useChartHandle } from './useChartHandle';
 import { createChartFeed, pointsAfter } from './chartFeed';
 import { runChartScripts, scriptsSignature } from './chartScripts';
 import { chartTimeframe, ownPositions, positionIdsSignature } from './chartInputs';
-import { type Timeframe } from './constants';
+import type { ChartConfig, Timeframe } from './constants';
 import { ChartContextMenu, type OpenMenu } from './ContextMenu';
 import { ChartNotice, useChartNotice } from './ChartNotice';
 import { drawChart, type DraggedLevel } from './drawChart';
@@ -31,9 +29,9 @@ import { loadObjects, subscribeObjects } from './objectsStore';
 import { OneClickPanel } from './OneClickPanel';
 import { DEFAULT_LOTS } from './oneClickRules';
 import { frameScheduler, sameInputs } from './redraw';
+import type { DrawingTool } from './drawingTools';
 import { serverClock, serverNow, noteServerTime } from './timeText';
-
-export type { ChartViewProps };
+import { useChartHandle } from './useChartHandle';
 
 const NO_SCRIPTS: ChartViewProps['scripts'] = [];
 const NO_DEALS: HistoryDeal[] = [];
@@ -67,6 +65,24 @@ function fitCanvas(canvas: HTMLCanvasElement, size: Size, ratio: number): Canvas
   const ctx = canvas.getContext('2d');
   ctx?.setTransform(ratio, 0, 0, ratio, 0, 0);
   return ctx;
+}
+
+export interface ChartViewProps {
+  symbol: string;
+  tf: Timeframe;
+  active: boolean;
+  onOrder: (side: 'BUY' | 'SELL', lots: number) => void;
+  scripts: readonly ChartScript[];
+  onScriptError: (name: string, message: string) => void;
+  indicators: readonly IndicatorInstance[];
+  cfg: ChartConfig;
+  setCfg: (cfg: ChartConfig) => void;
+  tool: DrawingTool;
+  setTool: (tool: DrawingTool) => void;
+  setTf: (tf: Timeframe) => void;
+  onIndicatorsList: () => void;
+  onDropItem: (text: string) => void;
+  onProperties: () => void;
 }
 
 export function ChartView(props: ChartViewProps) {

@@ -1,11 +1,11 @@
 import { chartHandle } from '../chart/chartHandles';
+import { ChartView } from '../chart/ChartView';
 import { ChartWindowIdContext } from '../chart/useChartHandle';
 import { addJournal } from '../session/store';
 import { oneClickDeps, oneClickTrade } from '../trading/oneClickTrade';
 import { activeWindowOf, type ChartWindow } from './chartWindows';
 import { ToolIcon } from './icons';
 import { scriptErrorLine } from './journalLines';
-import { PLACES } from './places';
 import { gridColumns, isTiled } from './tiling';
 import { useWorkspace } from './useWorkspace';
 import {
@@ -31,9 +31,8 @@ function ChartViewPlace({ win, active }: { win: ChartWindow; active: boolean }) 
   const indicators = useWorkspace((w) => w.indicators);
   const cfg = useWorkspace((w) => w.cfg);
   const tool = useWorkspace((w) => w.tool);
-  const View = PLACES.chartView;
   return (
-    <View
+    <ChartView
       symbol={win.symbol}
       tf={win.tf}
       active={active}

@@ -3,23 +3,22 @@
 // earlier one. `openDialog(kind, args)` and `closeDialog(kind)` (writers.ts) open and close them.
 
 import type { ComponentType } from 'react';
-import type { EditorScript } from '../scripts/editorLogic';
-import { editorScriptOf } from '../scripts/editorLogic';
+import { ChartPropertiesDialog } from '../chart/ChartPropertiesDialog';
+import { CopyTradingDialog } from '../copytrading/CopyTradingDialog';
+import { IndicatorListDialog } from '../indicators/IndicatorListDialog';
+import { IndicatorParamsDialog } from '../indicators/IndicatorParamsDialog';
+import { ExpertDialog } from '../scripts/ExpertDialog';
+import { ScriptEditorDialog } from '../scripts/ScriptEditorDialog';
+import { editorScriptOf, type EditorScript } from '../scripts/editorLogic';
 import { ChangePasswordDialog } from '../session/ChangePasswordDialog';
 import { LoginDialog } from '../session/LoginDialog';
+import type { NavigatorItem } from '../session/navigatorDrag';
 import { useStore } from '../session/useStore';
+import { OrderDialog } from '../trading/OrderDialog';
+import { TradeScriptDialog } from '../trading/TradeScriptDialog';
 import { activeTimeframeOf } from './chartWindows';
 import { type IndicatorInstance } from './chartSettings';
 import { editorScriptOfItem } from './navigatorAction';
-import type { NavigatorItem } from '../session/navigatorDrag';
-import { CopyTradingDialog } from '../copytrading/CopyTradingDialog';
-import { ChartPropertiesDialog } from '../chart/ChartPropertiesDialog';
-import { ExpertDialog } from '../scripts/ExpertDialog';
-import { IndicatorListDialog } from '../indicators/IndicatorListDialog';
-import { IndicatorParamsDialog } from '../indicators/IndicatorParamsDialog';
-import { TradeScriptDialog } from '../trading/TradeScriptDialog';
-import { OrderDialog } from '../trading/OrderDialog';
-import { ScriptEditorDialog } from '../scripts/ScriptEditorDialog';
 import {
   applyIndicator,
   closeDialog,

@@ -1,6 +1,7 @@
 import { useMemo } from 'react';
 import { API_BASE } from '../session/api';
 import { PRODUCTION_API_BASE } from '../session/links';
+import type { Session, Theme } from '../session/types';
 import { useStore } from '../session/useStore';
 import { INDICATORS } from '../indicators/registry';
 import { activeWindowOf, DEFAULT_TIMEFRAME } from './chartWindows';
@@ -9,7 +10,6 @@ import { insertMenuIndicators } from './menus';
 import { serverName } from './titleBar';
 import type { WorkspaceState } from './workspaceState';
 import { useWorkspace } from './useWorkspace';
-import type { Session, Theme } from '../session/types';
 
 const INSERT_INDICATORS = insertMenuIndicators(INDICATORS);
 const SERVER_NAME_DEMO = serverName(true, API_BASE, PRODUCTION_API_BASE);

@@ -2,15 +2,22 @@
 // local storage when the window opens. Plain data only: the writers are in writers.ts.
 
 import type { ChartConfig } from '../chart/constants';
+import type { DrawingTool } from '../chart/drawingTools';
 import { DEFAULT_INDICATORS } from '../indicators/evaluate';
 import { findIndicator } from '../indicators/registry';
 import { soundEnabled } from '../session/sounds';
 import type { ChartScript } from '../session/types';
-import { CHART_CFG_KEY, CHART_SCRIPTS_KEY, INDICATORS_KEY, parseChartConfig, parseChartScripts, parseIndicators } from './chartSettings';
-import type { IndicatorInstance } from './chartSettings';
+import {
+  CHART_CFG_KEY,
+  CHART_SCRIPTS_KEY,
+  INDICATORS_KEY,
+  parseChartConfig,
+  parseChartScripts,
+  parseIndicators,
+  type IndicatorInstance,
+} from './chartSettings';
 import { CHARTS_KEY, TF_KEY, TILE_KEY, WINS_KEY, WIN_ACTIVE_KEY, loadChartWindows, type ChartWindow } from './chartWindows';
 import type { DialogArgs, DialogKind } from './dialogs';
-import type { DrawingTool } from './drawingTools';
 import { LAYOUT_KEY, parseLayout, type Layout } from './layout';
 import type { MenuName } from './menus';
 import { readStored } from './storage';
