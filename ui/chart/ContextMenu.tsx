@@ -7,7 +7,6 @@ import { useMenuPlacement } from '../session/useMenuPlacement';
 import { useStore } from '../session/useStore';
 import { TIMEFRAMES, type ChartConfig, type Timeframe } from './constants';
 import { contextMenuRows, MENU_ASSUMED_SIZE, runMenuAction, type MenuDeps, type ToggleOption } from './contextMenuRows';
-import type { ChartViewProps } from './ChartView';
 import type { ChartInteraction, ContextMenuAnchor } from './interaction';
 import { loadObjects, subscribeObjects } from './objectsStore';
 import { placePendingOrder } from './tradeLevels';
@@ -20,9 +19,19 @@ export interface OpenMenu {
   at: { x: number; y: number };
 }
 
+/** What the menu asks of the chart view's owner: orders, the indicator list, chart settings and timeframe. */
+export interface ChartMenuOwner {
+  onOrder: (side: 'BUY' | 'SELL', lots: number) => void;
+  onIndicatorsList: () => void;
+  cfg: ChartConfig;
+  setCfg: (cfg: ChartConfig) => void;
+  onProperties: () => void;
+  setTf: (tf: Timeframe) => void;
+}
+
 interface ChartContextMenuProps {
   menu: OpenMenu;
-  view: ChartViewProps;
+  view: ChartMenuOwner;
   symbol: string;
   tf: Timeframe;
   digits: number;

@@ -17,7 +17,7 @@ import {
   type IndicatorInstance,
 } from './chartSettings';
 import { CHARTS_KEY, TF_KEY, TILE_KEY, WINS_KEY, WIN_ACTIVE_KEY, loadChartWindows, type ChartWindow } from './chartWindows';
-import type { DialogArgs, DialogKind } from './dialogs';
+import type { DialogArgs, DialogKind } from './dialogArgs';
 import { LAYOUT_KEY, parseLayout, type Layout } from './layout';
 import type { MenuName } from './menus';
 import { readStored } from './storage';

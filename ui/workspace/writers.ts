@@ -22,7 +22,7 @@ import {
   setWindowTimeframe,
   type ChartWindow,
 } from './chartWindows';
-import type { DialogArgs, DialogKind } from './dialogs';
+import type { DialogArgs, DialogKind } from './dialogArgs';
 import { customIndicatorAddedLine, indicatorAddedLine } from './journalLines';
 import { DEFAULT_LAYOUT, type Layout } from './layout';
 import type { MenuName } from './menus';
