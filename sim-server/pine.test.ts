@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { ema, highest, lowest, lwma, sma, smma, stdDev } from '../ui/indicators/series';
+import { ema, highest, lowest, lwma, sma, smma, stdDev } from '../ui/indicators/seriesLists.test-util';
 import { DEFAULT_SCRIPT_SOURCE, SAMPLE_SCRIPTS } from '../ui/scripts/samples';
 import type { Bar } from './candles';
 import { SimError } from './errors';

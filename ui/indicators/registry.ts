@@ -17,9 +17,9 @@ import {
   smmaF,
   stdDevF,
   toSeries,
+  PRICE_SOURCES,
   type F64,
 } from './kernels';
-import { PRICE_SOURCES } from './series';
 import type { CalcOutput, IndicatorDefinition, Params, Plot, Series, Shape } from './types';
 
 // The builders and readers of parameters and records, importable from the registry as well.
