@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { botRecord as bot } from '../session/testRecords.test-util';
 import type { Bot } from '../session/types';
 import {
   botStatus,
@@ -16,20 +17,6 @@ import {
   type ExpertStartRequests,
 } from './experts';
 
-const bot = (b: Partial<Bot> = {}): Bot => ({
-  id: 'b1',
-  script: 'Breakout',
-  symbol: 'EURUSD',
-  tf: 'H1',
-  lots: 0.1,
-  account_no: '10001',
-  active: true,
-  trades: 0,
-  in_position: false,
-  last_error: '',
-  last_log: 'started',
-  ...b,
-});
 
 describe('bots on a chart', () => {
   const bots = [bot({ id: 'a', symbol: 'eurusd' }), bot({ id: 'b', tf: 'M5' }), bot({ id: 'c', script: 'Other' }), bot({ id: 'd', symbol: 'GBPUSD' })];
