@@ -1,4 +1,4 @@
-// The terminal window's shared state as it lives in the store under `workspace`, and how it is read back from
+// The terminal window's shared state as it lives in the workspace store (workspace.ts), and how it is read back from
 // local storage when the window opens. Plain data only: the writers are in writers.ts.
 
 import type { ChartConfig } from '../chart/constants';
