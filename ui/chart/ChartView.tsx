@@ -8,8 +8,8 @@ import type { IndicatorInstance, PlotView, StudyResult } from '../indicators/typ
 import { api } from '../session/api';
 import { expertsOnChart } from '../session/chartExperts';
 import { errorText } from '../session/errorText';
-import { NAV_DRAG_TYPE } from '../session/navigatorDrag';
 import { refreshAccount } from '../session/marketData';
+import { NAV_DRAG_TYPE } from '../session/navigatorDrag';
 import { priceDigits } from '../session/orders';
 import { addJournal, getState } from '../session/store';
 import type { ChartScript, HistoryDeal, Position, TickPoint } from '../session/types';
@@ -22,6 +22,7 @@ import { ChartContextMenu, type OpenMenu } from './ContextMenu';
 import { ChartNotice, useChartNotice } from './ChartNotice';
 import { drawChart, type DraggedLevel } from './drawChart';
 import { drawPointerLayer, type Measurement } from './drawPointer';
+import type { DrawingTool } from './drawingTools';
 import { INITIAL_VIEWPORT, timeframeMs, type ChartLayout, type ChartViewport } from './geometry';
 import { createChartInteraction, type InteractionHost, type PointerPoint } from './interaction';
 import { drawObjects, objectGeometry } from './objects';
@@ -29,7 +30,6 @@ import { loadObjects, subscribeObjects } from './objectsStore';
 import { OneClickPanel } from './OneClickPanel';
 import { DEFAULT_LOTS } from './oneClickRules';
 import { frameScheduler, sameInputs } from './redraw';
-import type { DrawingTool } from './drawingTools';
 import { serverClock, serverNow, noteServerTime } from './timeText';
 import { useChartHandle } from './useChartHandle';
 

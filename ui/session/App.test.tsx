@@ -1,13 +1,13 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { renderToStaticMarkup } from 'react-dom/server';
 import { App } from './App';
-import { setStateNow } from './store';
+import { setState } from './store';
 
 const SESSION = { accountNo: '10001', name: 'Demo', readOnly: false, demo: true };
 const TerminalStandIn = () => <div id="terminal-window" />;
 
 afterEach(() => {
-  setStateNow({ session: null });
+  setState({ session: null });
 });
 
 describe('root component', () => {
@@ -16,7 +16,7 @@ describe('root component', () => {
     ['a session: the terminal window of its place', SESSION, TerminalStandIn, /^<div id="terminal-window"><\/div>$/],
     ['a session and an empty place', SESSION, undefined, /^<div class="terminal-place"><\/div>$/],
   ])('%s', (_name, session, terminalWindow, expected) => {
-    setStateNow({ session });
+    setState({ session });
     expect(renderToStaticMarkup(<App terminalWindow={terminalWindow} />)).toMatch(expected);
   });
 });

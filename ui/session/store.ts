@@ -68,7 +68,7 @@ function initialState(): StoreState {
 /** The terminal store: written by the session's own modules, read by every part of the terminal. */
 export const terminalStore = createStore<StoreState>(initialState());
 
-export const { getState, setState, setStateNow, subscribe } = terminalStore;
+export const { getState, setState, subscribe } = terminalStore;
 
 /** Local time, two blanks, the message; newest first, the oldest falls off beyond 300 lines. */
 export function addJournal(message: string): void {
