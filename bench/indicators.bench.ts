@@ -6,10 +6,10 @@
 import { cpus, loadavg } from 'node:os';
 import { setFlagsFromString } from 'node:v8';
 import { runInNewContext } from 'node:vm';
-import type { Bar } from '../ui/chart/constants';
 import { evaluateIndicator, fieldDefaults, indicatorCache } from '../ui/indicators/evaluate';
 import { INDICATORS } from '../ui/indicators/registry';
 import type { IndicatorInstance } from '../ui/indicators/types';
+import type { Bar } from '../ui/session/types';
 
 // Each run starts on an emptied young generation, so that one indicator's short-lived garbage is not charged
 // to the next. A full collection before every run (--full-gc) would also hand the freed pages back to the

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { ema, highest, lowest, lwma, sma, smma, stdDev } from '../ui/indicators/series';
+import { ema, highest, lowest, lwma, sma, smma, stdDev } from '../ui/indicators/seriesLists.test-util';
 import type { Bar } from './candles';
 import { evaluatePine } from './pine';
 import { closes, run, script, values } from './pineFixture';

@@ -1,44 +1,19 @@
-import { readdirSync, readFileSync, statSync } from 'node:fs';
-import { dirname, join, relative, resolve } from 'node:path';
+import { readFileSync } from 'node:fs';
+import { relative, resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
+import { importedNames, resolveImport, sourceFiles } from './imports.test-util';
 
 // Every module of the web application imports one way: no chain of imports leads back to where it started.
-// Type-only imports are left out: they vanish from the build and cannot order module start-up.
+// Type-only imports count too: they vanish from the build, but a loop of them still ties its modules together.
 
 const ROOT = resolve(__dirname);
-const IMPORT = /^\s*(?:import|export)\s+(type\s+)?(?:[\s\S]*?\sfrom\s+)?['"](\.{1,2}\/[^'"]+)['"]/gm;
 
-function sourceFiles(dir: string): string[] {
-  return readdirSync(dir).flatMap((name) => {
-    const path = join(dir, name);
-    if (statSync(path).isDirectory()) return sourceFiles(path);
-    return /\.tsx?$/.test(name) && !/\.test(-util)?\.tsx?$/.test(name) && !name.endsWith('.d.ts') ? [path] : [];
-  });
-}
-
-function resolveImport(from: string, spec: string): string | null {
-  const base = resolve(dirname(from), spec);
-  for (const path of [base, `${base}.ts`, `${base}.tsx`, join(base, 'index.ts'), join(base, 'index.tsx')]) {
-    try {
-      if (statSync(path).isFile()) return path;
-    } catch {
-      // not this form of the name: try the next
-    }
-  }
-  return null;
-}
-
-/** The modules each module imports at run time. */
+/** The modules each module imports. */
 function importGraph(files: readonly string[]): Map<string, string[]> {
   const graph = new Map<string, string[]>();
   for (const file of files) {
-    const targets: string[] = [];
-    for (const match of readFileSync(file, 'utf8').matchAll(IMPORT)) {
-      if (match[1]) continue;
-      const target = resolveImport(file, match[2]);
-      if (target) targets.push(target);
-    }
-    graph.set(file, targets);
+    const targets = importedNames(readFileSync(file, 'utf8')).map((name) => resolveImport(file, name));
+    graph.set(file, targets.filter((target) => target !== null));
   }
   return graph;
 }
@@ -74,7 +49,7 @@ describe('imports of the web application', () => {
   });
 
   it('has no import cycle', () => {
-    const cycle = findCycle(importGraph(sourceFiles(ROOT)));
+    const cycle = findCycle(importGraph(sourceFiles(ROOT, false)));
     expect(cycle?.map((file) => relative(ROOT, file)) ?? null).toBeNull();
   });
 });

@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import type { Bar } from '../../ui/chart/constants';
+import type { Bar } from '../../ui/session/types';
 import { baseUrl, launchBrowser, logIn, openTerminal, sim } from './harness';
 
 // The chart view against the simulated server: the first page and its last bar, live ticks into the forming

@@ -4,25 +4,25 @@
 // outside the canvases (the header, the badges).
 import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent } from 'react';
 import { evaluateIndicator, forgetIndicatorView } from '../indicators/evaluate';
-import type { PlotView, StudyResult } from '../indicators/types';
+import type { IndicatorInstance, PlotView, StudyResult } from '../indicators/types';
 import { api } from '../session/api';
+import { expertsOnChart } from '../session/chartExperts';
 import { errorText } from '../session/errorText';
 import { refreshAccount } from '../session/marketData';
+import { NAV_DRAG_TYPE } from '../session/navigatorDrag';
 import { priceDigits } from '../session/orders';
 import { addJournal, getState } from '../session/store';
-import type { HistoryDeal, Position, TickPoint } from '../session/types';
+import type { ChartScript, HistoryDeal, Position, TickPoint } from '../session/types';
 import { useStore } from '../session/useStore';
-import { NAV_DRAG_TYPE } from '../workspace/navigatorDrag';
-import type { ChartViewProps } from '../workspace/placeProps';
-import { useChartHandle } from '../workspace/useChartHandle';
 import { createChartFeed, pointsAfter } from './chartFeed';
 import { runChartScripts, scriptsSignature } from './chartScripts';
 import { chartTimeframe, ownPositions, positionIdsSignature } from './chartInputs';
-import { type Timeframe } from './constants';
+import type { ChartConfig, Timeframe } from './constants';
 import { ChartContextMenu, type OpenMenu } from './ContextMenu';
 import { ChartNotice, useChartNotice } from './ChartNotice';
 import { drawChart, type DraggedLevel } from './drawChart';
 import { drawPointerLayer, type Measurement } from './drawPointer';
+import type { DrawingTool } from './drawingTools';
 import { INITIAL_VIEWPORT, timeframeMs, type ChartLayout, type ChartViewport } from './geometry';
 import { createChartInteraction, type InteractionHost, type PointerPoint } from './interaction';
 import { drawObjects, objectGeometry } from './objects';
@@ -31,9 +31,7 @@ import { OneClickPanel } from './OneClickPanel';
 import { DEFAULT_LOTS } from './oneClickRules';
 import { frameScheduler, sameInputs } from './redraw';
 import { serverClock, serverNow, noteServerTime } from './timeText';
-import { expertsOnChart } from '../scripts/experts';
-
-export type { ChartViewProps };
+import { useChartHandle } from './useChartHandle';
 
 const NO_SCRIPTS: ChartViewProps['scripts'] = [];
 const NO_DEALS: HistoryDeal[] = [];
@@ -67,6 +65,24 @@ function fitCanvas(canvas: HTMLCanvasElement, size: Size, ratio: number): Canvas
   const ctx = canvas.getContext('2d');
   ctx?.setTransform(ratio, 0, 0, ratio, 0, 0);
   return ctx;
+}
+
+export interface ChartViewProps {
+  symbol: string;
+  tf: Timeframe;
+  active: boolean;
+  onOrder: (side: 'BUY' | 'SELL', lots: number) => void;
+  scripts: readonly ChartScript[];
+  onScriptError: (name: string, message: string) => void;
+  indicators: readonly IndicatorInstance[];
+  cfg: ChartConfig;
+  setCfg: (cfg: ChartConfig) => void;
+  tool: DrawingTool;
+  setTool: (tool: DrawingTool) => void;
+  setTf: (tf: Timeframe) => void;
+  onIndicatorsList: () => void;
+  onDropItem: (text: string) => void;
+  onProperties: () => void;
 }
 
 export function ChartView(props: ChartViewProps) {

@@ -1,12 +1,12 @@
-import { useLayoutEffect, useRef, useState, useSyncExternalStore, type SyntheticEvent } from 'react';
+import { useSyncExternalStore, type SyntheticEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { api } from '../session/api';
 import { refreshAccount } from '../session/marketData';
 import { addJournal } from '../session/store';
+import { useMenuPlacement } from '../session/useMenuPlacement';
 import { useStore } from '../session/useStore';
-import type { ChartViewProps } from '../workspace/placeProps';
 import { TIMEFRAMES, type ChartConfig, type Timeframe } from './constants';
-import { contextMenuRows, MENU_ASSUMED_SIZE, menuPlacement, runMenuAction, type MenuDeps, type ToggleOption } from './contextMenuRows';
+import { contextMenuRows, MENU_ASSUMED_SIZE, runMenuAction, type MenuDeps, type ToggleOption } from './contextMenuRows';
 import type { ChartInteraction, ContextMenuAnchor } from './interaction';
 import { loadObjects, subscribeObjects } from './objectsStore';
 import { placePendingOrder } from './tradeLevels';
@@ -19,9 +19,19 @@ export interface OpenMenu {
   at: { x: number; y: number };
 }
 
+/** What the menu asks of the chart view's owner: orders, the indicator list, chart settings and timeframe. */
+export interface ChartMenuOwner {
+  onOrder: (side: 'BUY' | 'SELL', lots: number) => void;
+  onIndicatorsList: () => void;
+  cfg: ChartConfig;
+  setCfg: (cfg: ChartConfig) => void;
+  onProperties: () => void;
+  setTf: (tf: Timeframe) => void;
+}
+
 interface ChartContextMenuProps {
   menu: OpenMenu;
-  view: ChartViewProps;
+  view: ChartMenuOwner;
   symbol: string;
   tf: Timeframe;
   digits: number;
@@ -87,8 +97,6 @@ interface ContextMenuProps {
  */
 export function ContextMenu({ at, anchor, symbol, tf, digits, lots, mayTrade, hasObjects, cfg, actions, setTf }: ContextMenuProps) {
   const tick = useStore((s) => (Object.hasOwn(s.ticks, symbol) ? s.ticks[symbol] : undefined));
-  const box = useRef<HTMLDivElement>(null);
-  const [size, setSize] = useState(MENU_ASSUMED_SIZE);
   const rows = contextMenuRows({
     mayTrade,
     bid: tick?.bid ?? 0,
@@ -100,17 +108,11 @@ export function ContextMenu({ at, anchor, symbol, tf, digits, lots, mayTrade, ha
     hasObjects,
     cfg,
   });
-  useLayoutEffect(() => {
-    const el = box.current;
-    if (!el) return;
-    const measured = { w: el.offsetWidth, h: el.offsetHeight };
-    if (measured.w !== size.w || measured.h !== size.h) setSize(measured);
-  }, [size.w, size.h, rows.length]);
-  const place = menuPlacement(at.x, at.y, size.w, size.h, window.innerWidth, window.innerHeight);
+  const place = useMenuPlacement(at.x, at.y, MENU_ASSUMED_SIZE, rows.length);
   const deps: MenuDeps = { ...actions, cfg };
   return createPortal(
     <div
-      ref={box}
+      ref={place.box}
       className="ctxmenu"
       style={{ position: 'fixed', left: place.left, top: place.top }}
       onMouseLeave={actions.close}

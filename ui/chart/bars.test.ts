@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
+import type { Bar } from '../session/types';
 import { applyTickToBars, mergeByTime, normalizeCandles, prependOlder } from './bars';
-import type { Bar } from './constants';
 
 // Bars are built on the UTC period grid whatever the local zone; a half-hour zone shows any slip.
 process.env.TZ = 'Asia/Kolkata';

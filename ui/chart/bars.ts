@@ -1,7 +1,8 @@
 // The bar list of a chart: candles as the server sends them, pages of older bars put in front, a fresh newest
 // page merged in by time, and bars built from live ticks. Plain functions over plain lists; the chart view
 // holds the list and redraws after a change.
-import { periodStart, type Bar } from './constants';
+import type { Bar } from '../session/types';
+import { periodStart } from './constants';
 import { isPrice } from './geometry';
 
 /** A `time` above this is epoch milliseconds; at or below it, seconds. */

@@ -3,8 +3,7 @@
 // DOM: the chart view owns one feed per mounted view, hands it the server call, and redraws when it reports a
 // change. Every request carries the generation of the symbol and timeframe it was made for; a reply for an
 // older generation, or after `dispose`, changes nothing.
-import type { TickPoint } from '../session/types';
-import type { Bar } from './constants';
+import type { TickPoint, Bar } from '../session/types';
 import { applyTickToBars, mergeByTime, normalizeCandles, prependOlder, type TickOutcome } from './bars';
 
 export type FetchCandles = (symbol: string, tf: string, limit: number, before?: number) => Promise<unknown>;

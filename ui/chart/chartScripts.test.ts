@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ChartScript } from '../session/types';
 import { resetScriptFailures, runChartScripts, scriptsSignature } from './chartScripts';
-import type { ChartScript } from '../workspace/chartSettings';
 
 const ok = (title: string) => ({ kind: 'indicator', title, overlay: true, times: [1], plots: [] });
 const script = (key: string, source = 'src ' + key): ChartScript => ({ key, name: 'name ' + key, source, inputs: {} });

@@ -2,8 +2,7 @@
 // script, symbol and timeframe until it succeeds or is changed: every window showing that symbol and
 // timeframe runs it again on every new bar, and each failure would otherwise add the same journal line.
 import type { StudyResult } from '../indicators/types';
-import type { ChartScript } from '../workspace/chartSettings';
-import type { ScriptRunRequest } from '../session/types';
+import type { ScriptRunRequest, ChartScript } from '../session/types';
 
 /** Bars a chart asks a script to compute over. */
 export const CHART_SCRIPT_LIMIT = 1000;

@@ -1,18 +1,6 @@
 // Fixed tables of the charts and their one configuration record. Nothing here fetches, stores or reads the
 // terminal store; the two signal helpers only dispatch window events.
 
-/** One candle. A bar list is ordered by `time`, oldest first; loaded bars keep any further server fields. */
-export interface Bar {
-  /** Start of the bar's period, epoch milliseconds. */
-  time: number;
-  o: number;
-  h: number;
-  l: number;
-  c: number;
-  /** Server volume for loaded bars; for bars built from ticks, the number of tick updates seen. */
-  v: number;
-}
-
 /** Timeframe codes in the order of every timeframe list of the terminal. */
 export const TIMEFRAMES = ['M1', 'M5', 'M15', 'M30', 'H1', 'H4', 'D1', 'W1', 'MN'] as const;
 

@@ -1,5 +1,5 @@
 // The rows of a chart's context menu, as data: which rows show for a login, a quote and a click price, what each
-// does, and where the menu may stand so that it stays inside the window.
+// does, and the size the menu is taken to have until it is measured.
 
 import type { ChartConfig, ChartType } from './constants';
 import { KEY_ZOOM_IN, KEY_ZOOM_OUT } from './interaction';
@@ -97,24 +97,6 @@ export function contextMenuRows(m: MenuInput): MenuRow[] {
 
 /** Size assumed for the menu until it has been measured on screen. */
 export const MENU_ASSUMED_SIZE = { w: 230, h: 430 };
-
-/**
- * Where the menu stands, in window coordinates: at the click, moved left and up as far as needed to stay inside
- * the window, but never past its top-left corner. Small tiled chart windows therefore never cut it off.
- */
-export function menuPlacement(
-  clickX: number,
-  clickY: number,
-  menuW: number,
-  menuH: number,
-  windowW: number,
-  windowH: number,
-): { left: number; top: number } {
-  return {
-    left: Math.max(0, Math.min(clickX, windowW - menuW)),
-    top: Math.max(0, Math.min(clickY, windowH - menuH)),
-  };
-}
 
 export interface MenuDeps {
   close: () => void;

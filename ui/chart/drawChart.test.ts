@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { StudyResult } from '../indicators/types';
-import type { HistoryDeal, Position, Tick } from '../session/types';
-import { DEFAULT_CHART_CONFIG, type Bar, type ChartConfig } from './constants';
+import type { HistoryDeal, Position, Tick, Bar } from '../session/types';
+import { DEFAULT_CHART_CONFIG, type ChartConfig } from './constants';
 import { drawChart, positionLineText, type ChartDrawInput } from './drawChart';
 import { drawPointerLayer } from './drawPointer';
 import { INITIAL_VIEWPORT } from './geometry';

@@ -6,8 +6,8 @@ import type { PlotView, StudyResult } from '../indicators/types';
 import { drawOverlays, drawSubWindow, overlayRange } from '../indicators/render';
 import { isOpenPosition } from '../session/positionStatus';
 import { parseServerTime } from '../session/serverTime';
-import type { HistoryDeal, Position, Tick } from '../session/types';
-import { completeChartColors, TIMEFRAME_SECONDS, type Bar, type ChartColors, type ChartConfig, type Timeframe } from './constants';
+import type { HistoryDeal, Position, Tick, Bar } from '../session/types';
+import { completeChartColors, PRICE_AXIS_WIDTH, TIMEFRAME_SECONDS, type ChartColors, type ChartConfig, type Timeframe } from './constants';
 import { priceTagLine, tradeArrow, tradeLevelLine } from './drawParts';
 import {
   chartRegions,
@@ -119,7 +119,7 @@ export function drawChart(input: ChartDrawInput): ChartDrawResult {
   const barW = viewport.barW;
   const slice = bars.slice(start, end);
   const centre = (k: number) => x0 + k * barW + barW / 2;
-  const view: PlotView = { slice, xAt: centre, plotW, barW };
+  const view: PlotView = { slice, xAt: centre, plotW, axisW: PRICE_AXIS_WIDTH, barW };
 
   let barLo = Infinity;
   let barHi = -Infinity;

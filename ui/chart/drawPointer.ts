@@ -3,7 +3,8 @@
 // layer and never the bars, studies and levels below it.
 import type { PlotView, StudyResult } from '../indicators/types';
 import { timeIndex } from '../indicators/render';
-import type { Bar, ChartConfig } from './constants';
+import type { Bar } from '../session/types';
+import type { ChartConfig } from './constants';
 import { CHART_FONT, chartColors } from './drawChart';
 import { mixColors, priceTagLine } from './drawParts';
 import { indexAtX, priceAtY, timeAtIndex, type ChartLayout } from './geometry';

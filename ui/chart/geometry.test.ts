@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Bar } from './constants';
+import type { Bar } from '../session/types';
 import {
   chartRegions,
   indexAtTime,

@@ -2,8 +2,8 @@
 // mappings between canvas pixels and bars, times and prices. Every length is in CSS pixels. The mappings hold
 // against the last `ChartLayout` and the bar list it was drawn from; mouse handling uses them to turn pointer
 // positions into bars, times and prices.
-import type { Position } from '../session/types';
-import { PRICE_AXIS_WIDTH, TIME_AXIS_HEIGHT, TIMEFRAME_SECONDS, type Bar, type Timeframe } from './constants';
+import type { Position, Bar } from '../session/types';
+import { PRICE_AXIS_WIDTH, TIME_AXIS_HEIGHT, TIMEFRAME_SECONDS, type Timeframe } from './constants';
 
 /** What the user has done to the view of one chart. */
 export interface ChartViewport {

@@ -1,7 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { memoryStorage } from '../session/memoryStorage';
-import type { Position } from '../session/types';
-import type { Bar } from './constants';
+import type { Position, Bar } from '../session/types';
 import { INITIAL_VIEWPORT, type ChartLayout, type ChartViewport, type LevelHandle } from './geometry';
 import {
   chartKeyAction,

@@ -4,9 +4,9 @@
 // chart's drawing reads. Gestures are made to end on the release wherever it happens (the view captures the
 // pointer), and a cancelled pointer ends them without a change.
 
-import type { Position } from '../session/types';
-import { isTextField } from '../workspace/keyboard';
-import type { Bar, ChartConfig } from './constants';
+import { isTextField } from '../session/textField';
+import type { Position, Bar } from '../session/types';
+import type { ChartConfig } from './constants';
 import {
   BAR_WIDTH_MAX,
   BAR_WIDTH_MIN,

@@ -1,9 +1,10 @@
 // Drawing objects of a chart: the record, reading a stored list, and painting each kind. Objects
 // are anchored by time and price, never by bar index, so one drawn on M15 shows on H1 at the bar holding its time.
 
-import { FIBO_LEVELS, OBJECT_COLORS, type Bar } from './constants';
+import { newInstanceKey } from '../session/instanceKeys';
+import type { Bar } from '../session/types';
+import { FIBO_LEVELS, OBJECT_COLORS } from './constants';
 import { indexAtTime, xAtIndex, yAtPrice, type ChartLayout } from './geometry';
-import { newInstanceKey } from '../workspace/chartSettings';
 
 export const OBJECT_KINDS = ['hline', 'vline', 'trend', 'fibo', 'text'] as const;
 export type ObjectKind = (typeof OBJECT_KINDS)[number];

@@ -1,6 +1,6 @@
+import { readDecimal } from '../session/decimalText';
 // The one-click panel's rules: reading the typed lot size, the split price display and the direction colour.
 
-import { readDecimal } from '../trading/format';
 
 export const DEFAULT_LOTS = 0.1;
 

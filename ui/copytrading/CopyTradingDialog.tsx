@@ -6,7 +6,6 @@ import { errorText } from '../session/errorText';
 import { addJournal } from '../session/store';
 import type { CopyStrategy, CopySubscription, ProviderStrategy } from '../session/types';
 import { useStore } from '../session/useStore';
-import type { CopyTradingDialogProps } from '../workspace/placeProps';
 import {
   COPY_TABS,
   INITIAL_MULTIPLIER,
@@ -65,6 +64,10 @@ function EmptyRow({ columns, text }: { columns: number; text: string }) {
 interface Message {
   ok: boolean;
   text: string;
+}
+
+export interface CopyTradingDialogProps {
+  onClose: () => void;
 }
 
 /** The Copy Trading dialog: strategies to copy, the user's subscriptions, and the provider's own strategy. */

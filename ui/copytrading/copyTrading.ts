@@ -1,6 +1,6 @@
 import { shortestDecimal } from '../session/alerts';
+import { readDecimal } from '../session/decimalText';
 import type { CopyStrategy, CopySubscription, ProviderApplication, ProviderStrategy, Session } from '../session/types';
-import { readDecimal } from '../trading/format';
 
 // The rules of the Copy Trading dialog: what its tables show, the lot multiplier, the provider's status and
 // form, and the texts of its actions. Strategy names and descriptions are written by other clients: they are

@@ -1,7 +1,20 @@
 import { useState } from 'react';
 import { ModalDialog } from '../session/ModalDialog';
-import type { IndicatorListDialogProps } from '../workspace/placeProps';
+import type { ChartScript } from '../session/types';
 import { indicatorListRows, type IndicatorListRow } from './indicatorDialogs';
+import type { IndicatorInstance } from './types';
+
+export interface IndicatorListDialogProps {
+  symbol: string;
+  tf: string;
+  indicators: readonly IndicatorInstance[];
+  scripts: readonly ChartScript[];
+  onEdit: (ind: IndicatorInstance) => void;
+  onRemove: (key: string) => void;
+  onEditScript: (script: ChartScript) => void;
+  onRemoveScript: (key: string) => void;
+  onClose: () => void;
+}
 
 /** The built-in indicators and chart scripts on the charts, with edit and delete. */
 export function IndicatorListDialog(props: IndicatorListDialogProps) {

@@ -1,11 +1,18 @@
 import { useState } from 'react';
 import { FormRow, ModalDialog } from '../session/ModalDialog';
-import type { IndicatorParamsDialogProps } from '../workspace/placeProps';
 import { fieldDefaults } from './evaluate';
 import { applyNumberInput, choicesOf, initialParams, numberFieldText } from './indicatorDialogs';
 import { areParamsAcceptable } from './params';
 import { findIndicator } from './registry';
-import type { IndicatorDefinition, IndicatorField, Params } from './types';
+import type { IndicatorDefinition, IndicatorField, IndicatorInstance, Params } from './types';
+
+export interface IndicatorParamsDialogProps {
+  /** An instance on the charts, or only the registry id of one to add. */
+  ind: IndicatorInstance | { id: string };
+  onOk: (params: Params) => void;
+  onRemove?: () => void;
+  onClose: () => void;
+}
 
 /** Edits the parameters of one built-in indicator, new or already on the charts. */
 export function IndicatorParamsDialog(props: IndicatorParamsDialogProps) {

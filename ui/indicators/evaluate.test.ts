@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import type { Bar } from '../chart/constants';
+import type { Bar } from '../session/types';
 import {
   DEFAULT_INDICATORS,
   evaluateIndicator,

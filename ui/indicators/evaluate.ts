@@ -1,7 +1,7 @@
 // Turns an indicator instance into a study result over a chart's bars, with one cached result per instance
 // key. The chart redraws every second and on every tick, so a redraw over unchanged bars and parameters must
 // cost a lookup and a few comparisons, not a calculation.
-import type { Bar } from '../chart/constants';
+import type { Bar } from '../session/types';
 import { shortestNumber } from './fields';
 import { barColumns, withScratch } from './kernels';
 import { findIndicator } from './registry';

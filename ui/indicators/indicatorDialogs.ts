@@ -4,7 +4,7 @@
 import { fieldDefaults, mergeParams } from './evaluate';
 import { parseParamInput } from './params';
 import { findIndicator } from './registry';
-import { MA_METHODS, PRICE_SOURCES } from './series';
+import { MA_METHODS, PRICE_SOURCES } from './kernels';
 import type { IndicatorDefinition, IndicatorField, IndicatorInstance, Params } from './types';
 
 export const METHOD_LABELS: Readonly<Record<(typeof MA_METHODS)[number], string>> = {

@@ -1,14 +1,20 @@
 // The series arithmetic on typed arrays, NaN marking a missing entry. The indicators run on these so that a
-// calculation over a long bar list allocates a handful of arrays and never a value per bar; the public
-// list-of-nullable-numbers forms in series.ts wrap them.
+// calculation over a long bar list allocates a handful of arrays and never a value per bar; a plot leaves as
+// a list with null for a missing entry (`toSeries`).
 //
 // Windows of identical values give that value exactly: running sums leave residues of a few ulps once larger
 // values have passed through them, and a flat stretch must still meet the "all equal" and "zero
 // denominator" rules of the indicators (Stochastic 100, CCI 0, DeMarker 0.5, …) instead of dividing residues.
-import type { Bar } from '../chart/constants';
+import type { Bar } from '../session/types';
 import type { Series } from './types';
 
 export type F64 = Float64Array;
+
+/** Moving-average methods in the order of the parameters dialog's choices. */
+export const MA_METHODS = ['SMA', 'EMA', 'SMMA', 'LWMA'] as const;
+
+/** Price sources in the order of the parameters dialog's choices; any other text yields the close. */
+export const PRICE_SOURCES = ['close', 'open', 'high', 'low', 'median', 'typical', 'weighted'] as const;
 
 /** A period is a whole number of at least 1; anything else yields missing entries only. */
 export function isPeriod(n: number): boolean {
@@ -49,16 +55,6 @@ export function withScratch<T>(fn: () => T): T {
 
 export function nanArray(len: number): F64 {
   return alloc(len).fill(NaN);
-}
-
-export function fromSeries(values: ArrayLike<number | null | undefined>): F64 {
-  const len = values.length;
-  const out = alloc(len);
-  for (let i = 0; i < len; i++) {
-    const v = values[i];
-    out[i] = typeof v === 'number' ? v : NaN;
-  }
-  return out;
 }
 
 /**
@@ -284,6 +280,7 @@ export function lwmaF(src: F64, n: number): F64 {
   return out;
 }
 
+/** "EMA", "SMMA", "LWMA" as named; any other text, "SMA" among them, the simple average. */
 export function movingAverageF(src: F64, n: number, method: string): F64 {
   switch (method) {
     case 'EMA':
@@ -415,17 +412,6 @@ export function lowestF(src: F64, n: number): F64 {
     if (tail !== head && queue[head & mask] <= i - n) head++;
     out[i] = i >= n - 1 && tail !== head ? src[queue[head & mask]] : NaN;
   }
-  return out;
-}
-
-/** Moves a series k bars later (negative: earlier), keeping its length; a shift by 0 is the input itself. */
-export function shiftF(src: F64, k: number): F64 {
-  if (k === 0) return src;
-  const len = src.length;
-  const out = nanArray(len);
-  if (!Number.isInteger(k)) return out;
-  if (k > 0) for (let i = k; i < len; i++) out[i] = src[i - k];
-  else for (let i = 0; i - k < len; i++) out[i] = src[i - k];
   return out;
 }
 

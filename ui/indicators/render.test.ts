@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Bar } from '../chart/constants';
+import type { Bar } from '../session/types';
 import { evaluateIndicator } from './evaluate';
 import { makeLevel, makePlot } from './fields';
 import {
@@ -116,7 +116,7 @@ const barAt = (i: number, h = 2, l = 1): Bar => ({ time: time(i), o: 1, h, l, c:
 
 /** Visible bars 0..n−1, centres 10 px apart from x 5, bar width 10. */
 function viewOf(n: number, from = 0): PlotView {
-  return { slice: Array.from({ length: n }, (_v, i) => barAt(i + from)), xAt: (i) => 5 + i * 10, plotW: 400, barW: 10 };
+  return { slice: Array.from({ length: n }, (_v, i) => barAt(i + from)), xAt: (i) => 5 + i * 10, plotW: 400, axisW: 64, barW: 10 };
 }
 
 function result(over: Partial<StudyResult> & { plots: Plot[] }, times = over.plots[0]?.values.map((_v, i) => time(i)) ?? []): StudyResult {
@@ -463,11 +463,11 @@ describe('built-in results on the canvas', () => {
     const bars: Bar[] = [1, 2, 5, 3, 2].map((h, i) => ({ time: time(i), o: 0.5, h, l: 0.5 + (i === 2 ? 0.5 : 0), c: 0.5, v: 1 }));
     const res = evaluateIndicator({ key: 'f', id: 'fractals', params: {} }, bars)!;
     const rec = new RecordingContext();
-    drawOverlays(rec.ctx, [res], { slice: bars, xAt: (i) => i * 10, plotW: 100, barW: 10 }, yOf, 2);
+    drawOverlays(rec.ctx, [res], { slice: bars, xAt: (i) => i * 10, plotW: 100, axisW: 64, barW: 10 }, yOf, 2);
     expect(rec.named('fillStyle')[0]).toEqual(['#e0e0e0']);
     expect(rec.named('moveTo')[0]).toEqual([20, yOf(5) - 10 + 5]);
     const hidden = new RecordingContext();
-    drawOverlays(hidden.ctx, [res], { slice: bars.slice(3), xAt: (i) => i * 10, plotW: 100, barW: 10 }, yOf, 2);
+    drawOverlays(hidden.ctx, [res], { slice: bars.slice(3), xAt: (i) => i * 10, plotW: 100, axisW: 64, barW: 10 }, yOf, 2);
     expect(hidden.named('fill')).toEqual([]);
   });
 });

@@ -1,7 +1,6 @@
 // Draws study results (built-in indicators and script runs alike) on a chart canvas. Every input comes in as
 // an argument; nothing is kept between calls. Results from the server are read defensively: a list that is
 // not a list draws nothing, a value that is not a finite number is a gap.
-import { PRICE_AXIS_WIDTH } from '../chart/constants';
 import type { PlotView, StudyResult } from './types';
 
 /** Colours for plots, levels and shapes whose own colour is not a "#" text, by index modulo 6. */
@@ -344,13 +343,13 @@ export function drawSubWindow(
   hi += pad;
   lo -= pad;
   const yOf = (v: number) => top + ((hi - v) / (hi - lo)) * height;
-  const { plotW } = view;
+  const { plotW, axisW } = view;
 
   ctx.setLineDash([]);
   ctx.strokeStyle = lineColor;
   ctx.beginPath();
   ctx.moveTo(0, top + 0.5);
-  ctx.lineTo(plotW + PRICE_AXIS_WIDTH, top + 0.5);
+  ctx.lineTo(plotW + axisW, top + 0.5);
   ctx.stroke();
 
   const decimals = Math.abs(hi) < 1 ? 5 : 2;

@@ -1,6 +1,6 @@
+import type { Bar } from '../session/types';
 // Records of the indicator subsystem. A study result has one shape for built-in indicators (made in the page)
 // and for script runs (received from the trading server), so that one renderer draws both.
-import type { Bar } from '../chart/constants';
 
 export type { Bar };
 
@@ -138,6 +138,8 @@ export interface PlotView {
   xAt: (i: number) => number;
   /** Width of the plot area left of the price axis. */
   plotW: number;
+  /** Width of the chart's price axis right of the plot area, where a sub-window's scale stands. */
+  axisW: number;
   /** Width of one bar slot. */
   barW: number;
 }

@@ -1,5 +1,6 @@
 import { shortestDecimal } from '../session/alerts';
-import { readDecimal } from '../trading/format';
+import { readDecimal } from '../session/decimalText';
+import { newInstanceKey } from '../session/instanceKeys';
 import type { AlertRule } from '../session/types';
 
 // The Alerts tab's edits of the rule list. Every edit starts from the list it is handed, which the tab reads
@@ -86,5 +87,5 @@ export function defaultPriceText(bid: number | undefined, digits: number): strin
 
 /** A random base-36 identifier for a new rule. */
 export function newRuleId(random: () => number = Math.random): string {
-  return random().toString(36).slice(2, 10) || 'a';
+  return newInstanceKey(random, 'a');
 }

@@ -1,4 +1,4 @@
-import type { EditorScript } from '../workspace/chartSettings';
+import type { EditorScript } from './editorLogic';
 import { SAMPLE_SCRIPTS } from './samples';
 
 /** The Code Base tab: the sample scripts, each opened in the script editor with one click. */

@@ -1,10 +1,10 @@
 import { useRef, useState } from 'react';
+import { GridHead, type Heading } from '../session/GridHead';
 import { api } from '../session/api';
 import { errorText } from '../session/errorText';
 import { addJournal } from '../session/store';
 import type { Bot, BotLogEntry, Script } from '../session/types';
 import { useStore } from '../session/useStore';
-import { GridHead, type Heading } from '../trading/GridHead';
 import { botStatus, deleteBotQuestion, lastEvent, lotsFieldText, lotsText, needsSaveBeforeBot, startEditorBot, type EditorBotProgress } from './experts';
 
 const HEADINGS: readonly Heading[] = [

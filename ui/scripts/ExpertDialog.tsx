@@ -3,9 +3,19 @@ import { FormRow, ModalDialog } from '../session/ModalDialog';
 import { api } from '../session/api';
 import { errorText } from '../session/errorText';
 import { refreshBots } from '../session/marketData';
+import type { NavigatorItem } from '../session/navigatorDrag';
 import { addJournal, getState } from '../session/store';
-import type { ExpertDialogProps } from '../workspace/placeProps';
 import { existingExpert, lotsOfText, startExpert, type ExpertStartProgress } from './experts';
+
+export interface ExpertDialogProps {
+  /** The strategy dragged or double-clicked in the Navigator. */
+  ea: NavigatorItem;
+  symbol: string;
+  tf: string;
+  onStarted: () => void;
+  onTester: () => void;
+  onClose: () => void;
+}
 
 /** Attaches a strategy to the chart as an expert that the server runs. */
 export function ExpertDialog({ ea, symbol, tf, onClose, onStarted, onTester }: ExpertDialogProps) {

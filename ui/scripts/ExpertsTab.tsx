@@ -1,4 +1,5 @@
 import { useRef, useState } from 'react';
+import { GridHead, type Heading } from '../session/GridHead';
 import { api } from '../session/api';
 import { errorText } from '../session/errorText';
 import { refreshBots } from '../session/marketData';
@@ -6,7 +7,6 @@ import { formatTimestamp } from '../session/serverTime';
 import { addJournal } from '../session/store';
 import type { Bot, BotLogEntry } from '../session/types';
 import { useStore } from '../session/useStore';
-import { GridHead, type Heading } from '../trading/GridHead';
 import { expertActionLine, expertFailedLine, lastMessage, lotsText, type ExpertAction } from './experts';
 
 const HEADINGS: readonly Heading[] = [

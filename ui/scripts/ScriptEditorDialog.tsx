@@ -3,28 +3,10 @@ import type { StudyResult } from '../indicators/types';
 import { api } from '../session/api';
 import { errorText } from '../session/errorText';
 import { LogoMark } from '../session/Logo';
+import { withoutKey } from '../session/instanceKeys';
 import { addJournal } from '../session/store';
-import type { Bot, Script } from '../session/types';
-import { addChartScript, withoutKey, type ChartScript, type EditorScript } from '../workspace/chartSettings';
-import {
-  EDITOR_HELP,
-  EDITOR_TABS,
-  chartInputsOf,
-  chartKeyOf,
-  createRunSequence,
-  deleteScriptQuestion,
-  errorLineOf,
-  indentAt,
-  isStrategySource,
-  libraryOpenName,
-  lineCountOf,
-  readRunResult,
-  rekeyChartScript,
-  runButtonLabel,
-  runSummaryText,
-  withChartInputs,
-  type EditorTab,
-} from './editorLogic';
+import type { Bot, Script, ChartScript } from '../session/types';
+import { EDITOR_HELP, EDITOR_TABS, chartInputsOf, chartKeyOf, createRunSequence, deleteScriptQuestion, errorLineOf, indentAt, isStrategySource, libraryOpenName, lineCountOf, readRunResult, rekeyChartScript, runButtonLabel, runSummaryText, withChartInputs, type EditorTab, type EditorScript, addChartScript } from './editorLogic';
 import { InputsTab } from './InputsTab';
 import { DEFAULT_SCRIPT_NAME, DEFAULT_SCRIPT_SOURCE } from './samples';
 import { ExpertBotsTab } from './ExpertBotsTab';

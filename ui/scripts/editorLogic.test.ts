@@ -1,10 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import type { ChartScript } from '../workspace/chartSettings';
+import type { ChartScript } from '../session/types';
 import {
+  addChartScript,
   chartInputsOf,
   chartKeyOf,
   createRunSequence,
   deleteScriptQuestion,
+  editorScriptOf,
   errorLineOf,
   indentAt,
   isStrategySource,
@@ -121,4 +123,19 @@ describe('deleteScriptQuestion', () => {
     ['Trend\u0007\u2028OK?', 'Delete "TrendOK?"? Bots using it are deleted too.'],
     ['n'.repeat(100), `Delete "${'n'.repeat(80)}"? Bots using it are deleted too.`],
   ])('asks about %j', (name, question) => expect(deleteScriptQuestion(name)).toBe(question));
+});
+
+it('adding a chart script twice leaves one entry, moved to the end', () => {
+  const a = { key: 'a', name: 'A', source: '', inputs: {} };
+  const b = { key: 'b', name: 'B', source: '', inputs: {} };
+  const list = addChartScript(addChartScript(addChartScript([], a), b), { ...a, source: 'new' });
+  expect(list.map((s) => s.key)).toEqual(['b', 'a']);
+  expect(list[1].source).toBe('new');
+});
+
+describe('a chart script opened in the script editor', () => {
+  it.each([
+    ['a saved script keeps its server id', { key: '42', name: 'Trend', source: '//t', inputs: {} }, { id: '42', name: 'Trend', source: '//t' }],
+    ['a key equal to the name marks a script never saved', { key: 'Draft', name: 'Draft', source: '//d', inputs: {} }, { name: 'Draft', source: '//d' }],
+  ])('%s', (_name, script, expected) => expect(editorScriptOf(script)).toEqual(expected));
 });

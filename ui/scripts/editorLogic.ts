@@ -1,8 +1,17 @@
-// The script editor's rules, apart from its component: chart keys, the error line, the gutter, the strategy
-// test, the Messages texts, edits of the shared chart-script list, the Tab key and the order of run replies.
+// The script editor's rules, apart from its component: the script it opens with, chart keys, the error line, the
+// gutter, the strategy test, the Messages texts, edits of the shared chart-script list, the Tab key and the order
+// of run replies.
 import type { StudyResult } from '../indicators/types';
-import { addChartScript, withoutKey, type ChartScript } from '../workspace/chartSettings';
+import { withoutKey } from '../session/instanceKeys';
+import type { ChartScript } from '../session/types';
 import { promptName } from './experts';
+
+/** A script handed to the script editor: `id` only for a script stored on the server. */
+export interface EditorScript {
+  id?: string;
+  name: string;
+  source: string;
+}
 
 export const EDITOR_TABS = ['Messages', 'Strategy Tester', 'Inputs', 'Bots'] as const;
 export type EditorTab = (typeof EDITOR_TABS)[number];
@@ -55,6 +64,16 @@ export const deleteScriptQuestion = (name: string): string => `Delete "${promptN
 /** A library entry opens under its name without the strategy suffix. */
 export function libraryOpenName(name: string): string {
   return name.endsWith(LIBRARY_STRATEGY_SUFFIX) ? name.slice(0, -LIBRARY_STRATEGY_SUFFIX.length) : name;
+}
+
+/** The list without the script of that key, with the new one at the end (adding twice moves it last). */
+export function addChartScript(list: readonly ChartScript[], script: ChartScript): ChartScript[] {
+  return [...withoutKey(list, script.key), script];
+}
+
+/** The script editor's starting script for a chart script; a key equal to the name marks one never saved. */
+export function editorScriptOf(script: ChartScript): EditorScript {
+  return { ...(script.key !== script.name ? { id: script.key } : {}), name: script.name, source: script.source };
 }
 
 /** The input values a script opens with: those of its chart entry, else none. */

@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
+import { botRecord as bot } from '../session/testRecords.test-util';
 import type { Bot } from '../session/types';
 import {
   botStatus,
   deleteBotQuestion,
   existingExpert,
-  expertsOnChart,
   lastEvent,
   lastMessage,
   lotsOfText,
@@ -17,27 +17,9 @@ import {
   type ExpertStartRequests,
 } from './experts';
 
-const bot = (b: Partial<Bot> = {}): Bot => ({
-  id: 'b1',
-  script: 'Breakout',
-  symbol: 'EURUSD',
-  tf: 'H1',
-  lots: 0.1,
-  account_no: '10001',
-  active: true,
-  trades: 0,
-  in_position: false,
-  last_error: '',
-  last_log: 'started',
-  ...b,
-});
 
 describe('bots on a chart', () => {
   const bots = [bot({ id: 'a', symbol: 'eurusd' }), bot({ id: 'b', tf: 'M5' }), bot({ id: 'c', script: 'Other' }), bot({ id: 'd', symbol: 'GBPUSD' })];
-
-  it('takes the symbol in any case and the exact timeframe', () => {
-    expect(expertsOnChart(bots, 'EURUSD', 'H1').map((b) => b.id)).toEqual(['a', 'c']);
-  });
 
   it('finds the first bot of the same strategy on that chart', () => {
     expect(existingExpert(bots, 'Breakout', 'EURUSD', 'H1')?.id).toBe('a');

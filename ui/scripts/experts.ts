@@ -1,13 +1,9 @@
-// The rules of experts (strategies the server runs as bots) that the attach dialog, the Experts tab, the
-// editor's Bots tab and the chart's badges share: which bots belong to a chart, how a bot's state reads, the
-// journal lines, and the start of a new expert, which can be retried without making a second script or bot.
+// The rules of experts (strategies the server runs as bots) that the attach dialog, the Experts tab and the
+// editor's Bots tab share: how a bot's state reads, the journal lines, and the start of a new expert, which can
+// be retried without making a second script or bot.
 
+import { expertsOnChart } from '../session/chartExperts';
 import type { Bot, BotCreateRequest, IdReply, ScriptSaveRequest } from '../session/types';
-
-/** The bots running (or stopped) on a chart of that symbol and timeframe; the symbol is compared in upper case. */
-export function expertsOnChart(bots: readonly Bot[], symbol: string, tf: string): Bot[] {
-  return bots.filter((b) => typeof b.symbol === 'string' && b.symbol.toUpperCase() === symbol.toUpperCase() && b.tf === tf);
-}
 
 /** The first bot of a strategy on that chart, which the attach dialog warns about. */
 export function existingExpert(bots: readonly Bot[], name: string, symbol: string, tf: string): Bot | undefined {

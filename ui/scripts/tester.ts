@@ -1,6 +1,6 @@
 // Texts and controls of the Strategy Tester and Inputs tabs.
-import { readDecimal } from '../trading/format';
 import type { ScriptInput, StrategySummary } from '../indicators/types';
+import { readDecimal } from '../session/decimalText';
 
 export const SOURCE_CHOICES = ['close', 'open', 'high', 'low', 'hl2', 'hlc3', 'ohlc4'] as const;
 

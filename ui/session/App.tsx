@@ -1,7 +1,6 @@
-import { useEffect, useLayoutEffect } from 'react';
+import { useEffect, useLayoutEffect, type ComponentType } from 'react';
 import { LoginDialog } from './LoginDialog';
 import { restoreSession } from './session';
-import { Terminal } from '../workspace/Terminal';
 import { useStore } from './useStore';
 
 function startRestore(): void {
@@ -12,7 +11,12 @@ function startRestore(): void {
   });
 }
 
-export function App() {
+export interface AppProps {
+  /** The terminal window shown while a session is open; the page's entry module fills this place. */
+  terminalWindow?: ComponentType;
+}
+
+export function App({ terminalWindow: TerminalWindow }: AppProps) {
   const session = useStore((s) => s.session);
   const theme = useStore((s) => s.theme);
 
@@ -23,5 +27,7 @@ export function App() {
 
   useEffect(startRestore, []);
 
-  return session ? <Terminal /> : <LoginDialog />;
+  if (!session) return <LoginDialog />;
+  // Without a terminal window the place stays empty, and the page still shows that a session is open.
+  return TerminalWindow ? <TerminalWindow /> : <div className="terminal-place" />;
 }

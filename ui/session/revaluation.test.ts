@@ -1,7 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { contractSizeOf, hasOpenPosition, resetRevaluationBase, revalue, roundCents, setRevaluationBase } from './revaluation';
 import type { Account, Position, Tick } from './types';
-import { totalProfit } from '../trading/tradeRows';
 
 function position(over: Partial<Position>): Position {
   return {
@@ -157,8 +156,8 @@ describe('revalue', () => {
   });
 });
 
-describe('open and pending as the Trade tab counts them', () => {
-  it('revalues an "OPEN_PARTIAL" position into equity and passes a "PENDING_BUY_LIMIT" order, with the Trade tab\'s total', () => {
+describe('open and pending', () => {
+  it('revalues an "OPEN_PARTIAL" position into equity and passes a "PENDING_BUY_LIMIT" order', () => {
     const partial = position({ id: 'part', status: 'OPEN_PARTIAL', pnl: 30 });
     const pending = position({ id: 'lim', status: 'PENDING_BUY_LIMIT', type: 'LIMIT', pnl: 99 });
     setRevaluationBase(account, [partial, pending]);
@@ -166,7 +165,6 @@ describe('open and pending as the Trade tab counts them', () => {
     expect(positions[0].pnl).toBe(50);
     expect(positions[1]).toBe(pending);
     expect(a).toMatchObject({ floating_pnl: 50, equity: 1100 });
-    expect(a?.floating_pnl).toBe(totalProfit(positions));
     expect(hasOpenPosition('EURUSD')).toBe(true);
   });
 });

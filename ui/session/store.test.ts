@@ -3,95 +3,19 @@ import { memoryStorage } from './memoryStorage';
 import type * as StoreModule from './store';
 
 // Each test loads a fresh store so that initial values read from storage at load can be varied.
-let frames: (() => void)[] = [];
-
 async function loadStore(stored: Record<string, string> = {}): Promise<typeof StoreModule> {
   vi.stubGlobal('localStorage', memoryStorage(stored));
   vi.resetModules();
   return import('./store');
 }
 
-function runFrame() {
-  const pending = frames;
-  frames = [];
-  for (const callback of pending) callback();
-}
-
 beforeEach(() => {
-  frames = [];
-  vi.stubGlobal('requestAnimationFrame', (callback: () => void) => {
-    frames.push(callback);
-    return frames.length;
-  });
+  vi.stubGlobal('requestAnimationFrame', () => 0);
 });
 
 afterEach(() => {
   vi.unstubAllGlobals();
   vi.useRealTimers();
-});
-
-describe('notification', () => {
-  it('batches three writes into one call per subscriber, which then sees the third record', async () => {
-    const store = await loadStore();
-    const seen: [string, string][] = [];
-    store.subscribe(() => seen.push(['a', store.getState().selected]));
-    store.subscribe(() => seen.push(['b', store.getState().selected]));
-    store.setState({ selected: 'GBPUSD' });
-    store.setState({ selected: 'USDJPY' });
-    store.setState({ selected: 'XAUUSD' });
-    expect(frames).toHaveLength(1);
-    expect(seen).toEqual([]);
-    runFrame();
-    expect(seen).toEqual([
-      ['a', 'XAUUSD'],
-      ['b', 'XAUUSD'],
-    ]);
-  });
-
-  it('makes a write visible to getState at once and replaces the record', async () => {
-    const store = await loadStore();
-    const before = store.getState();
-    store.setState({ connected: true });
-    expect(store.getState().connected).toBe(true);
-    expect(store.getState()).not.toBe(before);
-    expect(before.connected).toBe(false);
-    expect(store.getState().ticks).toBe(before.ticks);
-  });
-
-  it('schedules the next frame for a write made by a subscriber', async () => {
-    const store = await loadStore();
-    let calls = 0;
-    store.subscribe(() => {
-      calls += 1;
-      if (calls === 1) store.setState({ ping: 12.5 });
-    });
-    store.setState({ connected: true });
-    runFrame();
-    expect(frames).toHaveLength(1);
-    runFrame();
-    expect(calls).toBe(2);
-    expect(frames).toHaveLength(0);
-  });
-
-  it('stops calling a subscriber that unsubscribed', async () => {
-    const store = await loadStore();
-    const callback = vi.fn();
-    const unsubscribe = store.subscribe(callback);
-    unsubscribe();
-    store.setState({ connected: true });
-    runFrame();
-    expect(callback).not.toHaveBeenCalled();
-  });
-});
-
-describe('writes that answer the user', () => {
-  it('setStateNow tells subscribers at once, without waiting for a frame', async () => {
-    const store = await loadStore();
-    const seen: string[] = [];
-    store.subscribe(() => seen.push(store.getState().selected));
-    store.setStateNow({ selected: 'XAUUSD' });
-    expect(seen).toEqual(['XAUUSD']);
-  });
 });
 
 describe('initial values', () => {
@@ -114,7 +38,6 @@ describe('initial values', () => {
       journal: [],
       tickHist: {},
       alerts: [],
-      workspace: null,
     });
   });
 

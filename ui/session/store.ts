@@ -1,8 +1,9 @@
+import { createStore } from './createStore';
 import { isRecord, parseJson, readLocal } from './storage';
 import type { AlertRule, StoreState, Theme } from './types';
 
-// The terminal's one shared state. Writes take effect at once; subscribers hear of them at most once per
-// animation frame, so a burst of stream ticks costs one re-render.
+// The terminal's one shared state, with the journal, theme, symbol selection and stored alert rules that live
+// in it.
 
 export const THEME_KEY = 'qv_theme';
 export const ALERTS_KEY = 'qv_alerts';
@@ -61,59 +62,18 @@ function initialState(): StoreState {
     journal: [],
     tickHist: {},
     alerts: readStoredAlerts(),
-    workspace: null,
   };
 }
 
-let state: StoreState = initialState();
-const subscribers = new Set<() => void>();
-let notificationScheduled = false;
+/** The terminal store: written by the session's own modules, read by every part of the terminal. */
+export const terminalStore = createStore<StoreState>(initialState());
 
-function nextFrame(callback: () => void): void {
-  if (typeof globalThis.requestAnimationFrame === 'function') globalThis.requestAnimationFrame(callback);
-  // Outside a page (tools, tests without a stub) a short timer stands in for the frame.
-  else setTimeout(callback, 16);
-}
-
-function notify(): void {
-  // Cleared first, so that a write made by a subscriber's reaction schedules the next frame.
-  notificationScheduled = false;
-  for (const callback of [...subscribers]) callback();
-}
-
-/** The current record, including writes whose notification has not run yet. */
-export function getState(): StoreState {
-  return state;
-}
-
-/** Replaces the given keys at once; subscribers are told at the next animation frame. */
-export function setState(partial: Partial<StoreState>): void {
-  state = { ...state, ...partial };
-  if (notificationScheduled) return;
-  notificationScheduled = true;
-  nextFrame(notify);
-}
-
-/**
- * Replaces the given keys and tells subscribers at once, for writes that answer the user's own action (a click,
- * a key) and must show in the same frame, as a component's own state would.
- */
-export function setStateNow(partial: Partial<StoreState>): void {
-  state = { ...state, ...partial };
-  notify();
-}
-
-export function subscribe(callback: () => void): () => void {
-  subscribers.add(callback);
-  return () => {
-    subscribers.delete(callback);
-  };
-}
+export const { getState, setState, subscribe } = terminalStore;
 
 /** Local time, two blanks, the message; newest first, the oldest falls off beyond 300 lines. */
 export function addJournal(message: string): void {
   const line = `${new Date().toLocaleTimeString()}  ${message}`;
-  setState({ journal: [line, ...state.journal].slice(0, JOURNAL_LIMIT) });
+  setState({ journal: [line, ...getState().journal].slice(0, JOURNAL_LIMIT) });
 }
 
 /** A failing storage write is not caught: the caller learns the theme was not kept. */

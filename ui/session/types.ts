@@ -2,8 +2,6 @@
 // the server's JSON keys; members the client does not read are kept untouched, hence the open index signatures
 // on the records that travel back and forth unchanged.
 
-import type { WorkspaceState } from '../workspace/workspaceState';
-
 /** A tradable symbol from the instrument list. */
 export interface Instrument {
   symbol: string;
@@ -144,15 +142,16 @@ export interface IdReply {
   id: string;
 }
 
-/** One candle; `time` is the start of its period in epoch milliseconds. */
+/** One candle. A bar list is ordered by `time`, oldest first; loaded bars keep any further server fields. */
 export interface Bar {
+  /** Start of the bar's period, epoch milliseconds. */
   time: number;
   o: number;
   h: number;
   l: number;
   c: number;
+  /** Server volume for loaded bars; for bars built from ticks, the number of tick updates seen. */
   v: number;
-  [member: string]: unknown;
 }
 
 /** The result of a script run; read in detail by the result renderer and the script editor. */
@@ -333,6 +332,15 @@ export interface AlertRule {
   triggered?: number;
 }
 
+/** A script shown on every chart (one list for all chart windows); `key` is the server id, or the name of a script never saved. */
+export interface ChartScript {
+  key: string;
+  name: string;
+  source: string;
+  /** Input titles to values. */
+  inputs: Record<string, unknown>;
+}
+
 /** Local time, two blanks, then the message. */
 export type JournalLine = string;
 
@@ -363,6 +371,4 @@ export interface StoreState {
   /** Upper-case symbol to its tick history, oldest first, at most 300 points. */
   tickHist: Record<string, TickPoint[]>;
   alerts: AlertRule[];
-  /** The terminal window's shared state (chart windows, layout, chart settings, open dialogs); null while no terminal window is open. */
-  workspace: WorkspaceState | null;
 }

@@ -1,9 +1,9 @@
 import { useMemo } from 'react';
+import { GridHead, type Heading } from '../session/GridHead';
 import { priceDigits } from '../session/orders';
 import { useStore } from '../session/useStore';
 import { exposureRows, exposureTotal, netLotsClass, netLotsText } from './exposure';
 import { formatMoneySpaced } from './format';
-import { GridHead, type Heading } from './GridHead';
 
 const HEADINGS: readonly Heading[] = [
   { text: 'Symbol' },

@@ -1,10 +1,10 @@
 import { useEffect, useRef, useState } from 'react';
+import { GridHead, type Heading } from '../session/GridHead';
 import { api } from '../session/api';
 import { priceDigits } from '../session/orders';
 import type { HistoryDeal } from '../session/types';
 import { HISTORY_RANGE, historyList, historyRow } from './historyRows';
 import { textOf } from './records';
-import { GridHead, type Heading } from './GridHead';
 
 const HEADINGS: readonly Heading[] = [
   { text: 'Time' },

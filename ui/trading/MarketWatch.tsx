@@ -2,7 +2,6 @@ import { useEffect, useState, type ComponentType } from 'react';
 import { priceDigits } from '../session/orders';
 import { selectSymbol } from '../session/store';
 import { useStore } from '../session/useStore';
-import type { MarketWatchProps } from '../workspace/placeProps';
 import { clockText, formatPrice } from './format';
 import { OneClickTrading } from './OneClickTrading';
 import { directionClass, listedSymbols, spreadPoints } from './quotes';
@@ -18,6 +17,11 @@ const TAB_BODIES: Readonly<Record<Exclude<MarketWatchTab, 'Symbols'>, ComponentT
   Trading: OneClickTrading,
   Ticks: TickChart,
 };
+
+export interface MarketWatchProps {
+  onOrder: (symbol: string) => void;
+  onClose: () => void;
+}
 
 /** The live quotes of every priced symbol, with the selected symbol's details, one-click cards and tick chart. */
 export function MarketWatch({ onOrder, onClose }: MarketWatchProps) {

@@ -1,22 +1,16 @@
 import { useRef, useState } from 'react';
-import { refreshAccount } from '../session/marketData';
-import { placeOrderWithRequote, priceDigits } from '../session/orders';
-import { addJournal, selectSymbol } from '../session/store';
+import { priceDigits } from '../session/orders';
+import { selectSymbol } from '../session/store';
 import { useStore } from '../session/useStore';
-import { oneClickTrade } from '../workspace/oneClickTrade';
 import { formatPrice } from './format';
+import { oneClickDeps, oneClickTrade } from './oneClickTrade';
 import { directionClass, listedSymbols } from './quotes';
 import { MIN_LOTS, oneClickVolume } from './volume';
 
 type Side = 'BUY' | 'SELL';
 
 // Market Watch reports one-click orders in the journal only; the chart's notices belong to the chart.
-const ONE_CLICK_DEPS = {
-  placeOrder: placeOrderWithRequote,
-  journal: addJournal,
-  notice: () => {},
-  refreshAccount,
-};
+const ONE_CLICK_DEPS = oneClickDeps(() => {});
 
 /** A card per listed symbol with SELL and BUY buttons that place a market order of the one volume at once. */
 export function OneClickTrading() {

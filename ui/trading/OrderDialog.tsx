@@ -5,7 +5,6 @@ import { placeOrderWithRequote, priceDigits } from '../session/orders';
 import { ownValue } from '../session/ownValue';
 import { addJournal } from '../session/store';
 import { useStore } from '../session/useStore';
-import type { OrderDialogProps } from '../workspace/placeProps';
 import { formatPrice, TRAILING_LEVELS, trailingLevelText } from './format';
 import {
   ORDER_BUTTON_TEXTS,
@@ -23,6 +22,11 @@ import { ticketLots, tidyTicketVolume } from './volume';
 
 function messageOf(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
+}
+
+export interface OrderDialogProps {
+  symbol: string;
+  onClose: () => void;
 }
 
 /** The order ticket: a market or pending order for one symbol with volume, stops and trailing stop. */

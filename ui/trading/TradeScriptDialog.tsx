@@ -5,9 +5,15 @@ import { errorText } from '../session/errorText';
 import { refreshAccount } from '../session/marketData';
 import { addJournal, getState } from '../session/store';
 import { useStore } from '../session/useStore';
-import type { TradeScriptDialogProps } from '../workspace/placeProps';
 import { closingPrice } from './tradeActions';
 import { findTradeScript, runTradeScript, selectScriptTargets, targetCountText } from './tradeScripts';
+
+export interface TradeScriptDialogProps {
+  /** The trade script's id in the table of built-in scripts. */
+  id: string;
+  symbol: string;
+  onClose: () => void;
+}
 
 /** Asks for a built-in trade script's go-ahead and then closes or cancels its targets one by one. */
 export function TradeScriptDialog({ id, symbol, onClose }: TradeScriptDialogProps) {

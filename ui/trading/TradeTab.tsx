@@ -1,13 +1,13 @@
-import { useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
-import { menuPlacement } from '../chart/contextMenuRows';
+import { useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { GridHead, type Heading } from '../session/GridHead';
 import { priceDigits } from '../session/orders';
 import type { Position } from '../session/types';
+import { useMenuPlacement } from '../session/useMenuPlacement';
 import { useStore } from '../session/useStore';
 import { formatMoneySpaced, TRAILING_LEVELS } from './format';
 import { textOf } from './records';
 import { closeOrCancel, setTrailingStop } from './tradeActions';
 import { accountSummaryText, totalProfit, tradeRow, trailingMenuEntries, TRAILING_TOOLTIP } from './tradeRows';
-import { GridHead, type Heading } from './GridHead';
 
 const HEADINGS: readonly Heading[] = [
   { text: 'Symbol' },
@@ -131,14 +131,7 @@ interface TrailingStopMenuProps {
  * so a menu opened on a low row is moved up (and left) just enough to keep every level on screen.
  */
 function TrailingStopMenu({ menu, onChoose, onDismiss }: TrailingStopMenuProps) {
-  const box = useRef<HTMLDivElement>(null);
-  const [size, setSize] = useState({ w: 0, h: 0 });
-  // Measured before the browser paints, so the menu never shows at a place it leaves at once.
-  useLayoutEffect(() => {
-    const el = box.current;
-    if (el && (el.offsetWidth !== size.w || el.offsetHeight !== size.h)) setSize({ w: el.offsetWidth, h: el.offsetHeight });
-  }, [size.w, size.h]);
-  const place = menuPlacement(menu.x, menu.y, size.w, size.h, window.innerWidth, window.innerHeight);
+  const place = useMenuPlacement(menu.x, menu.y);
   return (
     <div
       className="modal-bg clear"
@@ -148,7 +141,7 @@ function TrailingStopMenu({ menu, onChoose, onDismiss }: TrailingStopMenuProps) 
         onDismiss();
       }}
     >
-      <div ref={box} className="ctx" style={{ left: place.left, top: place.top }} onClick={(e) => e.stopPropagation()}>
+      <div ref={place.box} className="ctx" style={{ left: place.left, top: place.top }} onClick={(e) => e.stopPropagation()}>
         <div className="ctx-h">Trailing Stop</div>
         {trailingMenuEntries(TRAILING_LEVELS, menu.position).map((entry) => (
           <div key={entry.level} className={entry.isOn ? 'on' : undefined} onClick={() => onChoose(entry.level)}>

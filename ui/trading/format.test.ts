@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 // A zone with a half-hour offset, so that a clock read in UTC would show the wrong hour and minute.
 process.env.TZ = 'Asia/Kolkata';
 
-import { clockText, formatMoneySpaced, formatPrice, readDecimal, roundHundredths, TRAILING_LEVELS, trailingLevelText } from './format';
+import { clockText, formatMoneySpaced, formatPrice, roundHundredths, TRAILING_LEVELS, trailingLevelText } from './format';
 
 describe('formatMoneySpaced', () => {
   it.each([
@@ -30,38 +30,6 @@ describe('formatMoneySpaced', () => {
 
   it.each([NaN, Infinity, -Infinity])('%d shows as a dash', (amount) => {
     expect(formatMoneySpaced(amount)).toBe('—');
-  });
-});
-
-describe('readDecimal', () => {
-  it.each([
-    ['0.10', 0.1],
-    ['0.1abc', 0.1],
-    ['1,5', 1.5],
-    ['1,0850', 1.085],
-    ['  2.5', 2.5],
-    ['.5', 0.5],
-    [',25', 0.25],
-    ['3.', 3],
-    ['-1.2', -1.2],
-    ['+4', 4],
-    ['1e3', 1],
-    ['1.5e-2', 1.5],
-    ['1,234.5', 1.234],
-    ['12 000', 12],
-    ['', 0],
-    ['   ', 0],
-    ['abc', 0],
-    ['-', 0],
-    ['.', 0],
-    ['0', 0],
-    ['-0', 0],
-    ['0.000', 0],
-    ['Infinity', 0],
-    ['NaN', 0],
-    ['0x10', 0],
-  ])('%j reads as %d', (text, value) => {
-    expect(Object.is(readDecimal(text), value)).toBe(true);
   });
 });
 

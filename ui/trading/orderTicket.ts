@@ -1,6 +1,6 @@
+import { readDecimal } from '../session/decimalText';
 import type { Account, Instrument, OrderRequest, Tick } from '../session/types';
 import { ticketContractSize } from './contractSize';
-import { readDecimal } from './format';
 import { accountLeverage, marginIn } from './margin';
 import { spreadPoints } from './quotes';
 import { ticketLots } from './volume';

@@ -1,4 +1,5 @@
-import { afterAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, describe, expect, it } from 'vitest';
+import { resetRevaluationBase, revalue, setRevaluationBase } from '../session/revaluation';
 import type { Position } from '../session/types';
 import { TRAILING_LEVELS } from './format';
 import {
@@ -146,5 +147,18 @@ describe('journal lines and the trailing-stop menu', () => {
     expect(entries.map((e) => e.text)).toHaveLength(9);
     expect(entries.filter((e) => e.isOn).map((e) => e.text)).toEqual([`✓ ${marked}`]);
     expect(entries[entries.length - 1].text).toMatch(/1000 points$/);
+  });
+});
+
+describe('the total and live revaluation', () => {
+  afterEach(resetRevaluationBase);
+
+  it('counts what revaluation puts into the floating profit: an "OPEN_PARTIAL" position, no "PENDING_BUY_LIMIT" order', () => {
+    const partial = position({ id: 'part', status: 'OPEN_PARTIAL', lots: 1, pnl: 30, contract_size: 100000 });
+    const pending = position({ id: 'lim', status: 'PENDING_BUY_LIMIT', type: 'LIMIT', lots: 1, pnl: 99, contract_size: 100000 });
+    setRevaluationBase(account(), [partial, pending]);
+    const { account: revalued, positions } = revalue({ EURUSD: { symbol: 'EURUSD', bid: 1.1005, ask: 1.1007, timestamp: 1 } });
+    expect(totalProfit(positions)).toBe(50);
+    expect(revalued?.floating_pnl).toBe(totalProfit(positions));
   });
 });

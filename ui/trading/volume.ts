@@ -1,4 +1,5 @@
-import { readDecimal, roundHundredths } from './format';
+import { readDecimal } from '../session/decimalText';
+import { roundHundredths } from './format';
 
 // Volumes in lots typed by the user. The field keeps the text as typed (so "0.5" can be typed into an empty
 // field one character at a time); the value is worked out when it is used, and the text tidied when the field

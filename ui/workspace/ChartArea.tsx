@@ -1,11 +1,12 @@
+import { chartHandle } from '../chart/chartHandles';
+import { ChartView } from '../chart/ChartView';
+import { ChartWindowIdContext } from '../chart/useChartHandle';
 import { addJournal } from '../session/store';
+import { oneClickDeps, oneClickTrade } from '../trading/oneClickTrade';
 import { activeWindowOf, type ChartWindow } from './chartWindows';
 import { ToolIcon } from './icons';
 import { scriptErrorLine } from './journalLines';
-import { chartWindowTradeDeps, oneClickTrade } from './oneClickTrade';
-import { PLACES } from './places';
 import { gridColumns, isTiled } from './tiling';
-import { ChartWindowIdContext } from './useChartHandle';
 import { useWorkspace } from './useWorkspace';
 import {
   activateChartWindow,
@@ -19,6 +20,9 @@ import {
   setTool,
 } from './writers';
 
+/** The one-click panel of a chart window reports on that window's chart. */
+const chartWindowTradeDeps = (windowId: string) => oneClickDeps((text, ok) => chartHandle(windowId)?.notice(text, ok));
+
 const useActiveId = () => useWorkspace((w) => activeWindowOf(w.wins, w.activeId)?.id ?? '');
 
 /** The chart view of one chart window, with the shared chart settings. */
@@ -27,9 +31,8 @@ function ChartViewPlace({ win, active }: { win: ChartWindow; active: boolean }) 
   const indicators = useWorkspace((w) => w.indicators);
   const cfg = useWorkspace((w) => w.cfg);
   const tool = useWorkspace((w) => w.tool);
-  const View = PLACES.chartView;
   return (
-    <View
+    <ChartView
       symbol={win.symbol}
       tf={win.tf}
       active={active}

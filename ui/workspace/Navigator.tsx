@@ -2,19 +2,26 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { INDICATOR_GROUPS, INDICATORS } from '../indicators/registry';
 import { LogoMark } from '../session/Logo';
 import { api } from '../session/api';
+import { NAV_DRAG_TYPE, beginNavigatorDrag, endNavigatorDrag, type NavigatorItem } from '../session/navigatorDrag';
 import { removeSavedAccount } from '../session/session';
-import type { AccountListEntry, Script } from '../session/types';
+import type { AccountListEntry, SavedAccount, Script } from '../session/types';
 import { useStore } from '../session/useStore';
 import { TRADE_SCRIPTS } from '../trading/tradeScripts';
 import { TreeIcon } from './icons';
-import { NAV_DRAG_TYPE, beginNavigatorDrag, endNavigatorDrag, type NavigatorItem } from './navigatorDrag';
 import { NAV_OPEN_KEY, parseFolderState, type FolderState } from './navigatorFolders';
 import { customScriptRows, expertScriptRows, savedAccountRows, scriptList, serverAccountRows, type ScriptRow } from './navigatorTree';
-import type { NavigatorProps } from './placeProps';
 import { readStored, writeStored } from './storage';
 
 const DEFAULT_TIP = 'Double-click or drag onto the chart';
 const EXPERT_TIP = 'Double-click or drag onto a chart to run it as a 24/7 expert';
+
+export interface NavigatorProps {
+  /** Grows whenever the script lists may have changed: the Navigator loads them again. */
+  ver: number;
+  onAction: (item: NavigatorItem) => void;
+  onClose: () => void;
+  onAccount: (account: SavedAccount | string) => void;
+}
 
 /** The Navigator panel: accounts, indicators, custom scripts, strategies and the built-in trade scripts. */
 export function Navigator({ ver, onAction, onClose, onAccount }: NavigatorProps) {

@@ -2,16 +2,18 @@ import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactM
 import { LogoMark } from '../session/Logo';
 import { openExternal } from '../session/openExternal';
 import { useStore } from '../session/useStore';
+import { MarketWatch } from '../trading/MarketWatch';
 import { ChartArea, ChartTabs } from './ChartArea';
 import { activeTimeframeOf } from './chartWindows';
 import { OpenDialogs } from './dialogs';
 import { dragLeftWidth, dragMarketWatchShare, dragToolboxHeight, leftColumnWeights, shownToolboxHeight } from './layout';
 import { MenuBar } from './MenuBar';
+import { Navigator } from './Navigator';
 import { NetStatus } from './NetStatus';
-import { PLACES } from './places';
 import { startDrag } from './startDrag';
 import { titleBarText } from './titleBar';
 import { Toolbar } from './Toolbar';
+import { Toolbox } from './toolbox/Toolbox';
 import { useWorkspaceLifecycle } from './useWorkspaceLifecycle';
 import { closeWorkspace, openWorkspace } from './workspace';
 import { closeMenus, handleNavigatorAction, openAccount, openOrder, openScriptEditor, setLayout } from './writers';
@@ -45,7 +47,6 @@ function LeftColumn() {
   const columnRef = useRef<HTMLDivElement>(null);
   const holdDrag = useSplitterDrag();
   const weights = leftColumnWeights(layout);
-  const { marketWatch: MarketWatch, navigator: Navigator } = PLACES;
 
   const dragPanelShare = (e: ReactMouseEvent) => {
     const start = layout.mwFrac;
@@ -94,7 +95,6 @@ function ToolboxPanel() {
     return () => window.removeEventListener('resize', onResize);
   }, []);
   const height = shownToolboxHeight(storedHeight, windowHeight);
-  const Toolbox = PLACES.toolbox;
 
   const dragToolbox = (e: ReactMouseEvent) => {
     // From the height the user sees, which a stored over-tall height does not match.

@@ -1,15 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { DEFAULT_CHART_CONFIG, DEFAULT_CHART_COLORS } from '../chart/constants';
-import {
-  addChartScript,
-  applyIndicatorParams,
-  editorScriptOf,
-  parseChartConfig,
-  parseChartScripts,
-  parseIndicators,
-  withoutKey,
-  type IndicatorInstance,
-} from './chartSettings';
+import { applyIndicatorParams, parseChartConfig, parseChartScripts, parseIndicators, type IndicatorInstance } from './chartSettings';
 
 const DEFAULTS: IndicatorInstance[] = [
   { key: 'ma-default', id: 'ma', params: { period: 20, shift: 0, method: 'SMA', price: 'close', color: '#f5a623' } },
@@ -96,14 +87,6 @@ describe('parseChartScripts', () => {
   });
 });
 
-it('adding a chart script twice leaves one entry, moved to the end', () => {
-  const a = { key: 'a', name: 'A', source: '', inputs: {} };
-  const b = { key: 'b', name: 'B', source: '', inputs: {} };
-  const list = addChartScript(addChartScript(addChartScript([], a), b), { ...a, source: 'new' });
-  expect(list.map((s) => s.key)).toEqual(['b', 'a']);
-  expect(list[1].source).toBe('new');
-});
-
 describe('indicator list changes', () => {
   const list: IndicatorInstance[] = [
     { key: 'k1', id: 'ma', params: { period: 20 } },
@@ -122,16 +105,4 @@ describe('indicator list changes', () => {
     expect(added).toEqual({ key: 'fresh', id: 'bands', params: { period: 20, dev: 2 } });
     expect(next).toEqual([...list, added]);
   });
-
-  it('removes by key and leaves other keys alone', () => {
-    expect(withoutKey(list, 'k1')).toEqual([list[1]]);
-    expect(withoutKey(list, 'nope')).toEqual(list);
-  });
-});
-
-describe('a chart script opened in the script editor', () => {
-  it.each([
-    ['a saved script keeps its server id', { key: '42', name: 'Trend', source: '//t', inputs: {} }, { id: '42', name: 'Trend', source: '//t' }],
-    ['a key equal to the name marks a script never saved', { key: 'Draft', name: 'Draft', source: '//d', inputs: {} }, { name: 'Draft', source: '//d' }],
-  ])('%s', (_name, script, expected) => expect(editorScriptOf(script)).toEqual(expected));
 });

@@ -3,6 +3,8 @@
 
 import { DEFAULT_CHART_CONFIG, completeChartConfig, type ChartConfig } from '../chart/constants';
 import type { IndicatorInstance } from '../indicators/types';
+import { newInstanceKey } from '../session/instanceKeys';
+import type { ChartScript } from '../session/types';
 import { isRecord, parseJson, uniqueEntries } from './storage';
 
 export const CHART_CFG_KEY = 'qv_chart_cfg';
@@ -10,22 +12,6 @@ export const INDICATORS_KEY = 'qv_indicators';
 export const CHART_SCRIPTS_KEY = 'qv_chart_scripts';
 
 export type { IndicatorInstance };
-
-/** A script handed to the script editor: `id` only for a script stored on the server. */
-export interface EditorScript {
-  id?: string;
-  name: string;
-  source: string;
-}
-
-/** A script shown on every chart; `key` is the server id, or the name of a script never saved. */
-export interface ChartScript {
-  key: string;
-  name: string;
-  source: string;
-  /** Input titles to values. */
-  inputs: Record<string, unknown>;
-}
 
 /**
  * `qv_chart_cfg`: the stored options over the defaults, each option type-checked and each colour format-checked
@@ -81,11 +67,6 @@ export function parseChartScripts(text: string | null): ChartScript[] {
   return list ?? [];
 }
 
-/** The list without the script of that key, with the new one at the end (adding twice moves it last). */
-export function addChartScript(list: readonly ChartScript[], script: ChartScript): ChartScript[] {
-  return [...withoutKey(list, script.key), script];
-}
-
 /**
  * The indicator list after the parameters dialog's OK: an instance with a key gets the new parameters in place;
  * a new one (only the registry id) is appended under a fresh key and returned as `added`.
@@ -99,19 +80,4 @@ export function applyIndicatorParams(
   if ('key' in ind) return { list: list.map((i) => (i.key === ind.key ? { ...i, params } : i)), added: null };
   const added: IndicatorInstance = { key: newKey(), id: ind.id, params };
   return { list: [...list, added], added };
-}
-
-/** The list without the entry of that key (indicator instances and chart scripts alike). */
-export function withoutKey<T extends { key: string }>(list: readonly T[], key: string): T[] {
-  return list.filter((entry) => entry.key !== key);
-}
-
-/** The script editor's starting script for a chart script; a key equal to the name marks one never saved. */
-export function editorScriptOf(script: ChartScript): EditorScript {
-  return { ...(script.key !== script.name ? { id: script.key } : {}), name: script.name, source: script.source };
-}
-
-/** A fresh instance key: random base 36. */
-export function newInstanceKey(random: () => number = Math.random): string {
-  return random().toString(36).slice(2, 10) || 'k';
 }

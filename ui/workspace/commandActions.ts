@@ -3,7 +3,7 @@
 
 import { logout } from '../session/session';
 import { addJournal, setTheme } from '../session/store';
-import { chartHandle } from './chartHandles';
+import { chartHandle } from '../chart/chartHandles';
 import { chartPictureFileName } from './chartPicture';
 import type { CommandActions } from './commands';
 import { leaveFullScreen, toggleFullScreen } from './fullScreen';

@@ -3,10 +3,9 @@
 // the keyboard (keyboard.ts) are drawn from it; a new command is one row here plus its id where it shows.
 
 import type { ChartConfig, ChartType, Timeframe } from '../chart/constants';
-import type { Theme } from '../session/types';
-import type { ChartScript } from './chartSettings';
+import type { DrawingTool } from '../chart/drawingTools';
+import type { Theme, ChartScript } from '../session/types';
 import type { ChartWindow } from './chartWindows';
-import type { DrawingTool } from './drawingTools';
 import type { Layout } from './layout';
 import type { ToolboxTab } from './toolboxTabs';
 

@@ -3,21 +3,22 @@
 // earlier one. `openDialog(kind, args)` and `closeDialog(kind)` (writers.ts) open and close them.
 
 import type { ComponentType } from 'react';
+import { ChartPropertiesDialog } from '../chart/ChartPropertiesDialog';
+import { CopyTradingDialog } from '../copytrading/CopyTradingDialog';
+import { IndicatorListDialog } from '../indicators/IndicatorListDialog';
+import { IndicatorParamsDialog } from '../indicators/IndicatorParamsDialog';
+import type { Params } from '../indicators/types';
+import { ExpertDialog } from '../scripts/ExpertDialog';
+import { ScriptEditorDialog } from '../scripts/ScriptEditorDialog';
+import { editorScriptOf } from '../scripts/editorLogic';
 import { ChangePasswordDialog } from '../session/ChangePasswordDialog';
 import { LoginDialog } from '../session/LoginDialog';
 import { useStore } from '../session/useStore';
-import { activeTimeframeOf } from './chartWindows';
-import { editorScriptOf, type EditorScript, type IndicatorInstance } from './chartSettings';
-import { editorScriptOfItem } from './navigatorAction';
-import type { NavigatorItem } from './navigatorDrag';
-import { CopyTradingDialog } from '../copytrading/CopyTradingDialog';
-import { ChartPropertiesDialog } from '../chart/ChartPropertiesDialog';
-import { ExpertDialog } from '../scripts/ExpertDialog';
-import { IndicatorListDialog } from '../indicators/IndicatorListDialog';
-import { IndicatorParamsDialog } from '../indicators/IndicatorParamsDialog';
-import { TradeScriptDialog } from '../trading/TradeScriptDialog';
 import { OrderDialog } from '../trading/OrderDialog';
-import { ScriptEditorDialog } from '../scripts/ScriptEditorDialog';
+import { TradeScriptDialog } from '../trading/TradeScriptDialog';
+import { activeTimeframeOf } from './chartWindows';
+import type { DialogArgs, DialogKind, NoArgs } from './dialogArgs';
+import { editorScriptOfItem } from './navigatorAction';
 import {
   applyIndicator,
   closeDialog,
@@ -44,9 +45,6 @@ export interface DialogRow<A> {
   inCenter?: boolean;
 }
 
-/** The args of a dialog opened with nothing: `openDialog('copyTrading', {})`. */
-export type NoArgs = Record<string, never>;
-
 const dialog = <A,>(Component: ComponentType<DialogProps<A>>, inCenter = false): DialogRow<A> => ({ Component, inCenter });
 
 const useSelected = () => useStore((s) => s.selected);
@@ -57,7 +55,7 @@ function ChartPropertiesHost({ close }: DialogProps<NoArgs>) {
   return <ChartPropertiesDialog cfg={cfg} setCfg={setCfg} onClose={close} />;
 }
 
-function ScriptEditorHost({ args, close }: DialogProps<{ initial?: EditorScript }>) {
+function ScriptEditorHost({ args, close }: DialogProps<DialogArgs['scriptEditor']>) {
   const chartScripts = useWorkspace((w) => w.chartScripts);
   return (
     <ScriptEditorDialog
@@ -74,7 +72,7 @@ function ScriptEditorHost({ args, close }: DialogProps<{ initial?: EditorScript 
   );
 }
 
-function IndicatorParamsHost({ args: { ind }, close }: DialogProps<{ ind: IndicatorInstance | { id: string } }>) {
+function IndicatorParamsHost({ args: { ind }, close }: DialogProps<DialogArgs['ind']>) {
   const onRemove =
     'key' in ind
       ? () => {
@@ -82,7 +80,7 @@ function IndicatorParamsHost({ args: { ind }, close }: DialogProps<{ ind: Indica
           close();
         }
       : undefined;
-  const onOk = (params: IndicatorInstance['params']) => {
+  const onOk = (params: Params) => {
     applyIndicator(ind, params);
     close();
   };
@@ -110,7 +108,7 @@ function IndicatorListHost({ close }: DialogProps<NoArgs>) {
   );
 }
 
-function ExpertHost({ args: { ea }, close }: DialogProps<{ ea: NavigatorItem }>) {
+function ExpertHost({ args: { ea }, close }: DialogProps<DialogArgs['ea']>) {
   return (
     <ExpertDialog
       ea={ea}
@@ -130,13 +128,13 @@ function ExpertHost({ args: { ea }, close }: DialogProps<{ ea: NavigatorItem }>)
   );
 }
 
-function TradeScriptHost({ args, close }: DialogProps<{ id: string }>) {
+function TradeScriptHost({ args, close }: DialogProps<DialogArgs['script']>) {
   return <TradeScriptDialog id={args.id} symbol={useSelected()} onClose={close} />;
 }
 
-export const DIALOGS = {
+export const DIALOGS: { readonly [K in DialogKind]: DialogRow<DialogArgs[K]> } = {
   chartProperties: dialog(ChartPropertiesHost, true),
-  order: dialog<{ symbol: string }>(({ args, close }) => <OrderDialog symbol={args.symbol} onClose={close} />),
+  order: dialog<DialogArgs['order']>(({ args, close }) => <OrderDialog symbol={args.symbol} onClose={close} />),
   copyTrading: dialog<NoArgs>(({ close }) => <CopyTradingDialog onClose={close} />),
   scriptEditor: dialog(ScriptEditorHost),
   // The next four share one place: opening one closes the others (SLOT_DIALOGS in writers.ts).
@@ -144,15 +142,12 @@ export const DIALOGS = {
   list: dialog(IndicatorListHost),
   ea: dialog(ExpertHost),
   // A new prefill mounts a fresh login dialog.
-  login: dialog<{ prefill: string }>(({ args, close }) => (
+  login: dialog<DialogArgs['login']>(({ args, close }) => (
     <LoginDialog key={args.prefill} prefill={args.prefill || undefined} onDone={close} />
   )),
   changePassword: dialog<NoArgs>(({ close }) => <ChangePasswordDialog onClose={close} />),
   script: dialog(TradeScriptHost),
 };
-
-export type DialogKind = keyof typeof DIALOGS;
-export type DialogArgs = { [K in DialogKind]: (typeof DIALOGS)[K] extends DialogRow<infer A> ? A : never };
 
 const DIALOG_KINDS = Object.keys(DIALOGS) as DialogKind[];
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { fullScreenAfterDocumentChange, isTextField, matchShortcut, type KeyPress } from './keyboard';
+import { fullScreenAfterDocumentChange, matchShortcut, type KeyPress } from './keyboard';
 
 const press = (key: string, mods = '', inField = false): KeyPress => ({
   key,
@@ -54,15 +54,6 @@ describe('keyboard table', () => {
     expect(matchShortcut(press('Escape'), true)?.preventDefault).toBe(false);
     expect(matchShortcut(press('m', 'ctrl'), false)?.preventDefault).toBe(true);
   });
-
-  it.each([
-    [{ tagName: 'INPUT' }, true],
-    [{ tagName: 'textarea' }, true],
-    [{ tagName: 'SELECT' }, true],
-    [{ tagName: 'DIV' }, false],
-    [{}, false],
-    [null, false],
-  ])('target %j is a text field: %s', (target, expected) => expect(isTextField(target)).toBe(expected));
 });
 
 describe('full-screen flag and the document', () => {

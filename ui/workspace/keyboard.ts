@@ -34,12 +34,6 @@ export function matchShortcut(press: KeyPress, fullScreen: boolean): Shortcut | 
   return null;
 }
 
-/** Whether an event target is a place where text is typed (shortcuts that edit text then stay out). */
-export function isTextField(target: { tagName?: unknown } | null): boolean {
-  const tag = typeof target?.tagName === 'string' ? target.tagName.toUpperCase() : '';
-  return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT';
-}
-
 /** Full-screen flag after the document's full-screen state changed: leaving it by any means clears the flag. */
 export function fullScreenAfterDocumentChange(flag: boolean, documentIsFullScreen: boolean): boolean {
   return documentIsFullScreen ? flag : false;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
+import type { NavigatorItem } from '../session/navigatorDrag';
 import { editorScriptOfItem, navigatorActionFor } from './navigatorAction';
-import type { NavigatorItem } from './navigatorDrag';
 
 describe('navigator actions', () => {
   it.each<[string, NavigatorItem, unknown]>([

@@ -1,7 +1,7 @@
 // What the terminal does with a Navigator item that was double-clicked or dropped on a chart.
 
-import type { EditorScript } from './chartSettings';
-import type { NavigatorItem } from './navigatorDrag';
+import type { EditorScript } from '../scripts/editorLogic';
+import type { NavigatorItem } from '../session/navigatorDrag';
 
 export type NavigatorAction =
   | { kind: 'newIndicator'; id: string }

@@ -3,7 +3,7 @@
 // which are strategies, and the tags of the strategies.
 
 import type { AccountListEntry, Bot, SavedAccount, Script, Session } from '../session/types';
-import type { NavigatorItem } from './navigatorDrag';
+import type { NavigatorItem } from '../session/navigatorDrag';
 
 export interface SavedAccountRow {
   kind: 'saved';

@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { DEFAULT_CHART_CONFIG } from '../chart/constants';
 import { DEFAULT_LAYOUT } from './layout';
-import { pickDrawingTool } from './drawingTools';
 import { TOOLBAR, type ToolbarActions, type ToolbarState } from './toolbarTable';
 
 const state: ToolbarState = {
@@ -83,14 +82,4 @@ describe('toolbar table', () => {
     if (entry?.kind === 'tool') entry.run(actions);
     expect(calls).toEqual([call]);
   });
-});
-
-describe('drawing tool choice', () => {
-  it.each([
-    ['cursor', 'trend', 'trend'],
-    ['trend', 'trend', 'cursor'],
-    ['cursor', 'cursor', 'cursor'],
-    ['fibo', 'cursor', 'cursor'],
-    ['hline', 'vline', 'vline'],
-  ] as const)('current %s, clicked %s: %s', (current, clicked, next) => expect(pickDrawingTool(current, clicked)).toBe(next));
 });

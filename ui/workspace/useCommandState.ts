@@ -1,6 +1,7 @@
 import { useMemo } from 'react';
 import { API_BASE } from '../session/api';
 import { PRODUCTION_API_BASE } from '../session/links';
+import type { Session, Theme } from '../session/types';
 import { useStore } from '../session/useStore';
 import { INDICATORS } from '../indicators/registry';
 import { activeWindowOf, DEFAULT_TIMEFRAME } from './chartWindows';
@@ -8,8 +9,7 @@ import type { CommandState } from './commands';
 import { insertMenuIndicators } from './menus';
 import { serverName } from './titleBar';
 import type { WorkspaceState } from './workspaceState';
-import { getWorkspace } from './workspace';
-import type { Session, Theme } from '../session/types';
+import { useWorkspace } from './useWorkspace';
 
 const INSERT_INDICATORS = insertMenuIndicators(INDICATORS);
 const SERVER_NAME_DEMO = serverName(true, API_BASE, PRODUCTION_API_BASE);
@@ -38,7 +38,7 @@ export function commandState(w: WorkspaceState, theme: Theme, session: Session |
 }
 
 export function useCommandState(): CommandState {
-  const workspace = useStore((s) => s.workspace ?? getWorkspace());
+  const workspace = useWorkspace((w) => w);
   const theme = useStore((s) => s.theme);
   const session = useStore((s) => s.session);
   return useMemo(() => commandState(workspace, theme, session), [workspace, theme, session]);

@@ -1,9 +1,10 @@
 import { useEffect, useRef } from 'react';
 import { getState, selectSymbol } from '../session/store';
+import { isTextField } from '../session/textField';
 import { useStore } from '../session/useStore';
 import { commandActions } from './commandActions';
 import { command, isEnabled } from './commands';
-import { fullScreenAfterDocumentChange, isTextField, matchShortcut } from './keyboard';
+import { fullScreenAfterDocumentChange, matchShortcut } from './keyboard';
 import { commandState } from './useCommandState';
 import { activeChartWindow, followSelection, setFullScreenFlag } from './writers';
 import { getWorkspace } from './workspace';

@@ -1,7 +1,8 @@
-// Reading and writing the workspace record of the terminal store, and the one place where its settings reach
-// local storage: every write goes through `setWorkspace`, which stores each setting whose value changed.
+// The workspace store, which holds the terminal window's shared state (chart windows, layout, chart settings,
+// open dialogs) beside the terminal store, and the one place where its settings reach local storage: every
+// write goes through `setWorkspace`, which stores each setting whose value changed.
 
-import { getState, setState, setStateNow } from '../session/store';
+import { createStore } from '../session/createStore';
 import { CHART_CFG_KEY, CHART_SCRIPTS_KEY, INDICATORS_KEY } from './chartSettings';
 import { TF_KEY, TILE_KEY, WINS_KEY, WIN_ACTIVE_KEY, activeTimeframeOf } from './chartWindows';
 import { LAYOUT_KEY } from './layout';
@@ -37,12 +38,15 @@ export const STORED_SETTINGS: readonly StoredSetting[] = [
   setting(CHART_SCRIPTS_KEY, (w) => w.chartScripts, json, true),
 ];
 
+/** The open window's state; null while no terminal window is open. */
+export const workspaceStore = createStore<{ workspace: WorkspaceState | null }>({ workspace: null });
+
 /** What is read while no window is open: the stored settings, read once until a window opens. */
 let closedSnapshot: WorkspaceState | null = null;
 
 /** The open window's workspace; while none is open, the one a window opening now would start with. */
 export function getWorkspace(): WorkspaceState {
-  const open = getState().workspace;
+  const open = workspaceStore.getState().workspace;
   if (open) return open;
   closedSnapshot ??= loadWorkspace();
   return closedSnapshot;
@@ -50,10 +54,11 @@ export function getWorkspace(): WorkspaceState {
 
 /** Merges the given fields into the workspace and stores the settings they changed; dropped while no window is open. */
 export function setWorkspace(partial: Partial<WorkspaceState>): void {
-  const before = getState().workspace;
+  const before = workspaceStore.getState().workspace;
   if (!before) return;
   const after: WorkspaceState = { ...before, ...partial };
-  setStateNow({ workspace: after });
+  // Menus and dialogs opened by a click show in the same frame.
+  workspaceStore.setStateNow({ workspace: after });
   for (const row of STORED_SETTINGS) {
     const value = row.value(after);
     if (!Object.is(value, row.value(before))) writeStored(row.key, row.text(value as never));
@@ -64,12 +69,12 @@ export function setWorkspace(partial: Partial<WorkspaceState>): void {
 export function openWorkspace(): void {
   closedSnapshot = null;
   const w = loadWorkspace();
-  setState({ workspace: w });
+  workspaceStore.setState({ workspace: w });
   for (const row of STORED_SETTINGS) if (row.writtenAtOpen) writeStored(row.key, row.text(row.value(w) as never));
 }
 
 /** The window closes: the next one starts from storage, like a fresh page, with no dialog open. */
 export function closeWorkspace(): void {
   closedSnapshot = null;
-  setState({ workspace: null });
+  workspaceStore.setState({ workspace: null });
 }

@@ -1,15 +1,23 @@
-// The terminal window's shared state as it lives in the store under `workspace`, and how it is read back from
+// The terminal window's shared state as it lives in the workspace store (workspace.ts), and how it is read back from
 // local storage when the window opens. Plain data only: the writers are in writers.ts.
 
 import type { ChartConfig } from '../chart/constants';
+import type { DrawingTool } from '../chart/drawingTools';
 import { DEFAULT_INDICATORS } from '../indicators/evaluate';
 import { findIndicator } from '../indicators/registry';
 import { soundEnabled } from '../session/sounds';
-import { CHART_CFG_KEY, CHART_SCRIPTS_KEY, INDICATORS_KEY, parseChartConfig, parseChartScripts, parseIndicators } from './chartSettings';
-import type { ChartScript, IndicatorInstance } from './chartSettings';
+import type { ChartScript } from '../session/types';
+import {
+  CHART_CFG_KEY,
+  CHART_SCRIPTS_KEY,
+  INDICATORS_KEY,
+  parseChartConfig,
+  parseChartScripts,
+  parseIndicators,
+  type IndicatorInstance,
+} from './chartSettings';
 import { CHARTS_KEY, TF_KEY, TILE_KEY, WINS_KEY, WIN_ACTIVE_KEY, loadChartWindows, type ChartWindow } from './chartWindows';
-import type { DialogArgs, DialogKind } from './dialogs';
-import type { DrawingTool } from './drawingTools';
+import type { DialogArgs, DialogKind } from './dialogArgs';
 import { LAYOUT_KEY, parseLayout, type Layout } from './layout';
 import type { MenuName } from './menus';
 import { readStored } from './storage';

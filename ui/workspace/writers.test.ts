@@ -42,10 +42,10 @@ describe('opening and closing the window', () => {
   });
 
   it('drops writes while no window is open, and the next window starts from storage', async () => {
-    const { storage, workspace, writers, store } = await openWindow();
+    const { storage, workspace, writers } = await openWindow();
     writers.openDialog('copyTrading', {});
     workspace.closeWorkspace();
-    expect(store.getState().workspace).toBeNull();
+    expect(workspace.workspaceStore.getState().workspace).toBeNull();
     writers.toggleLayout('mw');
     expect(JSON.parse(storage.getItem('qv_layout')!).mw).toBe(true);
     workspace.openWorkspace();

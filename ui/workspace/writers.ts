@@ -2,20 +2,17 @@
 // `setWorkspace`, which also stores them; components and commands call these instead of keeping state.
 
 import type { ChartConfig, ChartType, Timeframe } from '../chart/constants';
+import { pickDrawingTool, type DrawingTool } from '../chart/drawingTools';
 import { findIndicator } from '../indicators/registry';
 import type { Params } from '../indicators/types';
+import { addChartScript, type EditorScript } from '../scripts/editorLogic';
+import { withoutKey } from '../session/instanceKeys';
+import { acceptChartDrop, type NavigatorItem } from '../session/navigatorDrag';
 import { loginWithSavedToken } from '../session/session';
 import { setSoundEnabled } from '../session/sounds';
 import { addJournal, getState, selectSymbol } from '../session/store';
-import type { SavedAccount } from '../session/types';
-import {
-  addChartScript,
-  applyIndicatorParams,
-  withoutKey,
-  type ChartScript,
-  type EditorScript,
-  type IndicatorInstance,
-} from './chartSettings';
+import type { ChartScript, SavedAccount } from '../session/types';
+import { applyIndicatorParams, type IndicatorInstance } from './chartSettings';
 import {
   activeTimeframeOf,
   activeWindowOf,
@@ -25,13 +22,11 @@ import {
   setWindowTimeframe,
   type ChartWindow,
 } from './chartWindows';
-import type { DialogArgs, DialogKind } from './dialogs';
-import { pickDrawingTool, type DrawingTool } from './drawingTools';
+import type { DialogArgs, DialogKind } from './dialogArgs';
 import { customIndicatorAddedLine, indicatorAddedLine } from './journalLines';
 import { DEFAULT_LAYOUT, type Layout } from './layout';
 import type { MenuName } from './menus';
 import { navigatorActionFor } from './navigatorAction';
-import { acceptChartDrop, type NavigatorItem } from './navigatorDrag';
 import type { ToolboxTab } from './toolboxTabs';
 import { getWorkspace, setWorkspace } from './workspace';
 

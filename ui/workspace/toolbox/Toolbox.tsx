@@ -1,8 +1,16 @@
-import { useCallback, useEffect, useState } from 'react';
-import type { ToolboxProps } from '../placeProps';
+import { useCallback, useEffect, useState, type CSSProperties } from 'react';
+import type { EditorScript } from '../../scripts/editorLogic';
 import { readStored, writeStored } from '../storage';
-import { parseToolboxTab, TB_TAB_KEY, TOOLBOX_TABS, type ToolboxTab } from '../toolboxTabs';
+import { parseToolboxTab, TB_TAB_KEY, TOOLBOX_TABS, type ToolboxRequest, type ToolboxTab } from '../toolboxTabs';
 import { TOOLBOX_TAB_VIEWS } from '../toolboxTabViews';
+
+export interface ToolboxProps {
+  show: ToolboxRequest | null;
+  style: CSSProperties;
+  onClose: () => void;
+  openExternal: (url: string) => Promise<void>;
+  onOpenCode: (script: EditorScript) => void;
+}
 
 /**
  * The bottom panel of the terminal window: the active tab's body above the tab strip. Only the active tab is

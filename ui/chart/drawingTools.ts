@@ -1,4 +1,4 @@
-// The chart drawing tools the toolbar and the Insert menu pick from.
+// The chart drawing tools the toolbar and the Insert menu pick from, and that the chart view draws with.
 
 export const DRAWING_TOOLS = ['cursor', 'cross', 'vline', 'hline', 'trend', 'fibo', 'text'] as const;
 export type DrawingTool = (typeof DRAWING_TOOLS)[number];

@@ -1,10 +1,10 @@
-/** One column heading of a trading table; `right` aligns the column's figures to the right. */
+/** One column heading of a table; `right` aligns the column's figures to the right. */
 export interface Heading {
   text: string;
   right?: boolean;
 }
 
-/** The head of a trading table from its heading list. */
+/** The head of a table from its heading list. */
 export function GridHead({ headings }: { headings: readonly Heading[] }) {
   return (
     <thead>

@@ -1,10 +1,10 @@
-// A market order sent from a chart's one-click panel, reported in the journal and as a chart notice.
+// A market order placed with one click (a Market Watch card, a chart's one-click panel), reported in the journal
+// and, where the click came from a chart, as that chart's notice.
 
 import { refreshAccount } from '../session/marketData';
 import { placeOrderWithRequote } from '../session/orders';
 import { addJournal } from '../session/store';
 import type { OrderRequest } from '../session/types';
-import { chartHandle } from './chartHandles';
 
 export interface OneClickDeps {
   placeOrder: (order: OrderRequest) => Promise<unknown>;
@@ -39,12 +39,7 @@ export async function oneClickTrade(symbol: string, side: 'BUY' | 'SELL', lots: 
   });
 }
 
-/** The one-click panel of one chart window: its notices go to that window's chart. */
-export function chartWindowTradeDeps(windowId: string): OneClickDeps {
-  return {
-    placeOrder: placeOrderWithRequote,
-    journal: addJournal,
-    notice: (text, ok) => chartHandle(windowId)?.notice(text, ok),
-    refreshAccount,
-  };
+/** The live order placement, journal and account refresh, with the notices going where `notice` sends them. */
+export function oneClickDeps(notice: OneClickDeps['notice']): OneClickDeps {
+  return { placeOrder: placeOrderWithRequote, journal: addJournal, notice, refreshAccount };
 }

@@ -1,21 +1,20 @@
 import { describe, expect, it } from 'vitest';
-import type { Bar } from '../chart/constants';
+import type { Bar } from '../session/types';
+import { MA_METHODS, PRICE_SOURCES, diffF, emaF, highestF, lwmaF, smaF, stdDevF, toSeries } from './kernels';
 import {
-  MA_METHODS,
-  PRICE_SOURCES,
   diffSeries,
   ema,
   highest,
   lowest,
   lwma,
   movingAverage,
-  nullSeries,
   priceSource,
   shiftSeries,
   sma,
   smma,
   stdDev,
-} from './series';
+  typed,
+} from './seriesLists.test-util';
 import type { Series } from './types';
 
 const _ = null;
@@ -99,15 +98,15 @@ describe('moving averages', () => {
   });
 
   it('leaves its inputs unchanged', () => {
-    const v = [1, 2, _, 4, 5];
-    const copy = [...v];
-    sma(v, 2);
-    ema(v, 2);
-    lwma(v, 2);
-    stdDev(v, v, 2);
-    highest(v, 2);
-    shiftSeries(v, 1);
-    diffSeries(v, v);
+    const v = typed([1, 2, _, 4, 5]);
+    const copy = v.slice();
+    smaF(v, 2);
+    emaF(v, 2);
+    lwmaF(v, 2);
+    stdDevF(v, v, 2);
+    highestF(v, 2);
+    toSeries(v, 1);
+    diffF(v, v);
     expect(v).toEqual(copy);
   });
 });
@@ -135,14 +134,6 @@ describe('deviation, extremes, shift and difference', () => {
     expect(stdDev(values, sma(values, 4), 4)[6]).toBe(0);
   });
 
-  it('a shift by 0 returns the very series', () => {
-    const v = [1, 2, 3];
-    expect(shiftSeries(v, 0)).toBe(v);
-  });
-
-  it('nullSeries has n missing entries', () => {
-    expect(nullSeries(3)).toEqual([_, _, _]);
-  });
 });
 
 describe('price sources', () => {

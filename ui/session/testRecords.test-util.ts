@@ -1,0 +1,18 @@
+// Small server records for tests: a complete record with the members a case changes.
+import type { Bot } from './types';
+
+/** A running 0.1-lot expert "Breakout" on EURUSD H1. */
+export const botRecord = (b: Partial<Bot> = {}): Bot => ({
+  id: 'b1',
+  script: 'Breakout',
+  symbol: 'EURUSD',
+  tf: 'H1',
+  lots: 0.1,
+  account_no: '10001',
+  active: true,
+  trades: 0,
+  in_position: false,
+  last_error: '',
+  last_log: 'started',
+  ...b,
+});
