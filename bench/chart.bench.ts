@@ -1,23 +1,52 @@
-// The chart view in headless Chromium at 1366×820, device pixel ratio 1, about 6 px per bar, against the
-// simulated server with its random walk paused. Each figure is the main-thread work of the frames that paint
-// a chart, from the start of the frame's animation callbacks to the end of its rendering (style, layout,
-// paint and commit), as medians over repeated runs:
-//   - first render of 1,000 and of 50,000 candles (the page of candles answered at once by the bench);
-//   - a live tick on the last candle, at 1,000 and at 50,000 candles;
-//   - eight tiled chart windows of 1,000 candles with MA(20) redrawn after a window resize;
-//   - scrolling (dragging the chart), per frame, median and 95th percentile;
-//   - the crosshair following the mouse at 1,000 candles, per frame, median and 95th percentile.
-// Every chart carries 50 drawing objects (ten of each kind) over its newest bars.
+// The chart in headless Chromium against the simulated server, measured as any canvas chart would be: all the
+// main-thread work (tasks and microtasks: scripts, style, layout, paint, commit, garbage collection) from the
+// action to the end of the animation frame that shows its result, read from a Chromium trace (see
+// mainThread.ts). The page marks where an action arrives and where the canvas draws its result; the bench waits
+// for that drawing itself, never for a count on an element that may still show the previous data.
+//
+// One chart window at 1364×682 (panels hidden, the window sized to that), about 6 px per bar (5.75: the nearest
+// the zoom steps reach, a few more bars than at 6), H1 candles of the shown timeframe with MA(20) and 50 drawing
+// objects, the random walk paused:
+//   - first render of 1,000 and 50,000 candles, from the page holding the reply's text;
+//   - a tick on the last candle at 1,000 and 50,000 candles: the work, the frames from the stream message to the
+//     canvas (1 is the next frame) and the time to the end of that frame;
+//   - scrolling (dragging the chart) and the crosshair, per frame that paints the chart;
+//   - eight tiled windows (each at its own tile size) repainted after a window resize;
+// and the default layout (four charts, Market Watch, Navigator, Toolbox at 1366×820) under the live stream: the
+// share of the time the page's main thread is busy, over a few minutes.
 // The machine's load is printed with the figures, since a busy machine slows every one of them.
 //
-//   npx tsx bench/chart.bench.ts [repeats]
+//   npm run bench -- chart [--repeats=15] [--stream-seconds=120] [--only=first,tick,scroll,crosshair,grid,stream]
+//     [--keep-trace=path/prefix]: the Chromium traces of the measurements (prefix-tick-1000.json …), for a viewer
+//   (or the same options as CHART_BENCH_REPEATS, CHART_BENCH_STREAM_SECONDS, CHART_BENCH_ONLY)
 
+import { writeFileSync } from 'node:fs';
 import { cpus, loadavg } from 'node:os';
-import { chromium, type Page } from 'playwright-core';
+import { chromium, type Browser, type Page } from 'playwright-core';
 import { startSimServer } from '../tests/e2e/simServer';
+import { MAIN_THREAD_CATEGORIES, readTrace, type ActionFigure } from './mainThread';
 
-const REPEATS = Number(process.argv[2] ?? 15);
-const GOALS = { first: 25, tick: 4.5, resize: 55, scroll: 4.2, scrollP95: 8, crosshair: 2 };
+function option(name: string, fallback: string): string {
+  const flag = process.argv.find((a) => a.startsWith(`--${name}=`));
+  if (flag) return flag.slice(name.length + 3);
+  return process.env[`CHART_BENCH_${name.toUpperCase().replace(/-/g, '_')}`] ?? fallback;
+}
+
+const REPEATS = Number(option('repeats', '15'));
+const STREAM_SECONDS = Number(option('stream-seconds', '120'));
+const ONLY = new Set(option('only', '').split(',').filter(Boolean));
+const runs = (part: string) => ONLY.size === 0 || ONLY.has(part);
+
+/** With --keep-trace: what the page did inside its tasks, and samples of its scripts. */
+const DETAIL_CATEGORIES = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8.execute', 'disabled-by-default-v8.cpu_profiler'];
+const GOALS = { first1k: 'no worse than before', first50k: 24, tick1k: 5.5, tick50k: 6, frames: 1, scroll: 5, busy: 7 };
+const CANVAS = { width: 1364, height: 682 };
+const TF = 'H1';
+const TF_MS = 3_600_000;
+const SECOND_TF = 'H4';
+const BENCH_SYMBOL = 'EURUSD';
+const GRID_SYMBOLS = ['EURUSD', 'GBPUSD', 'USDJPY', 'XAUUSD', 'AUDUSD', 'USDCAD', 'USDCHF', 'NZDUSD'];
+const MA20 = [{ key: 'ma-default', id: 'ma', params: { period: 20 } }];
 
 const median = (xs: number[]) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -25,13 +54,19 @@ const median = (xs: number[]) => {
 };
 const percentile = (xs: number[], p: number) => {
   const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.ceil((p / 100) * s.length) - 1)];
+  return s.length === 0 ? NaN : s[Math.min(s.length - 1, Math.ceil((p / 100) * s.length) - 1)];
 };
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+const ms = (v: number) => `${v.toFixed(2)} ms`;
 
-/** Candles of an M1 series ending at the current minute, as the server would send them. */
-function syntheticCandles(count: number): string {
-  const now = Math.floor(Date.now() / 60_000) * 60_000;
+interface Series {
+  text: string;
+  lastClose: number;
+}
+
+/** Candles of a timeframe whose newest bar is the current period, as the server would send them. */
+function syntheticCandles(count: number, tfMs: number): Series {
+  const newest = Math.floor(Date.now() / tfMs) * tfMs;
   const out: string[] = [];
   let price = 1.1;
   for (let i = count - 1; i >= 0; i--) {
@@ -40,20 +75,19 @@ function syntheticCandles(count: number): string {
     const c = price;
     const h = Math.max(o, c) + 0.0003;
     const l = Math.min(o, c) - 0.0003;
-    out.push(`{"time":${now - i * 60_000},"o":${o.toFixed(5)},"h":${h.toFixed(5)},"l":${l.toFixed(5)},"c":${c.toFixed(5)},"v":${100 + (i % 37)}}`);
+    out.push(`{"time":${newest - i * tfMs},"o":${o.toFixed(5)},"h":${h.toFixed(5)},"l":${l.toFixed(5)},"c":${c.toFixed(5)},"v":${100 + (i % 37)}}`);
   }
-  return `{"data":[${out.join(',')}]}`;
+  return { text: `{"data":[${out.join(',')}]}`, lastClose: Number(price.toFixed(5)) };
 }
 
 const OBJECT_KINDS = ['hline', 'vline', 'trend', 'fibo', 'text'];
 
-/** 50 drawing objects, ten of each kind, over the newest bars of a candle list and around its last close. */
-function objectSet(candlesJson: string): string {
-  const bars = (JSON.parse(candlesJson) as { data: { time: number; c: number }[] }).data;
-  const last = bars[bars.length - 1];
+/** 50 drawing objects, ten of each kind, over the newest bars and around the last close. */
+function objectSet(lastClose: number): string {
+  const newest = Math.floor(Date.now() / TF_MS) * TF_MS;
   const objects = Array.from({ length: 50 }, (_, i) => {
-    const t1 = last.time - (10 + i * 3) * 60_000;
-    const p1 = last.c + ((i % 7) - 3) * 0.0005;
+    const t1 = newest - (10 + i * 3) * TF_MS;
+    const p1 = lastClose + ((i % 7) - 3) * 0.0005;
     const kind = OBJECT_KINDS[i % OBJECT_KINDS.length];
     const twoPoint = kind === 'trend' || kind === 'fibo';
     return {
@@ -61,7 +95,7 @@ function objectSet(candlesJson: string): string {
       kind,
       t1,
       p1,
-      t2: twoPoint ? t1 + 20 * 60_000 : t1,
+      t2: twoPoint ? t1 + 20 * TF_MS : t1,
       p2: twoPoint ? p1 + 0.001 : p1,
       ...(kind === 'text' ? { text: `note ${i}` } : {}),
     };
@@ -69,209 +103,408 @@ function objectSet(candlesJson: string): string {
   return JSON.stringify(objects);
 }
 
-// Frame sampling in the page: every animation frame is timed from the start of its first callback to a
-// message posted from it, which runs once the frame's rendering is done. Canvas paints are counted by
-// `setTransform`, which the chart calls once per canvas it paints.
+// The page's side of the measurement, armed by the bench before each action (`window.__bench`):
+//   - a stream message whose text holds `msgText` marks the action;
+//   - the first page of candles read as text (or handed to the JSON reader) marks the action, and the first
+//     candle body or volume column drawn after it (`rect`) marks the result;
+//   - a window resize marks the action, and the result is marked once every chart's main canvas has drawn
+//     its labels at the size of its box;
+//   - `fillText` of `shownText` after the action marks the result (a tick's bid on its price tag);
+//   - while `paints` is on, the first canvas fill or clear of a task marks a chart paint.
 // Written as page text: a compiled function could carry helpers of the bench's own build into the page.
-const FRAME_PROBE = `
+const PROBE = `
 (() => {
   const w = window;
-  w.__frames = [];
-  w.__paints = 0;
+  const b = (w.__bench = { seq: 0, msgText: null, shownText: null, acted: false, candles: false, rectArmed: false,
+    resize: false, grid: null, gridCount: 0, paints: false, paintedInTask: false, messages: 0, done: {} });
+  const mark = (name) => performance.mark(name);
+  const act = () => { b.acted = true; mark('bench:act:' + b.seq); };
+  const shown = () => { b.done[b.seq] = true; mark('bench:shown:' + b.seq); };
+  const NativeSocket = w.WebSocket;
+  w.WebSocket = class extends NativeSocket {
+    constructor(...args) {
+      super(...args);
+      this.addEventListener('message', (e) => {
+        b.messages++;
+        if (b.msgText !== null && typeof e.data === 'string' && e.data.includes(b.msgText)) { b.msgText = null; act(); }
+      });
+    }
+  };
+  const onReply = () => { b.candles = false; act(); b.rectArmed = true; };
+  const isFirstPage = (r) => b.candles && r.url.includes('/market/candles') && !r.url.includes('before=');
+  const text = Response.prototype.text;
+  Response.prototype.text = function () {
+    const reply = text.call(this);
+    return isFirstPage(this) ? reply.then((t) => { onReply(); return t; }) : reply;
+  };
+  const json = Response.prototype.json;
+  Response.prototype.json = function () {
+    if (isFirstPage(this)) onReply();
+    return json.call(this);
+  };
+  w.addEventListener('resize', () => { if (b.resize) { b.resize = false; b.grid = new Set(); act(); } }, true);
   const proto = CanvasRenderingContext2D.prototype;
-  const setTransform = proto.setTransform;
-  proto.setTransform = function (...args) {
-    w.__paints++;
-    return setTransform.apply(this, args);
+  const notePaint = () => {
+    if (!b.paints || b.paintedInTask) return;
+    b.paintedInTask = true;
+    mark('bench:paint');
+    setTimeout(() => { b.paintedInTask = false; }, 0);
+    queueMicrotask(() => { b.paintedInTask = false; });
   };
-  const onFrame = () => {
-    const t0 = performance.now();
-    const paintsBefore = w.__paints;
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      w.__frames.push({ t: t0, ms: performance.now() - t0, paints: w.__paints - paintsBefore });
-      if (w.__frames.length > 5000) w.__frames.splice(0, 2500);
-    };
-    channel.port2.postMessage(0);
-    requestAnimationFrame(onFrame);
+  const isMainCanvas = (c) => c.parentElement && c.parentElement.classList.contains('chart-canvas') && c.parentElement.querySelector('canvas') === c;
+  const fillText = proto.fillText;
+  proto.fillText = function (t, ...rest) {
+    if (b.acted && b.shownText !== null && t === b.shownText) { b.shownText = null; b.acted = false; shown(); }
+    if (b.grid !== null && isMainCanvas(this.canvas)) {
+      const box = this.canvas.parentElement;
+      if (this.canvas.width === Math.round(box.clientWidth * (w.devicePixelRatio || 1))) b.grid.add(this.canvas);
+      if (b.grid.size >= b.gridCount) { b.grid = null; shown(); }
+    }
+    return fillText.call(this, t, ...rest);
   };
-  // Registered first in every frame, so the chart's own callbacks run inside the timed span.
-  requestAnimationFrame(onFrame);
+  const rect = proto.rect;
+  proto.rect = function (...args) {
+    if (b.rectArmed) { b.rectArmed = false; shown(); }
+    return rect.apply(this, args);
+  };
+  const fillRect = proto.fillRect;
+  proto.fillRect = function (...args) { notePaint(); return fillRect.apply(this, args); };
+  const clearRect = proto.clearRect;
+  proto.clearRect = function (...args) { notePaint(); return clearRect.apply(this, args); };
 })();
 `;
 
-interface Frame {
-  t: number;
-  ms: number;
-  paints: number;
+interface BenchWindow {
+  symbol: string;
+  tf: string;
 }
 
-/** Sets the active window's timeframe through the toolbar's timeframe buttons. */
-async function switchTimeframe(page: Page, tf: string): Promise<void> {
-  await page.locator('.toolbar button.tf', { hasText: new RegExp(`^${tf}$`) }).click();
+interface Setup {
+  windows: BenchWindow[];
+  /** Candles served for first pages, by timeframe; the simulated server's own when missing. */
+  candles?: Record<string, Series>;
+  /** Hides Market Watch, Navigator and Toolbox. */
+  bare: boolean;
+  tiled: boolean;
+  /** The browser window's size; without one the window is sized so that the one chart is 1364×682. */
+  viewport?: { width: number; height: number };
 }
-
-const now = (page: Page) => page.evaluate(() => performance.now());
-const framesSince = (page: Page, t: number) =>
-  page.evaluate((since) => (window as unknown as { __frames: Frame[] }).__frames.filter((f) => f.t >= since), t);
-/** The costliest frame since t that painted a chart. */
-const paintedMax = async (page: Page, t: number) =>
-  Math.max(0, ...(await framesSince(page, t)).filter((f) => f.paints > 0).map((f) => f.ms));
 
 async function main() {
   const { base, stop } = await startSimServer(`.bench-out/chart-${process.pid}`, 3);
-  const control = (name: string, body: unknown) =>
-    fetch(`${base}/__sim/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
-  await control('pause', { paused: true });
-
+  const control = async (name: string, body: unknown) => {
+    const reply = await fetch(`${base}/__sim/${name}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(body),
+    });
+    if (!reply.ok) throw new Error(`/__sim/${name}: ${reply.status} ${await reply.text()}`);
+  };
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
   });
-  const figures: Record<string, string> = {};
-  let candles = syntheticCandles(1000);
-  let requestsOfFirstPage = 0;
-  // While a gate is set, first pages wait for it: the bench starts its clock, then lets the page through.
-  let gate: { promise: Promise<void>; release: () => void } | null = null;
-  const newGate = () => {
-    let release!: () => void;
-    const promise = new Promise<void>((r) => (release = r));
-    return { promise, release };
+  const figures: [string, string][] = [];
+  const report = (name: string, value: string) => {
+    figures.push([name, value]);
+    console.log(`${name.padEnd(44)} ${value}`);
   };
 
-  /** A logged-in page showing the given chart windows; candles pages of the bench's symbol come from `candles`. */
-  async function open(windows: { symbol: string; tf: string }[], indicators: unknown[]) {
-    const context = await browser.newContext({ viewport: { width: 1366, height: 820 }, deviceScaleFactor: 1 });
+  /** A logged-in page showing the windows, every chart drawn with its bars. */
+  async function open(setup: Setup) {
+    const context = await browser.newContext({ viewport: setup.viewport ?? { width: 1366, height: 820 }, deviceScaleFactor: 1 });
     const page = await context.newPage();
-    await page.addInitScript({ content: FRAME_PROBE });
-    await page.route('**/api/v1/market/candles?*', async (route) => {
-      const url = new URL(route.request().url());
-      if (url.searchParams.has('before')) return route.fulfill({ contentType: 'application/json', body: '{"data":[]}' });
-      requestsOfFirstPage++;
-      if (gate) await gate.promise;
-      return route.fulfill({ contentType: 'application/json', body: candles });
-    });
+    await page.addInitScript({ content: PROBE });
+    const candles = setup.candles;
+    if (candles) {
+      await page.route('**/api/v1/market/candles?*', (route) => {
+        const url = new URL(route.request().url());
+        const series = candles[url.searchParams.get('tf') ?? ''];
+        // Older pages are empty: the history ends, and no paging runs during a measurement.
+        if (url.searchParams.has('before') || !series) return route.fulfill({ contentType: 'application/json', body: '{"data":[]}' });
+        return route.fulfill({ contentType: 'application/json', body: series.text });
+      });
+    }
     await page.goto(base + '/');
-    await page.evaluate(
-      ({ wins, inds, objects }) => {
-        for (const [key, list] of Object.entries(objects)) localStorage.setItem(key, list);
-        localStorage.setItem('qv_wins', JSON.stringify(wins.map((w, i) => ({ id: `w${i}`, ...w }))));
-        localStorage.setItem('qv_win_active', 'w0');
-        localStorage.setItem('qv_tile', '1');
-        localStorage.setItem('qv_indicators', JSON.stringify(inds));
-        // about 6 px per bar: the zoom is not stored, so the bench sets it through the zoom keys below
-      },
-      { wins: windows, inds: indicators, objects: Object.fromEntries(windows.map((w) => [`qv_obj_${w.symbol}`, objectSet(candles)])) },
-    );
-    await page.reload();
+    if (candles) {
+      const lastClose = candles[TF].lastClose;
+      await page.evaluate(
+        ({ wins, inds, objects, bare, tiled }) => {
+          localStorage.setItem('qv_wins', JSON.stringify(wins.map((w, i) => ({ id: `w${i}`, ...w }))));
+          localStorage.setItem('qv_win_active', 'w0');
+          localStorage.setItem('qv_tile', tiled ? '1' : '0');
+          localStorage.setItem('qv_indicators', JSON.stringify(inds));
+          for (const w of wins) localStorage.setItem(`qv_obj_${w.symbol}`, objects);
+          if (bare) localStorage.setItem('qv_layout', JSON.stringify({ mw: false, nav: false, tb: false }));
+        },
+        { wins: setup.windows, inds: MA20, objects: objectSet(lastClose), bare: setup.bare, tiled: setup.tiled },
+      );
+      await page.reload();
+    }
     await page.locator('form.dialog.login select').selectOption('demo');
     await page.locator('input[name=login]').fill('10001');
     await page.locator('input[name=password]').fill('demo-pass');
     await page.locator('button.btn-primary').click();
     await page.locator('.terminal').waitFor();
-    await page.waitForFunction((n) => document.querySelectorAll('.chart[data-bars]:not([data-bars="0"])').length === n, windows.length);
-    // 8 px → 6.4 px per bar: one zoom-out step of the active chart.
-    await page.keyboard.press('-');
+    await page.waitForFunction(
+      (n) => document.querySelectorAll('.chart[data-bars]:not([data-bars="0"])').length === n,
+      setup.windows.length,
+      { timeout: 60_000 },
+    );
+    if (setup.bare && !setup.viewport) await fitChart(page);
+    if (candles) for (let i = 0; i < setup.windows.length; i++) await zoomToSixPixels(page, i);
+    // The pointer leaves the charts, so that no crosshair is drawn while the bench measures.
+    await page.mouse.move(2, 2);
     await sleep(300);
     return { context, page };
   }
 
-  const MA20 = [{ key: 'ma-default', id: 'ma', params: { period: 20 } }];
+  /** Sizes the browser window so that the chart's canvas box is 1364×682. */
+  async function fitChart(page: Page) {
+    for (let attempt = 0; attempt < 4; attempt++) {
+      const box = await page.locator('.chart .chart-canvas').first().boundingBox();
+      const view = page.viewportSize();
+      if (!box || !view) throw new Error('no chart on the page');
+      const dw = CANVAS.width - Math.round(box.width);
+      const dh = CANVAS.height - Math.round(box.height);
+      if (dw === 0 && dh === 0) return;
+      await page.setViewportSize({ width: view.width + dw, height: view.height + dh });
+      await sleep(200);
+    }
+    throw new Error('the chart could not be sized to 1364×682');
+  }
 
-  try {
-    // First render and live ticks, at 1,000 and 50,000 candles.
-    for (const count of [1000, 50_000]) {
-      candles = syntheticCandles(count);
-      const { context, page } = await open([{ symbol: 'EURUSD', tf: 'M1' }], MA20);
-      const first: number[] = [];
-      for (let r = 0; r < REPEATS; r++) {
-        // Each run is a new timeframe for the window: M1 ↔ M5, both answered with the same candles.
-        gate = newGate();
-        const asked = requestsOfFirstPage;
-        await switchTimeframe(page, r % 2 === 0 ? 'M5' : 'M1');
-        while (requestsOfFirstPage === asked) await sleep(10);
-        await sleep(50);
-        const t = await now(page);
-        gate.release();
-        gate = null;
-        await page.waitForFunction((n) => document.querySelector('.chart')?.getAttribute('data-bars') === String(n), count);
-        await sleep(150);
-        first.push(await paintedMax(page, t));
+  /** 8 px a bar to 5.75: three zoom-out keys and three wheel steps in, over the chart of window i. */
+  async function zoomToSixPixels(page: Page, i: number) {
+    const box = (await page.locator('.chart .chart-canvas').nth(i).boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.up();
+    for (let k = 0; k < 3; k++) await page.keyboard.press('-');
+    for (let k = 0; k < 3; k++) await page.mouse.wheel(0, -100);
+    await page.keyboard.press('Escape');
+  }
+
+  const arm = (page: Page, fields: Record<string, unknown>) =>
+    page.evaluate((f) => {
+      const b = (window as unknown as { __bench: Record<string, unknown> & { seq: number } }).__bench;
+      b.seq++;
+      b.acted = false;
+      Object.assign(b, f);
+      return b.seq;
+    }, fields);
+  const waitShown = (page: Page, seq: number) =>
+    page.waitForFunction((n) => (window as unknown as { __bench: { done: Record<number, boolean> } }).__bench.done[n] === true, seq, {
+      timeout: 30_000,
+    });
+
+  async function traced<T>(label: string, page: Page, body: () => Promise<T>) {
+    const detail = option('keep-trace', '') !== '' ? DETAIL_CATEGORIES : [];
+    await browser.startTracing(page, { categories: [...MAIN_THREAD_CATEGORIES, ...detail] });
+    try {
+      const result = await body();
+      await sleep(200);
+      const buffer = await browser.stopTracing();
+      // The trace of the last measurement, kept for a look in a trace viewer when asked for.
+      if (option('keep-trace', '') !== '') writeFileSync(`${option('keep-trace', '')}-${label}.json`, buffer);
+      return { result, trace: readTrace(buffer) };
+    } catch (error) {
+      await browser.stopTracing().catch(() => undefined);
+      throw error;
+    }
+  }
+
+  const actionFigures = (trace: ReturnType<typeof readTrace>, seqs: number[]): ActionFigure[] =>
+    seqs.map((n) => trace.action(n)).filter((f): f is ActionFigure => f !== undefined);
+
+  async function firstAndTicks(count: number) {
+    const candles = { [TF]: syntheticCandles(count, TF_MS), [SECOND_TF]: syntheticCandles(count, 4 * TF_MS) };
+    const lastClose = candles[TF].lastClose;
+    await control('tick', { symbol: BENCH_SYMBOL, bid: lastClose, ask: Number((lastClose + 0.0002).toFixed(5)) });
+    const { context, page } = await open({ windows: [{ symbol: BENCH_SYMBOL, tf: TF }], candles, bare: true, tiled: false });
+    try {
+      if (runs('first')) {
+        // Each run is a new timeframe for the window, H4 and H1 in turn, each answered with its own candles; the
+        // last run leaves the chart on H1.
+        const runsOfFirst = REPEATS % 2 === 0 ? REPEATS : REPEATS + 1;
+        const { result: seqs, trace } = await traced(`first-${count}`, page, async () => {
+          const seqs: number[] = [];
+          for (let r = 0; r < runsOfFirst; r++) {
+            const seq = await arm(page, { candles: true });
+            await page.locator('.toolbar button.tf', { hasText: new RegExp(`^${r % 2 === 0 ? SECOND_TF : TF}$`) }).click();
+            await waitShown(page, seq);
+            seqs.push(seq);
+            await sleep(150);
+          }
+          return seqs;
+        });
+        const first = actionFigures(trace, seqs).map((f) => f.workMs);
+        report(`first render, ${count} candles`, `${ms(median(first))} (goal ${count === 1000 ? GOALS.first1k : `≤ ${GOALS.first50k} ms`})`);
       }
-      figures[`first render, ${count} candles`] = `${median(first).toFixed(2)} ms (goal ≤ ${GOALS.first})`;
 
-      const tick: number[] = [];
-      let bid = 1.2;
-      for (let r = 0; r < REPEATS; r++) {
-        bid += 0.0001;
-        const t = await now(page);
-        await control('tick', { symbol: 'EURUSD', bid: Number(bid.toFixed(5)), ask: Number((bid + 0.0002).toFixed(5)) });
-        await sleep(120);
-        tick.push(await paintedMax(page, t));
+      if (runs('tick')) {
+        await sleep(300);
+        const { result: seqs, trace } = await traced(`tick-${count}`, page, async () => {
+          const seqs: number[] = [];
+          for (let r = 0; r < REPEATS; r++) {
+            // A new bid every time, a point or more away from the last, alternating around the last close.
+            const bid = Number((lastClose + (r % 2 === 0 ? 1 : -1) * (r + 1) * 0.00001).toFixed(5));
+            const ask = Number((bid + 0.0002).toFixed(5));
+            const seq = await arm(page, { msgText: `"bid":${bid},`, shownText: bid.toFixed(5) });
+            await control('tick', { symbol: BENCH_SYMBOL, bid, ask });
+            await waitShown(page, seq);
+            seqs.push(seq);
+            await sleep(120);
+          }
+          return seqs;
+        });
+        const ticks = actionFigures(trace, seqs);
+        const goal = count === 1000 ? GOALS.tick1k : GOALS.tick50k;
+        report(`tick on the last candle, ${count} candles`, `${ms(median(ticks.map((f) => f.workMs)))} (goal ≤ ${goal} ms)`);
+        report(
+          `  frames from the message to the canvas`,
+          `median ${median(ticks.map((f) => f.frames))}, most ${Math.max(...ticks.map((f) => f.frames))}, ` +
+            `${ms(median(ticks.map((f) => f.latencyMs)))} to the end of that frame (goal ${GOALS.frames}: the next frame)`,
+        );
       }
-      figures[`live tick, ${count} candles`] = `${median(tick).toFixed(2)} ms (goal ≤ ${GOALS.tick})`;
 
-      if (count === 1000) {
+      if (count === 1000 && (runs('scroll') || runs('crosshair'))) {
         const box = (await page.locator('.chart .chart-canvas').boundingBox())!;
-        const y = box.y + box.height / 2;
-        const perFrame: number[] = [];
-        for (let r = 0; r < 3; r++) {
-          await page.mouse.move(box.x + 100, y);
-          await page.mouse.down();
-          const t = await now(page);
-          for (let step = 1; step <= 60; step++) {
-            await page.mouse.move(box.x + 100 + step * 6 * (r % 2 === 0 ? 1 : -1), y);
-            await page.evaluate(() => new Promise((res) => requestAnimationFrame(() => res(null))));
-          }
-          await page.mouse.up();
-          await sleep(100);
-          perFrame.push(...(await framesSince(page, t)).filter((f) => f.paints > 0).map((f) => f.ms));
+        const oneFrame = () => page.evaluate(() => new Promise((res) => requestAnimationFrame(() => res(null))));
+        if (runs('scroll')) {
+          const y = box.y + box.height / 2;
+          const { trace } = await traced('scroll', page, async () => {
+            for (let r = 0; r < 3; r++) {
+              await page.mouse.move(box.x + 300, y);
+              await page.mouse.down();
+              await arm(page, { paints: true });
+              for (let step = 1; step <= 60; step++) {
+                await page.mouse.move(box.x + 300 + step * 8 * (r % 2 === 0 ? 1 : -1), y);
+                await oneFrame();
+              }
+              await arm(page, { paints: false });
+              await page.mouse.up();
+              await sleep(100);
+            }
+          });
+          const frames = trace.paintedFrames();
+          report('scrolling, per frame', `median ${ms(median(frames))}, p95 ${ms(percentile(frames, 95))} over ${frames.length} frames (goal ≤ ${GOALS.scroll} ms)`);
         }
-        figures['scrolling, per frame'] =
-          `median ${median(perFrame).toFixed(2)} ms, p95 ${percentile(perFrame, 95).toFixed(2)} ms over ${perFrame.length} frames ` +
-          `(goal ≤ ${GOALS.scroll}, p95 ≤ ${GOALS.scrollP95})`;
-
-        // The crosshair: the mouse crosses the chart without a button, one move per frame.
-        const crosshair: number[] = [];
-        for (let r = 0; r < 3; r++) {
-          await page.mouse.move(box.x + 60, box.y + 40);
-          await sleep(100);
-          const t = await now(page);
-          for (let step = 1; step <= 60; step++) {
-            await page.mouse.move(box.x + 60 + step * 15, box.y + 40 + step * 5);
-            await page.evaluate(() => new Promise((res) => requestAnimationFrame(() => res(null))));
-          }
-          crosshair.push(...(await framesSince(page, t)).filter((f) => f.paints > 0).map((f) => f.ms));
+        if (runs('crosshair')) {
+          const { trace } = await traced('crosshair', page, async () => {
+            for (let r = 0; r < 3; r++) {
+              await page.mouse.move(box.x + 60, box.y + 40);
+              await sleep(100);
+              await arm(page, { paints: true });
+              for (let step = 1; step <= 60; step++) {
+                await page.mouse.move(box.x + 60 + step * 18, box.y + 40 + step * 8);
+                await oneFrame();
+              }
+              await arm(page, { paints: false });
+            }
+          });
+          const frames = trace.paintedFrames();
+          report('crosshair, per frame', `median ${ms(median(frames))}, p95 ${ms(percentile(frames, 95))} over ${frames.length} frames`);
+          await page.mouse.move(2, 2);
         }
-        figures['crosshair move, per frame'] =
-          `median ${median(crosshair).toFixed(2)} ms, p95 ${percentile(crosshair, 95).toFixed(2)} ms over ${crosshair.length} frames ` +
-          `(goal ≤ ${GOALS.crosshair})`;
       }
+    } finally {
       await context.close();
     }
+  }
 
-    // Eight tiled windows of 1,000 candles with MA(20), redrawn after a resize.
-    candles = syntheticCandles(1000);
-    const symbols = ['EURUSD', 'GBPUSD', 'USDJPY', 'XAUUSD', 'AUDUSD', 'USDCAD', 'USDCHF', 'NZDUSD'];
-    const { context, page } = await open(symbols.map((symbol) => ({ symbol, tf: 'M1' })), MA20);
-    const resize: number[] = [];
-    for (let r = 0; r < REPEATS; r++) {
-      const t = await now(page);
-      await page.setViewportSize(r % 2 === 0 ? { width: 1300, height: 790 } : { width: 1366, height: 820 });
-      await sleep(250);
-      resize.push(await paintedMax(page, t));
+  async function grid() {
+    const candles = { [TF]: syntheticCandles(1000, TF_MS) };
+    const lastClose = candles[TF].lastClose;
+    // Every symbol quoted at the candles' close, so that no chart's scale stretches to a far-off bid.
+    for (const symbol of GRID_SYMBOLS) await control('tick', { symbol, bid: lastClose, ask: Number((lastClose + 0.0002).toFixed(5)) });
+    const windows = GRID_SYMBOLS.map((symbol) => ({ symbol, tf: TF }));
+    // The window that gives one chart its 1364×682, then eight windows tiled in it.
+    const single = await open({ windows: [windows[0]], candles, bare: true, tiled: true });
+    const sized = single.page.viewportSize()!;
+    await single.context.close();
+    const second = await open({ windows, candles, bare: true, tiled: true, viewport: sized });
+    try {
+      const tile = await second.page.locator('.chart .chart-canvas').first().boundingBox();
+      const { result: seqs, trace } = await traced('grid', second.page, async () => {
+        const seqs: number[] = [];
+        for (let r = 0; r < REPEATS; r++) {
+          const seq = await arm(second.page, { resize: true, gridCount: windows.length });
+          await second.page.setViewportSize(r % 2 === 0 ? { width: sized.width - 66, height: sized.height - 30 } : sized);
+          await waitShown(second.page, seq);
+          seqs.push(seq);
+          await sleep(250);
+        }
+        return seqs;
+      });
+      const work = actionFigures(trace, seqs).map((f) => f.workMs);
+      report(
+        `8 tiled windows, repaint after a resize`,
+        `${ms(median(work))} (tiles of ${Math.round(tile?.width ?? 0)}×${Math.round(tile?.height ?? 0)}; goal: no worse than before)`,
+      );
+    } finally {
+      await second.context.close();
     }
-    figures['8 tiled windows, redraw after resize'] = `${median(resize).toFixed(2)} ms (goal ≤ ${GOALS.resize})`;
+  }
+
+  async function stream(browserForStream: Browser) {
+    await control('pause', { paused: false });
+    const context = await browserForStream.newContext({ viewport: { width: 1366, height: 820 }, deviceScaleFactor: 1 });
+    const page = await context.newPage();
+    await page.addInitScript({ content: PROBE });
+    await page.goto(base + '/');
+    await page.locator('form.dialog.login select').selectOption('demo');
+    await page.locator('input[name=login]').fill('10001');
+    await page.locator('input[name=password]').fill('demo-pass');
+    await page.locator('button.btn-primary').click();
+    await page.locator('.terminal').waitFor();
+    await page.waitForFunction(() => {
+      const charts = document.querySelectorAll('.chart');
+      return charts.length > 0 && document.querySelectorAll('.chart[data-bars]:not([data-bars="0"])').length === charts.length;
+    });
+    await page.mouse.move(2, 2);
+    await sleep(5000);
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Performance.enable', { timeDomain: 'timeTicks' });
+    type Metrics = Record<string, number>;
+    const read = async (): Promise<Metrics> => {
+      const { metrics } = (await cdp.send('Performance.getMetrics')) as { metrics: { name: string; value: number }[] };
+      return Object.fromEntries(metrics.map((m) => [m.name, m.value]));
+    };
+    const messages = () => page.evaluate(() => (window as unknown as { __bench: { messages: number } }).__bench.messages);
+    const m0 = await read();
+    const n0 = await messages();
+    await sleep(STREAM_SECONDS * 1000);
+    const m1 = await read();
+    const n1 = await messages();
+    const seconds = m1.Timestamp - m0.Timestamp;
+    const share = (key: string) => ((m1[key] - m0[key]) / seconds) * 100;
+    const charts = await page.locator('.chart').count();
+    report(
+      `page under the live stream (${charts} charts)`,
+      `${share('TaskDuration').toFixed(1)} % busy over ${seconds.toFixed(0)} s at ${((n1 - n0) / seconds).toFixed(0)} messages/s ` +
+        `(script ${share('ScriptDuration').toFixed(1)} %, style ${share('RecalcStyleDuration').toFixed(1)} %, ` +
+        `layout ${share('LayoutDuration').toFixed(1)} %; goal ≤ ${GOALS.busy} %)`,
+    );
     await context.close();
+  }
+
+  try {
+    await control('pause', { paused: true });
+    for (const count of [1000, 50_000]) {
+      if (runs('first') || runs('tick') || (count === 1000 && (runs('scroll') || runs('crosshair')))) await firstAndTicks(count);
+    }
+    if (runs('grid')) await grid();
+    if (runs('stream')) await stream(browser);
   } finally {
     await browser.close();
     await stop();
   }
 
   const [l1, l5, l15] = loadavg();
-  console.log(`machine: ${cpus().length} CPUs (${cpus()[0]?.model ?? 'unknown'}), load ${l1.toFixed(2)} / ${l5.toFixed(2)} / ${l15.toFixed(2)}`);
-  for (const [name, value] of Object.entries(figures)) console.log(`${name.padEnd(40)} ${value}`);
+  console.log(`\nmachine: ${cpus().length} CPUs (${cpus()[0]?.model ?? 'unknown'}), load ${l1.toFixed(2)} / ${l5.toFixed(2)} / ${l15.toFixed(2)}`);
+  for (const [name, value] of figures) console.log(`${name.padEnd(44)} ${value}`);
 }
 
 await main();
