@@ -25,23 +25,44 @@ interface OneClickPanelProps {
   onOrder: (side: 'BUY' | 'SELL', lots: number) => void;
 }
 
+interface OneClickButtonProps {
+  side: 'BUY' | 'SELL';
+  symbol: string;
+  digits: number;
+  lots: number;
+  onOrder: (side: 'BUY' | 'SELL', lots: number) => void;
+}
+
+/**
+ * One side's button at its live price: the only part of the panel a tick renders, and only when its own price
+ * or the direction changed. The lot field beside it is never rendered by a tick.
+ */
+function OneClickButton({ side, symbol, digits, lots, onOrder }: OneClickButtonProps) {
+  const price = useStore((s) => {
+    const tick = own(s.ticks, symbol);
+    return side === 'BUY' ? tick?.ask : tick?.bid;
+  });
+  const direction = directionClass(useStore((s) => own(s.dir, symbol)));
+  const sideClass = side === 'BUY' ? 'buy' : 'sell';
+  return (
+    <button type="button" className={`oc ${sideClass} ${direction}`.trim()} onClick={() => onOrder(side, lots)}>
+      {side}
+      <SplitPrice v={price} d={digits} />
+    </button>
+  );
+}
+
 /** SELL and BUY at the live prices with the chart's lot size between them; shown only to logins that may trade. */
 export function OneClickPanel({ symbol, digits, lots, setLots, bottom, onOrder }: OneClickPanelProps) {
-  const tick = useStore((s) => own(s.ticks, symbol));
-  const dir = useStore((s) => own(s.dir, symbol));
   // The field keeps what is typed ("0." on the way to "0.5"); the lot size follows whenever it reads as a lot.
   const [text, setText] = useState<string | null>(null);
-  const direction = directionClass(dir);
   const normalise = () => setText(null);
   const onKey = (e: KeyboardEvent<HTMLInputElement>) => {
     if (e.key === 'Enter') normalise();
   };
   return (
     <div className={bottom ? 'oneclick bottom' : 'oneclick'}>
-      <button type="button" className={`oc sell ${direction}`.trim()} onClick={() => onOrder('SELL', lots)}>
-        SELL
-        <SplitPrice v={tick?.bid} d={digits} />
-      </button>
+      <OneClickButton side="SELL" symbol={symbol} digits={digits} lots={lots} onOrder={onOrder} />
       <input
         className="oc-lots"
         aria-label="Lots"
@@ -54,10 +75,7 @@ export function OneClickPanel({ symbol, digits, lots, setLots, bottom, onOrder }
         onBlur={normalise}
         onKeyDown={onKey}
       />
-      <button type="button" className={`oc buy ${direction}`.trim()} onClick={() => onOrder('BUY', lots)}>
-        BUY
-        <SplitPrice v={tick?.ask} d={digits} />
-      </button>
+      <OneClickButton side="BUY" symbol={symbol} digits={digits} lots={lots} onOrder={onOrder} />
     </div>
   );
 }

@@ -1,0 +1,539 @@
+// One chart window's chart, without React: the candle feed and its bars, the viewport, the pointer and its
+// gestures, the chart scripts' results and the closed deals, and when the canvases are painted. The chart view
+// mounts the canvases, hands the controller its props and renders what lies over the canvas.
+//
+// A tick reaches the canvas in the animation frame after its stream message: the store tells its subscribers
+// once per frame, inside that frame's callbacks, and the controller folds the symbol's new ticks into the bars
+// and paints there and then instead of asking for another frame. Nothing of React renders for it; the header
+// above the canvas follows the last bar through its own subscription (`subscribeHeader`).
+import { evaluateIndicator, forgetIndicatorView } from '../indicators/evaluate';
+import type { IndicatorInstance, PlotView, StudyResult } from '../indicators/types';
+import type { Store } from '../session/createStore';
+import { ownValue } from '../session/ownValue';
+import type { ChartScript, HistoryDeal, Position, ScriptRunRequest, StoreState, Tick, TickPoint } from '../session/types';
+import { createChartFeed, pointsAfter, type ChartFeed, type FetchCandles } from './chartFeed';
+import { ownPositions, positionIdsSignature } from './chartInputs';
+import { runChartScripts, scriptsSignature } from './chartScripts';
+import type { ChartConfig, Timeframe } from './constants';
+import { drawChart, type DraggedLevel } from './drawChart';
+import { drawPointerLayer, type Measurement } from './drawPointer';
+import type { DrawingTool } from './drawingTools';
+import { INITIAL_VIEWPORT, timeframeMs, type ChartLayout, type ChartViewport } from './geometry';
+import { createChartInteraction, type ChartInteraction } from './interaction';
+import { drawObjects, objectGeometry } from './objects';
+import { loadObjects, subscribeObjects } from './objectsStore';
+import { frameScheduler, sameInputs, type FrameScheduler } from './redraw';
+import { noteServerTime, serverClock, serverNow } from './timeText';
+
+/** The chart repaints every second so that the countdown stays current. */
+export const REDRAW_INTERVAL_MS = 1000;
+
+/** What the chart view hands over at every render. */
+export interface ChartControllerProps {
+  /** Upper case. */
+  symbol: string;
+  tf: Timeframe;
+  digits: number;
+  cfg: ChartConfig;
+  indicators: readonly IndicatorInstance[];
+  tool: DrawingTool;
+  setTool: (tool: DrawingTool) => void;
+  scripts: readonly ChartScript[];
+  onScriptError: (name: string, message: string) => void;
+  mayTrade: boolean;
+  active: boolean;
+  /** A press on the chart closes its context menu. */
+  closeMenu: () => void;
+}
+
+/** The canvases and the elements around them, as far as the controller reads or writes them. */
+export interface ChartElements {
+  base: HTMLCanvasElement;
+  pointer: HTMLCanvasElement;
+  /** Carries the bar count and the failure text (`data-bars`, `data-status`) where browser tests read them. */
+  root: HTMLElement | null;
+}
+
+/** The services of the page; tests hand in their own. */
+export interface ChartServices {
+  store: Pick<Store<StoreState>, 'getState' | 'subscribe'>;
+  fetchCandles: FetchCandles;
+  runScript: (request: ScriptRunRequest) => Promise<unknown>;
+  history: (range: string) => Promise<unknown>;
+  modify: (id: string, sl: number, tp: number) => Promise<unknown>;
+  journal: (message: string) => void;
+  refreshAccount: () => Promise<void>;
+  askText: (question: string) => string | null;
+  errorText: (error: unknown) => string;
+  pixelRatio: () => number;
+  now: () => number;
+  /** The frame source of the paint scheduler; the browser's animation frames when not given. */
+  frame?: (callback: () => void) => number;
+  cancelFrame?: (id: number) => void;
+}
+
+export interface ChartController {
+  readonly interaction: ChartInteraction;
+  readonly feed: ChartFeed;
+  /** The latest props: a new symbol or timeframe starts the data afresh; other changes repaint or run again. */
+  update(props: ChartControllerProps): void;
+  /** Starts the data, the store subscription and the timer on these elements; returns the function that stops them. */
+  attach(elements: ChartElements): () => void;
+  /** The canvas box's size in CSS pixels. */
+  resize(width: number, height: number): void;
+  /** A paint in the next frame; `full` repaints the chart even when nothing it shows has changed. */
+  redraw(full?: boolean): void;
+  /** The server may have bars the chart has not seen (the page was hidden): fetch the newest page. */
+  catchUp(): void;
+  /** The size of the canvas box as last measured. */
+  size(): { w: number; h: number };
+  /** The chart as a PNG data URL, or null without a canvas. */
+  picture(): string | null;
+  /** The open, high, low and close of the last bar as the header shows them; empty without bars or with `ohlc` off. */
+  header(): string;
+  subscribeHeader(callback: () => void): () => void;
+}
+
+interface Size {
+  w: number;
+  h: number;
+}
+
+const NO_DEALS: readonly HistoryDeal[] = [];
+const NO_POSITIONS: readonly Position[] = [];
+
+function fitCanvas(canvas: HTMLCanvasElement, size: Size, ratio: number): CanvasRenderingContext2D | null {
+  const pw = Math.round(size.w * ratio);
+  const ph = Math.round(size.h * ratio);
+  if (canvas.width !== pw || canvas.height !== ph) {
+    canvas.width = pw;
+    canvas.height = ph;
+    canvas.style.width = `${size.w}px`;
+    canvas.style.height = `${size.h}px`;
+  }
+  const ctx = canvas.getContext('2d');
+  ctx?.setTransform(ratio, 0, 0, ratio, 0, 0);
+  return ctx;
+}
+
+/** The header's figures: open, high, low and close of the last bar with the symbol's digits. */
+export function headerText(bars: readonly { o: number; h: number; l: number; c: number }[], digits: number, ohlc: boolean): string {
+  const last = bars[bars.length - 1];
+  if (!ohlc || !last) return '';
+  return [last.o, last.h, last.l, last.c].map((v) => v.toFixed(digits)).join(' ');
+}
+
+/** `viewKey` names the view's own entries in the indicator cache. */
+export function createChartController(services: ChartServices, viewKey: string): ChartController {
+  const { store } = services;
+  let props: ChartControllerProps | null = null;
+  let elements: ChartElements | null = null;
+  let size: Size = { w: 0, h: 0 };
+  const viewport: ChartViewport = { ...INITIAL_VIEWPORT };
+  let layout: ChartLayout | null = null;
+  let view: PlotView | null = null;
+  let studies: StudyResult[] = [];
+  let scriptResults: StudyResult[] = [];
+  let deals: readonly HistoryDeal[] = NO_DEALS;
+  let positions: readonly Position[] = NO_POSITIONS;
+  let lastInputs: unknown[] | null = null;
+  /** The pointer layer holds nothing (no crosshair, no measurement); a new canvas starts blank. */
+  let pointerBlank = true;
+
+  // What the store held at the last notification, to see what changed since.
+  let seenHistory: readonly TickPoint[] | undefined;
+  let seenPoint: TickPoint | null = null;
+  let seenTick: Tick | undefined;
+  let seenPositions: readonly Position[] | null = null;
+  let seenConnected = false;
+  let lostConnection = false;
+  let seenTheme: string | null = null;
+  let idsSignature = '';
+
+  let scriptsKey = '';
+  let dealsKey = '';
+  /** Raised whenever runs or history requests under way must be dropped. */
+  let requestGen = 0;
+
+  let header = '';
+  const headerListeners = new Set<() => void>();
+  let objectsSymbol = '';
+  let unsubscribeObjects: () => void = () => undefined;
+
+  const scheduler: FrameScheduler = frameScheduler((full) => paint(full), services.frame, services.cancelFrame);
+  const redraw = (full = false) => scheduler.request(full);
+
+  const feed = createChartFeed({
+    fetchCandles: services.fetchCandles,
+    onChange: () => {
+      consumeTicks();
+      dataChanged();
+      redraw();
+    },
+    errorText: services.errorText,
+  });
+
+  const interaction = createChartInteraction({
+    symbol: () => props?.symbol ?? '',
+    digits: () => props?.digits ?? 5,
+    tool: () => props?.tool ?? 'cursor',
+    setTool: (t) => props?.setTool(t as DrawingTool),
+    cfg: () => props!.cfg,
+    mayTrade: () => props?.mayTrade ?? false,
+    active: () => props?.active ?? true,
+    layout: () => layout,
+    bars: () => feed.bars,
+    tfMs: () => timeframeMs(props?.tf ?? 'M15'),
+    viewport: () => viewport,
+    setViewport: (patch) => Object.assign(viewport, patch),
+    redraw: () => redraw(),
+    closeMenu: () => props?.closeMenu(),
+    askText: services.askText,
+    modify: services.modify,
+    journal: services.journal,
+    refreshAccount: services.refreshAccount,
+  });
+
+  /** The header text and the data attributes follow the bars and the feed's status. */
+  function dataChanged(): void {
+    const next = props ? headerText(feed.bars, props.digits, props.cfg.ohlc) : '';
+    if (next !== header) {
+      header = next;
+      for (const listener of [...headerListeners]) listener();
+    }
+    const root = elements?.root;
+    if (!root) return;
+    const count = String(feed.bars.length);
+    if (root.getAttribute('data-bars') !== count) root.setAttribute('data-bars', count);
+    const status = feed.status;
+    if (status === null) {
+      if (root.hasAttribute('data-status')) root.removeAttribute('data-status');
+    } else if (root.getAttribute('data-status') !== status) {
+      root.setAttribute('data-status', status);
+    }
+  }
+
+  /** Folds the symbol's ticks seen since the last call into the bars; true when the bars changed. */
+  function consumeTicks(): boolean {
+    if (!props || feed.bars.length === 0) return false;
+    const list = ownValue(store.getState().tickHist, props.symbol);
+    const points = pointsAfter(list, seenPoint);
+    if (list && list.length > 0) seenPoint = list[list.length - 1];
+    if (points.length === 0) return false;
+    const now = services.now();
+    noteServerTime(serverClock, points[points.length - 1].t, now);
+    const before = feed.bars.length;
+    const outcome = feed.applyTicks(points, timeframeMs(props.tf), serverNow(serverClock, now));
+    if (outcome === 'none' || outcome === 'waiting') return false;
+    if (outcome === 'opened') {
+      if (props.cfg.autoscroll) viewport.offset = 0;
+      else if (viewport.offset > 0) viewport.offset += feed.bars.length - before;
+      if (props.scripts.length > 0) runScripts();
+    }
+    return true;
+  }
+
+  function paint(full: boolean): void {
+    if (!elements || !props || size.w <= 0 || size.h <= 0) return;
+    const { base, pointer: over } = elements;
+    const { cfg, indicators, symbol, tf, digits } = props;
+    const ratio = services.pixelRatio();
+    const bars = feed.bars;
+    const last = bars[bars.length - 1];
+    const gesture = interaction.state.gesture;
+    const dragged: DraggedLevel | null =
+      gesture?.mode === 'level' ? { id: gesture.pos.id, kind: gesture.kind, price: gesture.price } : null;
+    const objects = loadObjects(symbol);
+    const tick = ownValue(store.getState().ticks, symbol);
+    // Everything the chart layer shows; when none of it changed (a pointer move), only the pointer layer paints.
+    const inputs = [
+      size.w, size.h, ratio, bars, bars.length, last?.time, last?.o, last?.h, last?.l, last?.c, last?.v,
+      viewport.barW, viewport.offset, viewport.vScale, viewport.vShift, cfg, indicators, scriptResults, deals,
+      positions, tick?.bid, tick?.ask, objects, interaction.state.selected, dragged?.price, dragged?.id, dragged?.kind,
+      feed.status, symbol, tf, digits,
+    ];
+    if (full || !sameInputs(lastInputs, inputs)) {
+      lastInputs = inputs;
+      const ctx = fitCanvas(base, size, ratio);
+      if (!ctx) return;
+      const next: StudyResult[] = [];
+      if (bars.length > 0) {
+        for (const inst of indicators) {
+          const res = evaluateIndicator(inst, bars, viewKey);
+          if (res) next.push(res);
+        }
+        for (const res of scriptResults) next.push(res);
+      }
+      studies = next;
+      const tfMs = timeframeMs(tf);
+      const result = drawChart({
+        ctx,
+        width: size.w,
+        height: size.h,
+        bars,
+        viewport,
+        symbol,
+        tf,
+        digits,
+        cfg,
+        tick,
+        studies,
+        positions,
+        deals,
+        dragged,
+        drawObjects: (g, drawn) => drawObjects(g, objects, interaction.state.selected, objectGeometry(drawn, bars, tfMs, digits)),
+        statusText: feed.status,
+        now: serverNow(serverClock, services.now()),
+      });
+      layout = result.layout;
+      view = result.view;
+      if (result.wantsOlder && result.layout) {
+        const start = result.layout.start;
+        setTimeout(() => feed.loadOlder(start), 0);
+      }
+    }
+    // Without the pointer over a drawn chart the layer stays blank: clearing it again on every tick would make
+    // the page composite a second full-size canvas for nothing.
+    const pointerShown = layout !== null && interaction.state.pointer !== null;
+    if (!pointerShown && pointerBlank) return;
+    const octx = fitCanvas(over, size, ratio);
+    if (!octx) return;
+    pointerBlank = !pointerShown;
+    const measure: Measurement | null =
+      gesture?.mode === 'measure' ? { x: gesture.x, y: gesture.y, index: gesture.gi, price: gesture.price } : null;
+    drawPointerLayer({
+      ctx: octx,
+      width: size.w,
+      height: size.h,
+      layout,
+      bars,
+      tfMs: timeframeMs(tf),
+      digits,
+      cfg,
+      studies,
+      view,
+      pointer: interaction.state.pointer,
+      measure,
+    });
+  }
+
+  /** A fresh start for a symbol and timeframe: the zoom stays, everything else starts again. */
+  function startData(): void {
+    if (!props) return;
+    layout = null;
+    Object.assign(viewport, { offset: 0, vScale: 1, vShift: 0 });
+    interaction.reset();
+    // Ticks from before the request are in the page; the ones after it are folded in when it arrives.
+    const list = ownValue(store.getState().tickHist, props.symbol);
+    seenHistory = list;
+    seenPoint = list && list.length > 0 ? list[list.length - 1] : null;
+    feed.load(props.symbol, props.tf);
+    dataChanged();
+    redraw();
+  }
+
+  // Chart scripts run again for a new symbol or timeframe, a new bar, and a change of their sources or inputs.
+  function runScripts(): void {
+    if (!props || !elements) return;
+    const { scripts, symbol, tf } = props;
+    const gen = ++requestGen;
+    if (scripts.length === 0) {
+      scriptResults = [];
+      redraw();
+      return;
+    }
+    void runChartScripts(scripts, symbol, tf, services.runScript, (name, message) => props?.onScriptError(name, message)).then(
+      (results) => {
+        if (gen !== requestGen) return;
+        scriptResults = results;
+        redraw();
+      },
+    );
+  }
+
+  // The symbol's closed deals, while the option is on; again when the set of positions changes (a position
+  // closed becomes a deal).
+  let dealsGen = 0;
+  function loadDeals(): void {
+    if (!props || !elements) return;
+    const { symbol } = props;
+    const gen = ++dealsGen;
+    deals = NO_DEALS;
+    if (!props.cfg.history) {
+      redraw();
+      return;
+    }
+    services.history('3m').then(
+      (reply) => {
+        if (gen !== dealsGen || !Array.isArray(reply)) return;
+        deals = (reply as HistoryDeal[]).filter((d) => typeof d?.symbol === 'string' && d.symbol.toUpperCase() === symbol);
+        redraw();
+      },
+      () => {
+        // No deals are drawn when the history cannot be loaded.
+      },
+    );
+  }
+
+  function scriptsInputs(p: ChartControllerProps): string {
+    return `${p.symbol}\u0000${p.tf}\u0000${scriptsSignature(p.scripts)}`;
+  }
+  function dealsInputs(p: ChartControllerProps): string {
+    return `${p.symbol}\u0000${p.cfg.history}\u0000${idsSignature}`;
+  }
+
+  /** What the store's notification brings for this chart; the new tick is painted in this very frame. */
+  function onStore(): void {
+    if (!props || !elements) return;
+    const state = store.getState();
+    let changed = false;
+    const history = ownValue(state.tickHist, props.symbol);
+    if (history !== seenHistory) {
+      seenHistory = history;
+      if (consumeTicks()) {
+        changed = true;
+        dataChanged();
+      }
+    }
+    const tick = ownValue(state.ticks, props.symbol);
+    if (tick !== seenTick) {
+      if (tick?.bid !== seenTick?.bid || tick?.ask !== seenTick?.ask) changed = true;
+      seenTick = tick;
+    }
+    if (state.positions !== seenPositions) {
+      seenPositions = state.positions;
+      const own = ownPositions(state.positions, props.symbol, positions);
+      if (own !== positions) {
+        positions = own;
+        changed = true;
+      }
+      const ids = positionIdsSignature(state.positions);
+      if (ids !== idsSignature) {
+        idsSignature = ids;
+        const key = dealsInputs(props);
+        if (key !== dealsKey) {
+          dealsKey = key;
+          loadDeals();
+        }
+      }
+    }
+    // Only a connection after a loss is a reconnection: the first one after login finds the chart's first page
+    // already asked for. Ticks missed while the stream was down would leave gaps and lost extremes.
+    if (state.connected !== seenConnected) {
+      if (!state.connected && seenConnected) lostConnection = true;
+      if (state.connected && lostConnection) {
+        lostConnection = false;
+        feed.catchUp();
+      }
+      seenConnected = state.connected;
+    }
+    if (state.theme !== seenTheme) {
+      seenTheme = state.theme;
+      redraw(true);
+    }
+    if (changed) {
+      scheduler.request();
+      scheduler.flush();
+    }
+  }
+
+  function readStore(): void {
+    const state = store.getState();
+    seenTick = props ? ownValue(state.ticks, props.symbol) : undefined;
+    seenPositions = state.positions;
+    positions = props ? ownPositions(state.positions, props.symbol, positions) : NO_POSITIONS;
+    idsSignature = positionIdsSignature(state.positions);
+    seenConnected = state.connected;
+    lostConnection = false;
+    seenTheme = state.theme;
+  }
+
+  /** Drawing objects of the symbol shown, changed by any chart of that symbol, repaint this one. */
+  function watchObjects(symbol: string | null): void {
+    if (symbol === objectsSymbol) return;
+    unsubscribeObjects();
+    objectsSymbol = symbol ?? '';
+    unsubscribeObjects = symbol === null ? () => undefined : subscribeObjects(symbol, () => redraw());
+  }
+
+  function update(next: ChartControllerProps): void {
+    const previous = props;
+    props = next;
+    if (!elements) return;
+    if (!previous || previous.symbol !== next.symbol || previous.tf !== next.tf) {
+      if (!previous || previous.symbol !== next.symbol) {
+        const state = store.getState();
+        positions = ownPositions(state.positions, next.symbol, NO_POSITIONS);
+        seenTick = ownValue(state.ticks, next.symbol);
+        watchObjects(next.symbol);
+      }
+      startData();
+    }
+    const scripts = scriptsInputs(next);
+    if (scripts !== scriptsKey) {
+      scriptsKey = scripts;
+      runScripts();
+    }
+    const dealsNow = dealsInputs(next);
+    if (dealsNow !== dealsKey) {
+      dealsKey = dealsNow;
+      loadDeals();
+    }
+    if (
+      !previous ||
+      previous.cfg !== next.cfg ||
+      previous.indicators !== next.indicators ||
+      previous.tool !== next.tool ||
+      previous.digits !== next.digits
+    ) {
+      dataChanged();
+      redraw();
+    }
+  }
+
+  return {
+    interaction,
+    feed,
+    update,
+    attach(next) {
+      elements = next;
+      readStore();
+      const unsubscribeStore = store.subscribe(onStore);
+      const timer = setInterval(() => redraw(true), REDRAW_INTERVAL_MS);
+      const current = props;
+      props = null;
+      if (current) update(current);
+      return () => {
+        clearInterval(timer);
+        unsubscribeStore();
+        watchObjects(null);
+        feed.dispose();
+        scheduler.cancel();
+        requestGen++;
+        dealsGen++;
+        scriptsKey = '';
+        dealsKey = '';
+        lastInputs = null;
+        pointerBlank = true;
+        layout = null;
+        elements = null;
+        forgetIndicatorView(viewKey);
+      };
+    },
+    resize(width, height) {
+      if (width !== size.w || height !== size.h) size = { w: width, h: height };
+      redraw(true);
+    },
+    redraw,
+    catchUp: () => feed.catchUp(),
+    size: () => size,
+    picture: () => elements?.base.toDataURL('image/png') ?? null,
+    header: () => header,
+    subscribeHeader(callback) {
+      headerListeners.add(callback);
+      return () => {
+        headerListeners.delete(callback);
+      };
+    },
+  };
+}
