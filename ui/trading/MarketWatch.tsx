@@ -1,12 +1,14 @@
-import { useEffect, useState, type ComponentType } from 'react';
+import { memo, useEffect, useState, type ComponentType } from 'react';
 import { priceDigits } from '../session/orders';
+import { ownValue } from '../session/ownValue';
 import { selectSymbol } from '../session/store';
 import { useStore } from '../session/useStore';
 import { clockText, formatPrice } from './format';
 import { OneClickTrading } from './OneClickTrading';
-import { directionClass, listedSymbols, spreadPoints } from './quotes';
+import { directionClass, spreadPoints } from './quotes';
 import { SymbolDetails } from './SymbolDetails';
 import { TickChart } from './TickChart';
+import { useListedSymbols } from './useListedSymbols';
 
 
 export const MARKET_WATCH_TABS = ['Symbols', 'Details', 'Trading', 'Ticks'] as const;
@@ -59,10 +61,7 @@ export function MarketWatch({ onOrder, onClose }: MarketWatchProps) {
 }
 
 function QuotesTable({ onOrder }: Pick<MarketWatchProps, 'onOrder'>) {
-  const order = useStore((s) => s.order);
-  const ticks = useStore((s) => s.ticks);
-  const dir = useStore((s) => s.dir);
-  const selected = useStore((s) => s.selected);
+  const symbols = useListedSymbols();
   return (
     <table className="grid mw">
       <thead>
@@ -74,28 +73,31 @@ function QuotesTable({ onOrder }: Pick<MarketWatchProps, 'onOrder'>) {
         </tr>
       </thead>
       <tbody>
-        {listedSymbols(order, ticks).map((symbol) => {
-          const { bid, ask } = ticks[symbol];
-          const digits = priceDigits(symbol);
-          const direction = directionClass(dir[symbol]);
-          return (
-            <tr
-              key={symbol}
-              className={symbol === selected ? 'sel' : undefined}
-              onClick={() => selectSymbol(symbol)}
-              onDoubleClick={() => onOrder(symbol)}
-            >
-              <td>
-                <span className={`sq ${direction || 'up'}`} />
-                {symbol}
-              </td>
-              <td className={`r ${direction}`}>{formatPrice(bid, digits)}</td>
-              <td className={`r ${direction}`}>{formatPrice(ask, digits)}</td>
-              <td className="r muted">{spreadPoints(bid, ask, digits)}</td>
-            </tr>
-          );
-        })}
+        {symbols.map((symbol) => (
+          <QuoteRow key={symbol} symbol={symbol} onOrder={onOrder} />
+        ))}
       </tbody>
     </table>
   );
 }
+
+/** One symbol's quote: a tick of this symbol renders this row alone, and no row of another symbol. */
+const QuoteRow = memo(function QuoteRow({ symbol, onOrder }: { symbol: string } & Pick<MarketWatchProps, 'onOrder'>) {
+  const tick = useStore((s) => ownValue(s.ticks, symbol));
+  const direction = directionClass(useStore((s) => ownValue(s.dir, symbol)));
+  const isSelected = useStore((s) => s.selected === symbol);
+  const digits = priceDigits(symbol);
+  const bid = tick?.bid ?? 0;
+  const ask = tick?.ask ?? 0;
+  return (
+    <tr className={isSelected ? 'sel' : undefined} onClick={() => selectSymbol(symbol)} onDoubleClick={() => onOrder(symbol)}>
+      <td>
+        <span className={`sq ${direction || 'up'}`} />
+        {symbol}
+      </td>
+      <td className={`r ${direction}`}>{formatPrice(bid, digits)}</td>
+      <td className={`r ${direction}`}>{formatPrice(ask, digits)}</td>
+      <td className="r muted">{spreadPoints(bid, ask, digits)}</td>
+    </tr>
+  );
+});

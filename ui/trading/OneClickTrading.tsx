@@ -1,10 +1,12 @@
 import { useRef, useState } from 'react';
 import { priceDigits } from '../session/orders';
+import { ownValue } from '../session/ownValue';
 import { selectSymbol } from '../session/store';
 import { useStore } from '../session/useStore';
 import { formatPrice } from './format';
 import { oneClickDeps, oneClickTrade } from './oneClickTrade';
-import { directionClass, listedSymbols } from './quotes';
+import { directionClass } from './quotes';
+import { useListedSymbols } from './useListedSymbols';
 import { MIN_LOTS, oneClickVolume } from './volume';
 
 type Side = 'BUY' | 'SELL';
@@ -14,9 +16,7 @@ const ONE_CLICK_DEPS = oneClickDeps(() => {});
 
 /** A card per listed symbol with SELL and BUY buttons that place a market order of the one volume at once. */
 export function OneClickTrading() {
-  const order = useStore((s) => s.order);
-  const ticks = useStore((s) => s.ticks);
-  const dir = useStore((s) => s.dir);
+  const symbols = useListedSymbols();
   const readOnly = useStore((s) => s.session?.readOnly ?? true);
   const [volumeText, setVolumeText] = useState(String(MIN_LOTS));
   const [busy, setBusy] = useState('');
@@ -49,43 +49,54 @@ export function OneClickTrading() {
         />
         lots
       </label>
-      {listedSymbols(order, ticks).map((symbol) => {
-        const { bid, ask } = ticks[symbol];
-        const digits = priceDigits(symbol);
-        const direction = directionClass(dir[symbol]);
-        return (
-          <div key={symbol} className="mw-tcard" data-symbol={symbol} onClick={() => selectSymbol(symbol)}>
-            <b>{symbol}</b>
-            <div className="mw-tbtns">
-              <button
-                type="button"
-                className={`sell ${direction}`}
-                disabled={disabled}
-                onClick={(e) => {
-                  e.stopPropagation();
-                  void place(symbol, 'SELL');
-                }}
-              >
-                <small>SELL</small>
-                {formatPrice(bid, digits)}
-              </button>
-              <button
-                type="button"
-                className={`buy ${direction}`}
-                disabled={disabled}
-                onClick={(e) => {
-                  e.stopPropagation();
-                  void place(symbol, 'BUY');
-                }}
-              >
-                <small>BUY</small>
-                {formatPrice(ask, digits)}
-              </button>
-            </div>
-          </div>
-        );
-      })}
+      {symbols.map((symbol) => (
+        <TradingCard key={symbol} symbol={symbol} disabled={disabled} place={place} />
+      ))}
       {readOnly && <div className="muted mw-note">Read-only login: trading is disabled.</div>}
+    </div>
+  );
+}
+
+interface TradingCardProps {
+  symbol: string;
+  disabled: boolean;
+  place: (symbol: string, side: Side) => Promise<void>;
+}
+
+/** One symbol's card: a tick of this symbol renders this card alone; the volume field is never rendered by a tick. */
+function TradingCard({ symbol, disabled, place }: TradingCardProps) {
+  const tick = useStore((s) => ownValue(s.ticks, symbol));
+  const direction = directionClass(useStore((s) => ownValue(s.dir, symbol)));
+  const digits = priceDigits(symbol);
+  return (
+    <div className="mw-tcard" data-symbol={symbol} onClick={() => selectSymbol(symbol)}>
+      <b>{symbol}</b>
+      <div className="mw-tbtns">
+        <button
+          type="button"
+          className={`sell ${direction}`}
+          disabled={disabled}
+          onClick={(e) => {
+            e.stopPropagation();
+            void place(symbol, 'SELL');
+          }}
+        >
+          <small>SELL</small>
+          {formatPrice(tick?.bid ?? 0, digits)}
+        </button>
+        <button
+          type="button"
+          className={`buy ${direction}`}
+          disabled={disabled}
+          onClick={(e) => {
+            e.stopPropagation();
+            void place(symbol, 'BUY');
+          }}
+        >
+          <small>BUY</small>
+          {formatPrice(tick?.ask ?? 0, digits)}
+        </button>
+      </div>
     </div>
   );
 }

@@ -4,6 +4,7 @@ import { refreshAccount } from '../session/marketData';
 import { placeOrderWithRequote, priceDigits } from '../session/orders';
 import { ownValue } from '../session/ownValue';
 import { addJournal } from '../session/store';
+import type { Instrument } from '../session/types';
 import { useStore } from '../session/useStore';
 import { formatPrice, TRAILING_LEVELS, trailingLevelText } from './format';
 import {
@@ -54,18 +55,17 @@ export function OrderDialog({ symbol: initialSymbol, onClose }: OrderDialogProps
     };
   }, []);
 
-  const order = useStore((s) => s.order);
-  const ticks = useStore((s) => s.ticks);
+  const { symbol } = fields;
+  // The ticket renders for what is typed; a tick renders only its quotes, the footer and the price hint.
+  const quotedText = useStore((s) => s.order.filter((q) => ownValue(s.ticks, q) !== undefined).join('\n'));
+  const hasQuote = useStore((s) => ownValue(s.ticks, symbol) !== undefined);
   const instruments = useStore((s) => s.instruments);
-  const account = useStore((s) => s.account);
   const readOnly = useStore((s) => s.session?.readOnly ?? true);
   const id = useId();
 
-  const { symbol } = fields;
-  const tick = ownValue(ticks, symbol);
   const digits = priceDigits(symbol);
   const instrument = ownValue(instruments, symbol);
-  const quoted = order.filter((s) => ticks[s] !== undefined);
+  const quoted = quotedText === '' ? [] : quotedText.split('\n');
   const choices = quoted.includes(symbol) ? quoted : [symbol, ...quoted];
   const set = (change: Partial<TicketFields>) => setFields((current) => ({ ...current, ...change }));
 
@@ -95,7 +95,7 @@ export function OrderDialog({ symbol: initialSymbol, onClose }: OrderDialogProps
   };
 
   const buttons = ORDER_BUTTON_TEXTS[fields.type];
-  const canSend = !busy && !readOnly && tick !== undefined;
+  const canSend = !busy && !readOnly && hasQuote;
   const zero = formatPrice(0, digits);
   return (
     <div
@@ -168,20 +168,11 @@ export function OrderDialog({ symbol: initialSymbol, onClose }: OrderDialogProps
           {fields.type !== 'MARKET' && (
             <>
               <label htmlFor={`${id}-price`}>Price:</label>
-              <input
-                id={`${id}-price`}
-                inputMode="decimal"
-                placeholder={tick ? formatPrice(tick.bid, digits) : ''}
-                value={fields.price}
-                onChange={(e) => set({ price: e.target.value })}
-              />
+              <TicketPriceField id={`${id}-price`} symbol={symbol} digits={digits} value={fields.price} onChange={(price) => set({ price })} />
             </>
           )}
         </div>
-        <div className="quotes">
-          <span className="sell">{tick ? formatPrice(tick.bid, digits) : '—'}</span>
-          <span className="buy">{tick ? formatPrice(tick.ask, digits) : '—'}</span>
-        </div>
+        <TicketQuotes symbol={symbol} digits={digits} />
         {error !== null && <div className="error">{error}</div>}
         <div className="actions">
           <button type="button" className="btn-sell" disabled={!canSend} onClick={() => void place('SELL')}>
@@ -191,10 +182,57 @@ export function OrderDialog({ symbol: initialSymbol, onClose }: OrderDialogProps
             {buttons.buy}
           </button>
         </div>
-        <div className="foot">
-          {ticketFooter({ symbol, lots: ticketLots(fields.volume), tick, digits, instrument, account, ticks })}
-        </div>
+        <TicketFooter symbol={symbol} lots={ticketLots(fields.volume)} digits={digits} instrument={instrument} />
       </div>
     </div>
+  );
+}
+
+/** The bid and the ask of the ticket's symbol. */
+function TicketQuotes({ symbol, digits }: { symbol: string; digits: number }) {
+  const bid = useStore((s) => ownValue(s.ticks, symbol)?.bid);
+  const ask = useStore((s) => ownValue(s.ticks, symbol)?.ask);
+  return (
+    <div className="quotes">
+      <span className="sell">{bid === undefined ? '—' : formatPrice(bid, digits)}</span>
+      <span className="buy">{ask === undefined ? '—' : formatPrice(ask, digits)}</span>
+    </div>
+  );
+}
+
+interface TicketFooterProps {
+  symbol: string;
+  lots: number;
+  digits: number;
+  instrument: Instrument | undefined;
+}
+
+/** Margin, free margin and spread: read as one text, so a tick renders the line only when the text changes. */
+function TicketFooter({ symbol, lots, digits, instrument }: TicketFooterProps) {
+  const text = useStore((s) =>
+    ticketFooter({ symbol, lots, tick: ownValue(s.ticks, symbol), digits, instrument, account: s.account, ticks: s.ticks }),
+  );
+  return <div className="foot">{text}</div>;
+}
+
+interface TicketPriceFieldProps {
+  id: string;
+  symbol: string;
+  digits: number;
+  value: string;
+  onChange: (value: string) => void;
+}
+
+/** The pending price with the bid as its hint; a tick changes the hint, never what is typed. */
+function TicketPriceField({ id, symbol, digits, value, onChange }: TicketPriceFieldProps) {
+  const bid = useStore((s) => ownValue(s.ticks, symbol)?.bid);
+  return (
+    <input
+      id={id}
+      inputMode="decimal"
+      placeholder={bid === undefined ? '' : formatPrice(bid, digits)}
+      value={value}
+      onChange={(e) => onChange(e.target.value)}
+    />
   );
 }

@@ -32,8 +32,9 @@ interface TrailingMenu {
 
 /** The Toolbox's Trade tab: open positions and pending orders, close/cancel, the trailing-stop menu, the summary. */
 export function TradeTab() {
-  const positions = useStore((s) => s.positions);
-  const account = useStore((s) => s.account);
+  // Ticks revalue the positions: the table renders again only when a row comes or goes, each row follows its
+  // own position and the summary row the account.
+  const count = useStore((s) => s.positions.length);
   // Without a session nothing may be traded from here.
   const readOnly = useStore((s) => s.session?.readOnly ?? true);
   const [menu, setMenu] = useState<TrailingMenu | null>(null);
@@ -65,58 +66,76 @@ export function TradeTab() {
     void setTrailingStop(position, level);
   };
 
-  const total = totalProfit(positions);
   return (
     <>
       <table className="grid trade">
         <GridHead headings={HEADINGS} />
         <tbody>
-          {positions.map((p, i) => {
-            const row = tradeRow(p, priceDigits(textOf(p.symbol)));
-            const id = textOf(p.id);
-            return (
-              <tr
-                key={`${i}:${id}`}
-                title={row.isOpen && !readOnly ? TRAILING_TOOLTIP : undefined}
-                onContextMenu={(e) => openMenu(e, p, row.isOpen)}
-              >
-                <td>
-                  <span className={`sq ${row.squareClass}`} />
-                  {row.symbol}
-                </td>
-                <td className="r">{row.ticket}</td>
-                <td>{row.openTime}</td>
-                <td className={row.typeClass}>{row.type}</td>
-                <td className="r">{row.volume}</td>
-                <td className="r">{row.price}</td>
-                <td className="r">{row.sl}</td>
-                <td className="r">{row.tp}</td>
-                <td className="r">{row.current}</td>
-                <td className="r">{row.swap}</td>
-                <td className={`r ${row.profitClass}`}>{row.profit}</td>
-                <td className="r">
-                  {readOnly ? null : (
-                    <button type="button" className="xbtn" title="Close" disabled={busy.has(id)} onClick={() => closeRow(p)}>
-                      ×
-                    </button>
-                  )}
-                </td>
-              </tr>
-            );
-          })}
-          {account ? (
-            <tr className="summary">
-              <td colSpan={10}>{accountSummaryText(account)}</td>
-              <td className={`r ${total < 0 ? 'sell' : 'buy'}`}>
-                <b>{formatMoneySpaced(total)}</b>
-              </td>
-              <td />
-            </tr>
-          ) : null}
+          {Array.from({ length: count }, (_, i) => (
+            <TradeRow key={i} index={i} readOnly={readOnly} busy={busy} onClose={closeRow} onMenu={openMenu} />
+          ))}
+          <AccountSummary />
         </tbody>
       </table>
       {menu ? <TrailingStopMenu menu={menu} onChoose={chooseLevel} onDismiss={() => setMenu(null)} /> : null}
     </>
+  );
+}
+
+interface TradeRowProps {
+  index: number;
+  readOnly: boolean;
+  busy: ReadonlySet<string>;
+  onClose: (p: Position) => void;
+  onMenu: (e: ReactMouseEvent, p: Position, isOpen: boolean) => void;
+}
+
+/** The position or order at one place of the list: a tick renders the rows it revalued, no other. */
+function TradeRow({ index, readOnly, busy, onClose, onMenu }: TradeRowProps) {
+  const p = useStore((s) => s.positions[index]);
+  if (!p) return null;
+  const row = tradeRow(p, priceDigits(textOf(p.symbol)));
+  const id = textOf(p.id);
+  return (
+    <tr title={row.isOpen && !readOnly ? TRAILING_TOOLTIP : undefined} onContextMenu={(e) => onMenu(e, p, row.isOpen)}>
+      <td>
+        <span className={`sq ${row.squareClass}`} />
+        {row.symbol}
+      </td>
+      <td className="r">{row.ticket}</td>
+      <td>{row.openTime}</td>
+      <td className={row.typeClass}>{row.type}</td>
+      <td className="r">{row.volume}</td>
+      <td className="r">{row.price}</td>
+      <td className="r">{row.sl}</td>
+      <td className="r">{row.tp}</td>
+      <td className="r">{row.current}</td>
+      <td className="r">{row.swap}</td>
+      <td className={`r ${row.profitClass}`}>{row.profit}</td>
+      <td className="r">
+        {readOnly ? null : (
+          <button type="button" className="xbtn" title="Close" disabled={busy.has(id)} onClick={() => onClose(p)}>
+            ×
+          </button>
+        )}
+      </td>
+    </tr>
+  );
+}
+
+/** The account's figures and the total profit of the open positions. */
+function AccountSummary() {
+  const account = useStore((s) => s.account);
+  const total = useStore((s) => totalProfit(s.positions));
+  if (!account) return null;
+  return (
+    <tr className="summary">
+      <td colSpan={10}>{accountSummaryText(account)}</td>
+      <td className={`r ${total < 0 ? 'sell' : 'buy'}`}>
+        <b>{formatMoneySpaced(total)}</b>
+      </td>
+      <td />
+    </tr>
   );
 }
 
