@@ -456,19 +456,38 @@ export function createChartController(services: ChartServices, viewKey: string):
     unsubscribeObjects = symbol === null ? () => undefined : subscribeObjects(symbol, () => redraw());
   }
 
+  /** The symbol and timeframe the feed holds data for; null until the first start and after disposal. */
+  let loaded: { symbol: string; tf: Timeframe } | null = null;
+  /** A detach waits a moment before it drops the data: a mount that follows at once (React's strict mode) keeps it. */
+  let disposing = false;
+
+  function dispose(): void {
+    feed.dispose();
+    requestGen++;
+    dealsGen++;
+    scriptsKey = '';
+    dealsKey = '';
+    loaded = null;
+    lastInputs = null;
+    pointerBlank = true;
+    layout = null;
+    forgetIndicatorView(viewKey);
+  }
+
   function update(next: ChartControllerProps): void {
     const previous = props;
     props = next;
     if (!elements) return;
-    if (!previous || previous.symbol !== next.symbol || previous.tf !== next.tf) {
-      if (!previous || previous.symbol !== next.symbol) {
+    if (!loaded || loaded.symbol !== next.symbol || loaded.tf !== next.tf) {
+      if (!loaded || loaded.symbol !== next.symbol) {
         const state = store.getState();
         positions = ownPositions(state.positions, next.symbol, NO_POSITIONS);
         seenTick = ownValue(state.ticks, next.symbol);
-        watchObjects(next.symbol);
       }
+      loaded = { symbol: next.symbol, tf: next.tf };
       startData();
     }
+    watchObjects(next.symbol);
     const scripts = scriptsInputs(next);
     if (scripts !== scriptsKey) {
       scriptsKey = scripts;
@@ -496,6 +515,7 @@ export function createChartController(services: ChartServices, viewKey: string):
     feed,
     update,
     attach(next) {
+      disposing = false;
       elements = next;
       readStore();
       const unsubscribeStore = store.subscribe(onStore);
@@ -507,17 +527,14 @@ export function createChartController(services: ChartServices, viewKey: string):
         clearInterval(timer);
         unsubscribeStore();
         watchObjects(null);
-        feed.dispose();
         scheduler.cancel();
-        requestGen++;
-        dealsGen++;
-        scriptsKey = '';
-        dealsKey = '';
-        lastInputs = null;
-        pointerBlank = true;
-        layout = null;
         elements = null;
-        forgetIndicatorView(viewKey);
+        disposing = true;
+        queueMicrotask(() => {
+          if (!disposing) return;
+          disposing = false;
+          dispose();
+        });
       };
     },
     resize(width, height) {
