@@ -97,38 +97,46 @@ export async function boxAt(page: Page, i = 0): Promise<{ x: number; y: number; 
 }
 
 /**
- * The canvas rows (CSS px from the top of the chart) at which the given colour is drawn in the column x of the
- * i-th chart's base canvas, each channel within `tolerance` (sloped lines are smoothed into their background).
- * The test page runs at a device pixel ratio of 1.
+ * The RGBA pixels of a column (`y` null), one point, or all of the i-th chart (`x` null too) as the user sees
+ * them without the pointer: the chart's canvas with the price-tag band over it. The test page runs at a device
+ * pixel ratio of 1.
  */
-export async function rowsOfColour(page: Page, rgb: [number, number, number], x: number, i = 0, tolerance = 0): Promise<number[]> {
-  return chartBox(page, i)
-    .locator('canvas')
-    .first()
-    .evaluate(
-      (canvas: HTMLCanvasElement, [r, g, b, col, tol]) => {
-        const ctx = canvas.getContext('2d');
-        if (!ctx) return [];
-        const data = ctx.getImageData(col, 0, 1, canvas.height).data;
-        const near = (v: number, want: number) => Math.abs(v - want) <= tol;
-        const rows: number[] = [];
-        for (let y = 0; y < canvas.height; y++)
-          if (near(data[y * 4], r) && near(data[y * 4 + 1], g) && near(data[y * 4 + 2], b)) rows.push(y);
-        return rows;
-      },
-      [...rgb, Math.round(x), tolerance] as const,
-    );
+export function chartPixels(page: Page, i: number, x: number | null, y: number | null): Promise<number[]> {
+  return chartBox(page, i).evaluate(
+    (box: HTMLElement, [col, row]) => {
+      const [base, ...layers] = [...box.querySelectorAll('canvas')].filter((c) => !c.classList.contains('chart-pointer'));
+      const shot = document.createElement('canvas');
+      shot.width = base.width;
+      shot.height = base.height;
+      const ctx = shot.getContext('2d');
+      if (!ctx) return [];
+      ctx.drawImage(base, 0, 0);
+      for (const layer of layers) {
+        if (layer.style.display !== 'none' && layer.width > 0) ctx.drawImage(layer, 0, Math.round(parseFloat(layer.style.top) || 0));
+      }
+      if (col === null) return [...ctx.getImageData(0, 0, shot.width, shot.height).data];
+      return [...ctx.getImageData(col, row ?? 0, 1, row === null ? shot.height : 1).data];
+    },
+    [x === null ? null : Math.round(x), y === null ? null : Math.round(y)] as const,
+  );
 }
 
-/** The colour of one pixel of the i-th chart's base canvas, as "r,g,b". */
+/**
+ * The canvas rows (CSS px from the top of the chart) at which the given colour is drawn in the column x of the
+ * i-th chart, each channel within `tolerance` (sloped lines are smoothed into their background).
+ */
+export async function rowsOfColour(page: Page, rgb: [number, number, number], x: number, i = 0, tolerance = 0): Promise<number[]> {
+  const data = await chartPixels(page, i, x, null);
+  const near = (v: number, want: number) => Math.abs(v - want) <= tolerance;
+  const rows: number[] = [];
+  for (let y = 0; y * 4 < data.length; y++) if (near(data[y * 4], rgb[0]) && near(data[y * 4 + 1], rgb[1]) && near(data[y * 4 + 2], rgb[2])) rows.push(y);
+  return rows;
+}
+
+/** The colour of one pixel of the i-th chart, as "r,g,b". */
 export async function pixelAt(page: Page, x: number, y: number, i = 0): Promise<string> {
-  return chartBox(page, i)
-    .locator('canvas')
-    .first()
-    .evaluate((canvas: HTMLCanvasElement, [px, py]) => {
-      const d = canvas.getContext('2d')?.getImageData(px, py, 1, 1).data;
-      return d ? `${d[0]},${d[1]},${d[2]}` : '';
-    }, [x, y] as const);
+  const d = await chartPixels(page, i, x, y);
+  return d.length >= 3 ? `${d[0]},${d[1]},${d[2]}` : '';
 }
 
 /** Drags with the primary button from one page point to another in small steps. */

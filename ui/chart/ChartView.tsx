@@ -107,6 +107,7 @@ export function ChartView(props: ChartViewProps) {
   const rootRef = useRef<HTMLDivElement>(null);
   const boxRef = useRef<HTMLDivElement>(null);
   const baseRef = useRef<HTMLCanvasElement>(null);
+  const tagsRef = useRef<HTMLCanvasElement>(null);
   const pointerRef = useRef<HTMLCanvasElement>(null);
 
   // Made once per mounted view; it starts working only when attached to the canvases below.
@@ -132,9 +133,10 @@ export function ChartView(props: ChartViewProps) {
 
   useLayoutEffect(() => {
     const base = baseRef.current;
+    const tags = tagsRef.current;
     const pointer = pointerRef.current;
-    if (!base || !pointer) return;
-    return controller.attach({ base, pointer, root: rootRef.current });
+    if (!base || !tags || !pointer) return;
+    return controller.attach({ base, tags, pointer, root: rootRef.current });
   }, [controller]);
 
   useEffect(() => {
@@ -237,6 +239,7 @@ export function ChartView(props: ChartViewProps) {
         }}
       >
         <canvas ref={baseRef} />
+        <canvas ref={tagsRef} className="chart-tags" />
         <canvas ref={pointerRef} className="chart-pointer" />
         <ChartNotice notice={notices.notice} />
         {menu && (

@@ -15,13 +15,24 @@ import { createChartFeed, pointsAfter, type ChartFeed, type FetchCandles } from 
 import { ownPositions, positionIdsSignature } from './chartInputs';
 import { runChartScripts, scriptsSignature } from './chartScripts';
 import type { ChartConfig, Timeframe } from './constants';
-import { drawChart, type DraggedLevel } from './drawChart';
+import {
+  chartGeometry,
+  drawChart,
+  drawPriceTagLayer,
+  priceTagRows,
+  sameGeometry,
+  type ChartDrawInput,
+  type ChartGeometry,
+  type DraggedLevel,
+  type PriceTagRow,
+} from './drawChart';
 import { drawPointerLayer, type Measurement } from './drawPointer';
 import type { DrawingTool } from './drawingTools';
 import { INITIAL_VIEWPORT, timeframeMs, type ChartLayout, type ChartViewport } from './geometry';
 import { createChartInteraction, type ChartInteraction } from './interaction';
 import { drawObjects, objectGeometry } from './objects';
 import { loadObjects, subscribeObjects } from './objectsStore';
+import { changedRects, liveState, paintInside, tagBand, tagsChanged, type LiveState, type Rect } from './liveRepaint';
 import { frameScheduler, sameInputs, type FrameScheduler } from './redraw';
 import { noteServerTime, serverClock, serverNow } from './timeText';
 
@@ -49,6 +60,8 @@ export interface ChartControllerProps {
 /** The canvases and the elements around them, as far as the controller reads or writes them. */
 export interface ChartElements {
   base: HTMLCanvasElement;
+  /** The price tags: a band of the chart's width, moved to where the tags are. */
+  tags: HTMLCanvasElement;
   pointer: HTMLCanvasElement;
   /** Carries the bar count and the failure text (`data-bars`, `data-status`) where browser tests read them. */
   root: HTMLElement | null;
@@ -136,7 +149,6 @@ export function createChartController(services: ChartServices, viewKey: string):
   let scriptResults: StudyResult[] = [];
   let deals: readonly HistoryDeal[] = NO_DEALS;
   let positions: readonly Position[] = NO_POSITIONS;
-  let lastInputs: unknown[] | null = null;
   /** The pointer layer holds nothing (no crosshair, no measurement); a new canvas starts blank. */
   let pointerBlank = true;
 
@@ -233,65 +245,109 @@ export function createChartController(services: ChartServices, viewKey: string):
     return true;
   }
 
+  /** The price tags on their own canvas, a band of the chart's width where the tags are; hidden without tags. */
+  function paintTags(
+    canvas: HTMLCanvasElement,
+    tags: readonly PriceTagRow[],
+    geometry: ChartGeometry | null,
+    input: (ctx: CanvasRenderingContext2D) => ChartDrawInput,
+    ratio: number,
+  ): void {
+    const band = geometry ? tagBand(tags, size.h) : null;
+    if (!band || !geometry) {
+      if (canvas.style.display !== 'none') canvas.style.display = 'none';
+      return;
+    }
+    const ctx = fitCanvas(canvas, { w: size.w, h: band.height }, ratio);
+    if (!ctx) return;
+    canvas.style.display = '';
+    canvas.style.top = `${band.top}px`;
+    // Drawn in the chart's own coordinates, so that every tag lands on the same pixels as on the chart itself.
+    ctx.setTransform(ratio, 0, 0, ratio, 0, -band.top * ratio);
+    ctx.clearRect(0, band.top, size.w, band.height);
+    drawPriceTagLayer(ctx, input(ctx), geometry);
+  }
+
+  /** What the chart layer showed at its last paint, for the next paint to see what changed. */
+  let painted: { key: unknown[]; geometry: ChartGeometry | null; live: LiveState } | null = null;
+
   function paint(full: boolean): void {
     if (!elements || !props || size.w <= 0 || size.h <= 0) return;
     const { base, pointer: over } = elements;
+    const tagsCanvas = elements.tags;
     const { cfg, indicators, symbol, tf, digits } = props;
     const ratio = services.pixelRatio();
     const bars = feed.bars;
-    const last = bars[bars.length - 1];
     const gesture = interaction.state.gesture;
     const dragged: DraggedLevel | null =
       gesture?.mode === 'level' ? { id: gesture.pos.id, kind: gesture.kind, price: gesture.price } : null;
     const objects = loadObjects(symbol);
     const tick = ownValue(store.getState().ticks, symbol);
-    // Everything the chart layer shows; when none of it changed (a pointer move), only the pointer layer paints.
-    const inputs = [
-      size.w, size.h, ratio, bars, bars.length, last?.time, last?.o, last?.h, last?.l, last?.c, last?.v,
-      viewport.barW, viewport.offset, viewport.vScale, viewport.vShift, cfg, indicators, scriptResults, deals,
-      positions, tick?.bid, tick?.ask, objects, interaction.state.selected, dragged?.price, dragged?.id, dragged?.kind,
-      feed.status, symbol, tf, digits,
+    // Everything the chart layer shows but the newest bar, the quote and the clock: when none of it changed, the
+    // paint is a tick's (or the countdown's), or only the pointer layer's (a pointer move).
+    const key = [
+      size.w, size.h, ratio, bars, bars.length, bars[0]?.time, bars[bars.length - 1]?.time, viewport.barW,
+      viewport.offset, viewport.vScale, viewport.vShift, cfg, indicators, scriptResults, deals, positions, objects,
+      interaction.state.selected, dragged?.price, dragged?.id, dragged?.kind, feed.status, symbol, tf, digits,
     ];
-    if (full || !sameInputs(lastInputs, inputs)) {
-      lastInputs = inputs;
+    const next: StudyResult[] = [];
+    if (bars.length > 0) {
+      for (const inst of indicators) {
+        const res = evaluateIndicator(inst, bars, viewKey);
+        if (res) next.push(res);
+      }
+      for (const res of scriptResults) next.push(res);
+    }
+    studies = next;
+    const now = serverNow(serverClock, services.now());
+    const geometry = chartGeometry({ width: size.w, height: size.h, bars, viewport, cfg, tick, studies, digits });
+    const tags = geometry ? priceTagRows({ cfg, digits, tick, tf, now, bars }, geometry) : [];
+    const live = liveState(bars, studies, tags);
+    let rects: Rect[] | null = null;
+    if (!full && painted !== null && sameInputs(painted.key, key) && sameGeometry(painted.geometry, geometry)) {
+      rects = geometry === null ? [] : changedRects(painted.live, live, geometry, size.h, bars.length);
+    }
+    const tfMs = timeframeMs(tf);
+    const input = (ctx: CanvasRenderingContext2D): ChartDrawInput => ({
+      ctx,
+      width: size.w,
+          height: size.h,
+          bars,
+          viewport,
+          symbol,
+          tf,
+          digits,
+          cfg,
+          tick,
+          studies,
+          positions,
+          deals,
+          dragged,
+          drawObjects: (g, drawn) => drawObjects(g, objects, interaction.state.selected, objectGeometry(drawn, bars, tfMs, digits)),
+      statusText: feed.status,
+      now,
+      geometry,
+      priceTags: false,
+    });
+    if (rects === null || rects.length > 0) {
       const ctx = fitCanvas(base, size, ratio);
       if (!ctx) return;
-      const next: StudyResult[] = [];
-      if (bars.length > 0) {
-        for (const inst of indicators) {
-          const res = evaluateIndicator(inst, bars, viewKey);
-          if (res) next.push(res);
+      if (rects === null) {
+        const result = drawChart(input(ctx));
+        layout = result.layout;
+        view = result.view;
+        if (result.wantsOlder && result.layout) {
+          const start = result.layout.start;
+          setTimeout(() => feed.loadOlder(start), 0);
         }
-        for (const res of scriptResults) next.push(res);
-      }
-      studies = next;
-      const tfMs = timeframeMs(tf);
-      const result = drawChart({
-        ctx,
-        width: size.w,
-        height: size.h,
-        bars,
-        viewport,
-        symbol,
-        tf,
-        digits,
-        cfg,
-        tick,
-        studies,
-        positions,
-        deals,
-        dragged,
-        drawObjects: (g, drawn) => drawObjects(g, objects, interaction.state.selected, objectGeometry(drawn, bars, tfMs, digits)),
-        statusText: feed.status,
-        now: serverNow(serverClock, services.now()),
-      });
-      layout = result.layout;
-      view = result.view;
-      if (result.wantsOlder && result.layout) {
-        const start = result.layout.start;
-        setTimeout(() => feed.loadOlder(start), 0);
+      } else {
+        // The layout stays what the last full paint recorded: the geometry is the same. One rectangle at a time:
+        // a clip of several far apart would cover the whole canvas for the canvas's culling.
+        for (const rect of rects) paintInside(ctx, [rect], () => drawChart(input(ctx)));
       }
     }
+    if (rects === null || painted === null || tagsChanged(painted.live, live)) paintTags(tagsCanvas, tags, geometry, input, ratio);
+    painted = { key, geometry, live };
     // Without the pointer over a drawn chart the layer stays blank: clearing it again on every tick would make
     // the page composite a second full-size canvas for nothing.
     const pointerShown = layout !== null && interaction.state.pointer !== null;
@@ -468,7 +524,7 @@ export function createChartController(services: ChartServices, viewKey: string):
     scriptsKey = '';
     dealsKey = '';
     loaded = null;
-    lastInputs = null;
+    painted = null;
     pointerBlank = true;
     layout = null;
     forgetIndicatorView(viewKey);
@@ -519,7 +575,7 @@ export function createChartController(services: ChartServices, viewKey: string):
       elements = next;
       readStore();
       const unsubscribeStore = store.subscribe(onStore);
-      const timer = setInterval(() => redraw(true), REDRAW_INTERVAL_MS);
+      const timer = setInterval(() => redraw(), REDRAW_INTERVAL_MS);
       const current = props;
       props = null;
       if (current) update(current);
@@ -544,7 +600,21 @@ export function createChartController(services: ChartServices, viewKey: string):
     redraw,
     catchUp: () => feed.catchUp(),
     size: () => size,
-    picture: () => elements?.base.toDataURL('image/png') ?? null,
+    picture() {
+      if (!elements) return null;
+      const { base, tags } = elements;
+      // The picture is what the user sees: the chart with its price tags over it.
+      const shot = document.createElement('canvas');
+      shot.width = base.width;
+      shot.height = base.height;
+      const ctx = shot.getContext('2d');
+      if (!ctx) return base.toDataURL('image/png');
+      ctx.drawImage(base, 0, 0);
+      if (tags.style.display !== 'none' && tags.width > 0) {
+        ctx.drawImage(tags, 0, Math.round((parseFloat(tags.style.top) || 0) * services.pixelRatio()));
+      }
+      return shot.toDataURL('image/png');
+    },
     header: () => header,
     subscribeHeader(callback) {
       headerListeners.add(callback);

@@ -11,6 +11,7 @@ import { completeChartColors, PRICE_AXIS_WIDTH, TIMEFRAME_SECONDS, type ChartCol
 import { priceTagLine, tradeArrow, tradeLevelLine } from './drawParts';
 import {
   chartRegions,
+  type ChartRegions,
   indexAtTime,
   isPrice,
   priceRange,
@@ -66,6 +67,10 @@ export interface ChartDrawInput {
   statusText?: string | null;
   /** The trading server's time now, epoch ms, for the countdown. */
   now: number;
+  /** The geometry of these inputs when the caller has worked it out already (`chartGeometry`). */
+  geometry?: ChartGeometry | null;
+  /** False leaves the price tags out, for a caller that draws them on a layer of their own (`drawPriceTagLayer`). */
+  priceTags?: boolean;
 }
 
 export interface ChartDrawResult {
@@ -84,48 +89,44 @@ export function chartColors(cfg: ChartConfig): ChartColors {
 
 const crisp = (v: number) => Math.round(v) + 0.5;
 
-/** Paints the whole chart; see the module comment. */
-export function drawChart(input: ChartDrawInput): ChartDrawResult {
-  const { ctx, width: W, height: H, bars, viewport, cfg, digits } = input;
-  const colors = chartColors(cfg);
-  ctx.font = CHART_FONT;
-  ctx.globalAlpha = 1;
-  ctx.lineWidth = 1;
-  ctx.setLineDash([]);
-  ctx.fillStyle = colors.bg;
-  ctx.fillRect(0, 0, W, H);
+/** Where everything goes on the canvas: regions, visible bars and the price range of a drawing with bars. */
+export interface ChartGeometry {
+  regions: ChartRegions;
+  start: number;
+  end: number;
+  x0: number;
+  slice: readonly Bar[];
+  view: PlotView;
+  lo: number;
+  hi: number;
+  /** The view shows the newest bar (`offset` below 1) and the symbol has a quote: price tags are drawn. */
+  live: boolean;
+  /** The volume that fills the volume band (the largest visible one, at least 1); 0 with volumes off. */
+  volumeMax: number;
+}
 
-  if (bars.length === 0) {
-    ctx.fillStyle = colors.fg;
-    const text = input.statusText;
-    if (text) {
-      ctx.textAlign = 'center';
-      ctx.fillText(text, W / 2, H / 2);
-      ctx.textAlign = 'start';
-    } else {
-      ctx.fillText(LOADING_TEXT, W / 2 - 40, H / 2);
-    }
-    return { layout: null, view: null, wantsOlder: false };
-  }
+type GeometryInput = Pick<ChartDrawInput, 'width' | 'height' | 'bars' | 'viewport' | 'cfg' | 'tick' | 'studies' | 'digits'>;
 
-  const studies = input.studies;
+/** The geometry of a drawing of these bars and studies; null without bars. */
+export function chartGeometry(input: GeometryInput): ChartGeometry | null {
+  const { width: W, height: H, bars, viewport, cfg, digits, studies } = input;
+  if (bars.length === 0) return null;
   let nonOverlays = 0;
   for (const s of studies) if (!s.overlay) nonOverlays++;
   const regions = chartRegions(W, H, nonOverlays, cfg.volumes);
-  const { plotW, plotH, mainH, priceH, subH, subCount } = regions;
-
-  const n = bars.length;
-  const { start, end, x0 } = visibleRange(n, plotW, viewport, cfg.shift);
+  const { plotW } = regions;
+  const { start, end, x0 } = visibleRange(bars.length, plotW, viewport, cfg.shift);
   const barW = viewport.barW;
   const slice = bars.slice(start, end);
   const centre = (k: number) => x0 + k * barW + barW / 2;
   const view: PlotView = { slice, xAt: centre, plotW, axisW: PRICE_AXIS_WIDTH, barW };
-
   let barLo = Infinity;
   let barHi = -Infinity;
+  let volumeMax = 1;
   for (const b of slice) {
     if (b.l < barLo) barLo = b.l;
     if (b.h > barHi) barHi = b.h;
+    if (b.v > volumeMax) volumeMax = b.v;
   }
   const live = viewport.offset < 1 && input.tick !== undefined;
   const [overlayLo, overlayHi] = studies.length > 0 ? overlayRange(studies, view) : [Infinity, -Infinity];
@@ -139,6 +140,107 @@ export function drawChart(input: ChartDrawInput): ChartDrawResult {
     vScale: viewport.vScale,
     vShift: viewport.vShift,
   });
+  return { regions, start, end, x0, slice, view, lo, hi, live, volumeMax: cfg.volumes ? volumeMax : 0 };
+}
+
+/** Whether two drawings put everything in the same places. */
+export function sameGeometry(a: ChartGeometry | null, b: ChartGeometry | null): boolean {
+  if (a === null || b === null) return a === b;
+  const ra = a.regions;
+  const rb = b.regions;
+  return (
+    a.start === b.start &&
+    a.end === b.end &&
+    a.x0 === b.x0 &&
+    a.lo === b.lo &&
+    a.hi === b.hi &&
+    a.live === b.live &&
+    a.volumeMax === b.volumeMax &&
+    a.view.barW === b.view.barW &&
+    ra.plotW === rb.plotW &&
+    ra.plotH === rb.plotH &&
+    ra.mainH === rb.mainH &&
+    ra.priceH === rb.priceH &&
+    ra.subCount === rb.subCount &&
+    ra.subH === rb.subH &&
+    ra.bandH === rb.bandH
+  );
+}
+
+/** One price tag as drawn: its line's y, the rows it covers and its texts. */
+export interface PriceTagRow {
+  y: number;
+  top: number;
+  bottom: number;
+  text: string;
+}
+
+/** The price tags a drawing with this geometry shows, in drawing order (last close, ask, bid). */
+export function priceTagRows(input: Pick<ChartDrawInput, 'cfg' | 'digits' | 'tick' | 'tf' | 'now' | 'bars'>, geometry: ChartGeometry): PriceTagRow[] {
+  const { cfg, digits, tick } = input;
+  if (!geometry.live || !tick) return [];
+  const layout = { lo: geometry.lo, hi: geometry.hi, priceH: geometry.regions.priceH };
+  const rows: PriceTagRow[] = [];
+  const add = (price: number, text: string, tall: boolean) => {
+    const y = yAtPrice(layout as ChartLayout, price);
+    rows.push({ y, top: y - 9, bottom: y + (tall ? 23 : 9), text });
+  };
+  const lastBar = input.bars[input.bars.length - 1];
+  if (cfg.lastLine && lastBar) add(lastBar.c, lastBar.c.toFixed(digits), false);
+  if (cfg.askLine && isPrice(tick.ask)) add(tick.ask, tick.ask.toFixed(digits), false);
+  if (isPrice(tick.bid)) {
+    const second = cfg.countdown ? countdownText(TIMEFRAME_SECONDS[input.tf], input.now) : undefined;
+    add(tick.bid, `${tick.bid.toFixed(digits)}\n${second ?? ''}`, second !== undefined);
+  }
+  return rows;
+}
+
+/**
+ * The price tags of a drawing with this geometry, as `drawChart` draws them last: for a layer of their own over
+ * a chart drawn without them. The context is scaled to CSS pixels of the whole chart.
+ */
+export function drawPriceTagLayer(ctx: CanvasRenderingContext2D, input: ChartDrawInput, geometry: ChartGeometry): void {
+  if (!geometry.live) return;
+  const { regions, start, x0, lo, hi, view } = geometry;
+  const layout: ChartLayout = { start, x0, barW: view.barW, lo, hi, priceH: regions.priceH, plotW: regions.plotW, plotH: regions.plotH, levels: [] };
+  ctx.font = CHART_FONT;
+  ctx.globalAlpha = 1;
+  ctx.lineWidth = 1;
+  ctx.setLineDash([]);
+  drawPriceTags(ctx, input, layout, input.bars[input.bars.length - 1], chartColors(input.cfg));
+}
+
+/** Paints the whole chart; see the module comment. */
+export function drawChart(input: ChartDrawInput): ChartDrawResult {
+  const { ctx, width: W, height: H, bars, viewport, cfg, digits } = input;
+  const colors = chartColors(cfg);
+  ctx.font = CHART_FONT;
+  ctx.globalAlpha = 1;
+  ctx.lineWidth = 1;
+  ctx.setLineDash([]);
+  ctx.fillStyle = colors.bg;
+  ctx.fillRect(0, 0, W, H);
+
+  const geometry = input.geometry ?? chartGeometry(input);
+  if (geometry === null) {
+    ctx.fillStyle = colors.fg;
+    const text = input.statusText;
+    if (text) {
+      ctx.textAlign = 'center';
+      ctx.fillText(text, W / 2, H / 2);
+      ctx.textAlign = 'start';
+    } else {
+      ctx.fillText(LOADING_TEXT, W / 2 - 40, H / 2);
+    }
+    return { layout: null, view: null, wantsOlder: false };
+  }
+
+  const studies = input.studies;
+  const { regions, start, x0, slice, view, lo, hi, live } = geometry;
+  const { plotW, plotH, mainH, subH, subCount, priceH } = regions;
+  const n = bars.length;
+  const barW = viewport.barW;
+  const centre = view.xAt;
   const layout: ChartLayout = { start, x0, barW, lo, hi, priceH, plotW, plotH, levels: [] };
   const span = hi - lo;
   const yOf = (p: number) => ((hi - p) / span) * priceH;
@@ -198,7 +300,7 @@ export function drawChart(input: ChartDrawInput): ChartDrawResult {
 
   if (cfg.levels) drawTradeLevels(ctx, input, layout);
 
-  if (live) drawPriceTags(ctx, input, layout, bars[n - 1], colors);
+  if (live && input.priceTags !== false) drawPriceTags(ctx, input, layout, bars[n - 1], colors);
 
   return { layout, view, wantsOlder: start < PAGING_THRESHOLD };
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Bar } from '../session/types';
-import { MA_METHODS, PRICE_SOURCES, diffF, emaF, highestF, lwmaF, smaF, stdDevF, toSeries } from './kernels';
+import { MA_METHODS, PRICE_SOURCES, barColumns, diffF, emaF, highestF, lwmaF, smaF, stdDevF, toSeries } from './kernels';
 import {
   diffSeries,
   ema,
@@ -162,5 +162,36 @@ describe('price sources', () => {
     expect(priceSource([b], 'median')).toEqual([2.5]);
     expect(priceSource([b], 'typical')).toEqual([8 / 3]);
     expect(priceSource([b], 'weighted')).toEqual([2.75]);
+  });
+});
+
+describe('bar columns of a chart whose forming bar ticks', () => {
+  const bars = (): Bar[] =>
+    [1, 2, 3].map((i) => ({ time: i * 60_000, o: 1 + i, h: 2 + i, l: i, c: 1.5 + i, v: 10 * i }));
+
+  it.each([
+    ['a new close and high', { c: 6.25, h: 6.5 }],
+    ['a new low and volume', { l: 2.5, v: 31 }],
+    ['nothing new', {}],
+  ])('follows the last bar changed in place: %s', (_name, change) => {
+    const list = bars();
+    const before = barColumns(list);
+    Object.assign(list[2], change);
+    const after = barColumns(list);
+    expect(after).toBe(before);
+    const b = list[2];
+    expect([after.o[2], after.h[2], after.l[2], after.c[2], after.v[2]]).toEqual([b.o, b.h, b.l, b.c, b.v]);
+    expect([...after.c.slice(0, 2)]).toEqual([2.5, 3.5]);
+  });
+
+  it('reads the list afresh when a bar was added or the last one is another', () => {
+    const list = bars();
+    const before = barColumns(list);
+    list.push({ time: 4 * 60_000, o: 5, h: 6, l: 4, c: 5.5, v: 40 });
+    const grown = barColumns(list);
+    expect(grown).not.toBe(before);
+    expect([...grown.c]).toEqual([2.5, 3.5, 4.5, 5.5]);
+    list[3] = { time: 5 * 60_000, o: 7, h: 8, l: 6, c: 7.5, v: 50 };
+    expect([...barColumns(list).t]).toEqual([60_000, 120_000, 180_000, 300_000]);
   });
 });

@@ -90,7 +90,8 @@ export interface BarColumns {
 // Reading a field of a bar record costs a pointer chase per bar (doubles in records are boxed), several times
 // the arithmetic of an indicator; so the fields are copied out once per bar list and shared by every
 // indicator evaluated over it. The list counts as unchanged under the same test as the result cache: the same
-// array with the same length, end times and last bar.
+// array with the same length, end times and last bar; with only the last bar's prices or volume changed, its row
+// is written anew.
 let columnsMemo: { bars: readonly Bar[]; count: number; first: number; probe: number[]; cols: BarColumns } | null = null;
 
 export function barColumns(bars: readonly Bar[]): BarColumns {
@@ -99,8 +100,20 @@ export function barColumns(bars: readonly Bar[]): BarColumns {
   if (m && m.bars === bars && m.count === len && len > 0) {
     const b = bars[len - 1];
     const p = m.probe;
-    if (bars[0].time === m.first && b.time === p[0] && b.o === p[1] && b.h === p[2] && b.l === p[3] && b.c === p[4] && b.v === p[5])
-      return m.cols;
+    if (bars[0].time === m.first && b.time === p[0]) {
+      if (b.o === p[1] && b.h === p[2] && b.l === p[3] && b.c === p[4] && b.v === p[5]) return m.cols;
+      // A tick changed the forming bar in place: only its row is new. Columns live only while an indicator
+      // is worked out (results copy what they keep), so the row is written over.
+      const last = len - 1;
+      const cols = m.cols;
+      cols.o[last] = b.o;
+      cols.h[last] = b.h;
+      cols.l[last] = b.l;
+      cols.c[last] = b.c;
+      cols.v[last] = b.v;
+      m.probe = [b.time, b.o, b.h, b.l, b.c, b.v];
+      return cols;
+    }
   }
   const cols: BarColumns = {
     t: new Float64Array(len),

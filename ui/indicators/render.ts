@@ -8,8 +8,8 @@ export const PLOT_PALETTE = ['#2962FF', '#FF9800', '#9C27B0', '#00BCD4', '#E91E6
 
 const FONT = '11px Segoe UI, Arial';
 const LEGEND_COLOR = '#d0d0d0';
-const LEGEND_TOP = 78;
-const LEGEND_STEP = 14;
+export const LEGEND_TOP = 78;
+export const LEGEND_STEP = 14;
 const LONG_ENTRY_COLOR = '#2962FF';
 const SHORT_ENTRY_COLOR = '#F23645';
 const PROFIT_COLOR = '#26a69a';

@@ -1,0 +1,56 @@
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import type { Bar } from '../../ui/session/types';
+import { chartPixels } from './chartFixture';
+import { baseUrl, setUpTerminal, sim } from './harness';
+
+// A tick that leaves the chart's layout as it was repaints only what it changed (the newest bar's columns, the
+// moving average's legend, the price tags): the picture must be the one a full repaint draws. The random walk
+// is paused, the countdown is off (it would change between the two pictures) and every tick stays inside the
+// visible price range.
+
+const twoFrames = (page: Page) =>
+  page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(null)))));
+
+describe('a tick painted into the chart', () => {
+  const terminal = setUpTerminal({
+    paused: true,
+    login: true,
+    beforeLoad: (context) =>
+      context.addInitScript(() => {
+        localStorage.setItem('qv_wins', JSON.stringify([{ id: 'w0', symbol: 'EURUSD', tf: 'H1' }]));
+        localStorage.setItem('qv_win_active', 'w0');
+        localStorage.setItem('qv_chart_cfg', JSON.stringify({ countdown: false }));
+      }),
+  });
+
+  it('looks as a full repaint of the same chart would', async () => {
+    const { page } = terminal;
+    const reply = await fetch(`${baseUrl()}/api/v1/market/candles?symbol=EURUSD&tf=H1&limit=500`);
+    const bars = ((await reply.json()) as { data: Bar[] }).data;
+    const last = bars[bars.length - 1];
+    await page.locator('.chart[data-bars]:not([data-bars="0"])').waitFor();
+    await page.mouse.move(1, 1);
+    const mid = (last.h + last.l) / 2;
+    // Three ticks inside the newest bar's range: its close, the average and the tags move, nothing else.
+    for (const step of [-1, 1, 0]) {
+      const bid = Number((mid + (step * (last.h - last.l)) / 4).toFixed(5));
+      await sim('tick', { symbol: 'EURUSD', bid, ask: Number((bid + 0.0001).toFixed(5)) });
+      await page.locator('.chart-head', { hasText: new RegExp(` ${bid.toFixed(5)}$`) }).waitFor();
+    }
+    await twoFrames(page);
+    const afterTicks = await chartPixels(page, 0, null, null);
+    // Zooming in and out again (8 px a bar to 10 and back) repaints the whole chart over the same layout.
+    await page.keyboard.press('+');
+    await twoFrames(page);
+    await page.keyboard.press('-');
+    await twoFrames(page);
+    const repainted = await chartPixels(page, 0, null, null);
+    expect(repainted.length).toBe(afterTicks.length);
+    // Two paints of one picture may round a blended pixel one or two levels apart; a stale candle, line, legend
+    // value or tag would differ by far more.
+    let stale = 0;
+    for (let i = 0; i < repainted.length; i++) if (Math.abs(repainted[i] - afterTicks[i]) > 8) stale++;
+    expect(stale).toBe(0);
+  });
+});

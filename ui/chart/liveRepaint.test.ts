@@ -1,0 +1,158 @@
+import { describe, expect, it } from 'vitest';
+import type { StudyResult } from '../indicators/types';
+import type { Bar } from '../session/types';
+import { DEFAULT_CHART_CONFIG } from './constants';
+import { chartGeometry, type ChartGeometry, type PriceTagRow } from './drawChart';
+import { changedRects, liveState, paintInside, tagBand, tagsChanged, type LiveState } from './liveRepaint';
+
+const W = 600;
+const H = 400;
+const BAR_W = 8;
+
+function bars(count: number): Bar[] {
+  return Array.from({ length: count }, (_, i) => ({ time: i * 60_000, o: 1.1, h: 1.102, l: 1.098, c: 1.1 + (i % 3) * 0.0005, v: 10 }));
+}
+
+function study(values: (number | null)[], overlay = true, extra: Partial<StudyResult> = {}): StudyResult {
+  return {
+    kind: 'indicator',
+    title: 'MA(3)',
+    overlay,
+    inputs: [],
+    times: values.map((_, i) => i * 60_000),
+    plots: [{ title: 'MA', values, color: '#f5a623', linewidth: 1, style: 'line' }],
+    hlines: [],
+    shapes: [],
+    alerts: [],
+    trades: [],
+    summary: null,
+    warnings: [],
+    ...extra,
+  };
+}
+
+function geometryOf(list: Bar[], offset = 0): ChartGeometry {
+  const g = chartGeometry({
+    width: W,
+    height: H,
+    bars: list,
+    viewport: { barW: BAR_W, offset, vScale: 1, vShift: 0 },
+    cfg: DEFAULT_CHART_CONFIG,
+    tick: undefined,
+    studies: [],
+    digits: 5,
+  });
+  if (!g) throw new Error('no geometry');
+  return g;
+}
+
+const tag = (y: number, text: string): PriceTagRow => ({ y, top: y - 9, bottom: y + 9, text });
+const closes = (list: Bar[]) => list.map((b) => b.c);
+
+describe('what a tick repaints on a chart whose layout stays', () => {
+  const list = bars(100);
+  const geometry = geometryOf(list);
+  const lastX = geometry.view.xAt(geometry.end - 1 - geometry.start);
+  const before: LiveState = liveState(list, [study(closes(list))], [tag(100, '1.10050')]);
+  const changedLast = (change: Partial<Bar>, offset = 0) => {
+    const next = list.map((b, i) => (i === list.length - 1 ? { ...b, ...change } : b));
+    return { next, geometry: geometryOf(next, offset) };
+  };
+
+  it.each([
+    ['a new close of the newest bar', { c: 1.1004 }],
+    ['a tick counted in its volume', { v: 11 }],
+  ])('repaints the newest bars\' columns, full height: %s', (_name, change) => {
+    const { next } = changedLast(change);
+    const rects = changedRects(before, liveState(next, before.studies, before.tags), geometry, H, next.length);
+    expect(rects).toHaveLength(1);
+    const [strip] = rects!;
+    expect(strip.y).toBe(0);
+    expect(strip.h).toBe(H);
+    expect(strip.x).toBeLessThan(lastX - BAR_W);
+    expect(strip.x + strip.w).toBeGreaterThan(lastX + BAR_W / 2);
+    expect(strip.w).toBeLessThan(5 * BAR_W);
+  });
+
+  it('repaints nothing of the newest bar while it is scrolled out of view', () => {
+    const scrolled = geometryOf(list, 12);
+    const { next } = changedLast({ c: 1.1004 }, 12);
+    const from = liveState(list, before.studies, before.tags);
+    expect(changedRects(from, liveState(next, before.studies, before.tags), scrolled, H, next.length)).toEqual([]);
+  });
+
+  it('repaints the overlay from the bar before its first new value, and its legend', () => {
+    const values = closes(list);
+    const next = [...values];
+    next[97] = 1.2;
+    next[99] = 1.3;
+    const rects = changedRects(before, liveState(list, [study(next)], before.tags), geometry, H, list.length)!;
+    const x96 = geometry.view.xAt(96 - geometry.start);
+    expect(rects[0].x).toBeLessThanOrEqual(x96);
+    expect(rects[0].x).toBeGreaterThan(x96 - 2 * BAR_W);
+    expect(rects[1]).toMatchObject({ x: 0, w: geometry.regions.plotW });
+  });
+
+  it.each([
+    ['a sub-window study', () => study([...closes(list).slice(0, 99), 1.3], false)],
+    ['an overlay with markers', () => study(closes(list), true, { shapes: [{ bar: 99, time: 0, title: '', style: 'arrowup', location: 'belowbar', color: '#fff', text: '', high: 1.1, low: 1.09 }] })],
+    ['an overlay with another number of plots', () => ({ ...study(closes(list)), plots: [] })],
+  ])('asks for a full paint when a tick changes %s', (_name, changed) => {
+    const from = liveState(list, [changed().overlay ? study(closes(list)) : study(closes(list), false)], before.tags);
+    expect(changedRects(from, liveState(list, [changed()], before.tags), geometry, H, list.length)).toBeNull();
+  });
+
+  it('leaves the price tags to their own layer', () => {
+    const after = liveState(list, before.studies, [tag(104, '1.10040')]);
+    expect(changedRects(before, after, geometry, H, list.length)).toEqual([]);
+    expect(tagsChanged(before, after)).toBe(true);
+    expect(tagsChanged(before, liveState(list, before.studies, [tag(100, '1.10050')]))).toBe(false);
+  });
+
+  it.each([
+    ['one tag', [tag(100.4, 'a')], { top: 89, height: 23 }],
+    ['the bid with its countdown under the ask', [tag(100, 'a'), { y: 110, top: 101, bottom: 133, text: 'b' }], { top: 89, height: 46 }],
+    ['a tag at the top edge', [tag(3, 'a')], { top: 0, height: 14 }],
+    ['no tags', [], null],
+  ])('puts the tag layer where the tags are: %s', (_name, tags, band) => {
+    expect(tagBand(tags, H)).toEqual(band);
+  });
+});
+
+/** A canvas context whose methods sit on its prototype, as a browser's do, and record their calls. */
+class CallLog {
+  calls: string[] = [];
+  save() {
+    this.calls.push('save');
+  }
+  beginPath() {
+    this.calls.push('beginPath');
+  }
+  rect(x: number, y: number, w: number, h: number) {
+    this.calls.push(`rect ${x},${y} ${w}x${h}`);
+  }
+  clip() {
+    this.calls.push('clip');
+  }
+  fillText(text: string, x: number) {
+    this.calls.push(`text ${text} @${x}`);
+  }
+  restore() {
+    this.calls.push('restore');
+  }
+}
+
+describe('painting inside a rectangle', () => {
+  it('clips to it and hands the canvas only the texts that can reach it', () => {
+    const log = new CallLog();
+    const ctx = log as unknown as CanvasRenderingContext2D;
+    paintInside(ctx, [{ x: 500, y: 0, w: 40, h: 400 }], () => {
+      ctx.fillText('1.10050', 10, 100);
+      ctx.fillText('1.10050', 520, 100);
+      ctx.fillText('MA(20) 1.10012', 330, 200);
+      ctx.fillText('far below', 520, 460);
+    });
+    expect(log.calls).toEqual(['save', 'beginPath', 'rect 500,0 40x400', 'clip', 'text 1.10050 @520', 'text MA(20) 1.10012 @330', 'restore']);
+    expect(Object.hasOwn(log, 'fillText')).toBe(false);
+  });
+});
