@@ -12,6 +12,8 @@ import {
   type FooterInput,
   type TicketFields,
 } from './orderTicket';
+import { formatMoneySpaced } from './format';
+import { symbolDetailRows } from './symbolDetailRows';
 
 const fields = (over: Partial<TicketFields> = {}): TicketFields => ({
   symbol: 'EURUSD', volume: '0.10', sl: '', tp: '', comment: '', type: 'MARKET', price: '', trailing: 0, ...over,
@@ -103,13 +105,35 @@ describe('ticket margin and footer', () => {
   it.each([
     ['EURUSD at 1.1', input(), 110],
     ['XAUUSD at 2000', input({ symbol: 'XAUUSD', tick: tick('XAUUSD', 1999.7, 2000), digits: 2 }), 200],
-    ['XAGEUR takes 5000 units, counted in dollars', input({ symbol: 'XAGEUR', tick: tick('XAGEUR', 25, 25), ticks: { EURUSD: tick('EURUSD', 1.1, 1.1) } }), 137.5],
-    ['USDJPY in dollars, not 15,120', input({ symbol: 'USDJPY', tick: tick('USDJPY', 151.2, 151.2), digits: 3, ticks: { USDJPY: tick('USDJPY', 151.2, 151.2) } }), 100],
+    ['USDJPY in dollars, not 15,120', input({ symbol: 'USDJPY', tick: tick('USDJPY', 151.2, 151.212), digits: 3 }), 100],
     ['account leverage 0 falls back to the instrument', input({ account: account({ leverage: 0 }), instrument: { symbol: 'EURUSD', name: '', leverage: 50 } }), 220],
     ['no account and no instrument: leverage 100', input({ account: null }), 110],
     ['no tick', input({ tick: undefined }), 0],
   ])('%s', (_case, footerInput, margin) => {
     expect(ticketMargin(footerInput)).toBeCloseTo(margin, 9);
+  });
+
+  // The units per lot are Market Watch's: 1 for crypto and indices, 1000 for oil (not 100,000 each).
+  it.each([
+    ['BTCUSD', 67000, 67023.81, '67.02'],
+    ['US30', 39100, 39115.5, '39.12'],
+    ['USOIL', 79, 79.04, '79.04'],
+  ])('needs for 0.10 %s at ask %d… the same as Market Watch\'s details: %s', (symbol, bid, ask, shown) => {
+    const quote = tick(symbol, bid, ask);
+    const footerInput = input({ symbol, tick: quote, digits: 2, account: account({ leverage: 0 }), instrument: { symbol, name: '', leverage: 100 } });
+    expect(ticketFooter(footerInput)).toMatch(new RegExp(`^Margin required: ${shown} USD `));
+    const details = symbolDetailRows({ symbol, instrument: footerInput.instrument, tick: quote, history: [], digits: 2, ticks: {} });
+    const perLot = details.find((row) => row.label === 'Margin for 1 lot')?.value;
+    expect(perLot).toBe(`${formatMoneySpaced(ticketMargin({ ...footerInput, lots: 1 }) ?? NaN)} USD`);
+  });
+
+  it('needs exactly 1 000.00 USD for 1 lot of USDJPY at 1:100, with or without a yen quote', () => {
+    const yen = tick('USDJPY', 151.2, 151.212);
+    for (const ticks of [{}, { USDJPY: yen }] as Record<string, Tick>[]) {
+      const footerInput = input({ symbol: 'USDJPY', lots: 1, tick: yen, digits: 3, ticks });
+      expect(ticketMargin(footerInput)).toBe(1000);
+      expect(ticketFooter(footerInput)).toMatch(/^Margin required: 1000\.00 USD /);
+    }
   });
 
   it('writes margin, free margin and spread with no-break spaces around the bars', () => {

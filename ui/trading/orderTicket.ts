@@ -1,6 +1,5 @@
 import { readDecimal } from '../session/decimalText';
 import type { Account, Instrument, OrderRequest, Tick } from '../session/types';
-import { ticketContractSize } from './contractSize';
 import { accountLeverage, marginIn } from './margin';
 import { spreadPoints } from './quotes';
 import { ticketLots } from './volume';
@@ -98,7 +97,6 @@ export function ticketMargin({ symbol, lots, tick, instrument, account, ticks }:
     instrument,
     price: tick.ask,
     lots,
-    contractSize: ticketContractSize(symbol),
     leverage: accountLeverage(account, instrument),
     currency: accountCurrency(account),
     ticks,
