@@ -3,6 +3,9 @@ import type { Account, Tick } from '../session/types';
 import {
   ENTER_PRICE,
   ENTER_VOLUME,
+  UNREADABLE_PRICE,
+  UNREADABLE_SL,
+  UNREADABLE_TP,
   orderTypeOf,
   ticketError,
   ticketFooter,
@@ -39,6 +42,26 @@ describe('ticketError', () => {
     ['a limit with a price', fields({ type: 'LIMIT', price: '1,0850' }), null],
     ['a market order ignores the price', fields({ price: 'abc' }), null],
     ['the volume is checked first', fields({ type: 'LIMIT', volume: '' }), ENTER_VOLUME],
+  ])('%s', (_case, input, error) => {
+    expect(ticketError(input)).toBe(error);
+  });
+
+  // Text without a leading number would be sent as 0, "no stop loss": it is refused instead.
+  it.each([
+    ['abc in Stop Loss', fields({ sl: 'abc' }), UNREADABLE_SL],
+    ['abc in Take Profit', fields({ tp: 'abc' }), UNREADABLE_TP],
+    ['abc as the price of a limit', fields({ type: 'LIMIT', price: 'abc' }), UNREADABLE_PRICE],
+    ['abc as the price of a stop', fields({ type: 'STOP', price: ' abc' }), UNREADABLE_PRICE],
+    ['a sign alone in Stop Loss', fields({ sl: '-' }), UNREADABLE_SL],
+    ['a point alone in Take Profit', fields({ tp: '.' }), UNREADABLE_TP],
+    ['the stop loss before the take profit', fields({ sl: 'x', tp: 'y' }), UNREADABLE_SL],
+    ['the levels before the price', fields({ type: 'LIMIT', price: 'abc', tp: 'y' }), UNREADABLE_TP],
+    ['empty levels mean none', fields({ sl: '', tp: '' }), null],
+    ['blank levels mean none', fields({ sl: '   ', tp: '\t' }), null],
+    ['0 means none', fields({ sl: '0', tp: '0.000' }), null],
+    ['a leading number is read', fields({ sl: '1.0850abc', tp: ' 1,2' }), null],
+    ['a fraction without its zero', fields({ sl: '.5', tp: ',5' }), null],
+    ['a market order ignores an unreadable hidden price', fields({ sl: '1.07', price: 'abc' }), null],
   ])('%s', (_case, input, error) => {
     expect(ticketError(input)).toBe(error);
   });
