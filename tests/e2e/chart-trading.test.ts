@@ -120,7 +120,8 @@ describe('trading from the chart', () => {
   });
 
   it('drags the stop loss of an open position and the server holds the new value', async () => {
-    await rest('POST', '/api/v1/orders', token, { symbol: 'EURUSD', side: 'BUY', type: 'MARKET', lots: 0.1, price: ASK, sl: 1.079, tp: 0 });
+    // A sell's stop loss above the market, inside the visible price range (a level outside it is not drawn).
+    await rest('POST', '/api/v1/orders', token, { symbol: 'EURUSD', side: 'SELL', type: 'MARKET', lots: 0.1, price: BID, sl: 1.082, tp: 0 });
     const [pos] = await rest<ServerPosition[]>('GET', '/api/v1/positions', token);
     const page = await open();
     const box = await boxAt(page);
@@ -138,7 +139,7 @@ describe('trading from the chart', () => {
     const body = JSON.parse(sent.body ?? '{}') as { order_id: string; sl: number; tp: number };
     expect(sent.status).toBe(200);
     expect(body.order_id).toBe(pos.id);
-    expect(body.sl).toBeLessThan(1.079);
+    expect(body.sl).toBeLessThan(1.082);
     expect(body.sl).toBe(Number(body.sl.toFixed(5)));
     expect(body.tp).toBe(0);
     const [after] = await rest<ServerPosition[]>('GET', '/api/v1/positions', token);

@@ -125,8 +125,8 @@ describe('order ticket of a trading login', () => {
     expect([await field(page, 'Price:').inputValue(), await field(page, 'Stop Loss:').inputValue(), await field(page, 'Take Profit:').inputValue()]).toEqual(['', '', '']);
     expect(await field(page, 'Volume:').inputValue()).toBe('0.50');
     expect(await field(page, 'Stop Loss:').getAttribute('placeholder')).toBe('0.000');
-    // The margin of a yen pair is in the account's dollars: 0.5 lot at 1:100 is 500 USD.
-    expect(await ticket(page).locator('.foot').textContent()).toMatch(/^Margin required: 50\d\.\d\d USD /);
+    // A dollar-based pair on a dollar account needs no quote: 0.5 lot at 1:100 is exactly 500 USD.
+    expect(await ticket(page).locator('.foot').textContent()).toMatch(/^Margin required: 500\.00 USD /);
     await ticket(page).locator('.dialog-title .x').click();
   });
 

@@ -3,7 +3,7 @@ import { priceDigits } from '../session/orders';
 import { ownValue } from '../session/ownValue';
 import { selectSymbol } from '../session/store';
 import { useStore } from '../session/useStore';
-import { formatPrice } from './format';
+import { formatPrice, READ_ONLY_NOTE } from './format';
 import { oneClickDeps, oneClickTrade } from './oneClickTrade';
 import { directionClass } from './quotes';
 import { useListedSymbols } from './useListedSymbols';
@@ -52,7 +52,7 @@ export function OneClickTrading() {
       {symbols.map((symbol) => (
         <TradingCard key={symbol} symbol={symbol} disabled={disabled} place={place} />
       ))}
-      {readOnly && <div className="muted mw-note">Read-only login: trading is disabled.</div>}
+      {readOnly && <div className="muted mw-note">{READ_ONLY_NOTE}</div>}
     </div>
   );
 }

@@ -6,7 +6,7 @@ import { ownValue } from '../session/ownValue';
 import { addJournal } from '../session/store';
 import type { Instrument } from '../session/types';
 import { useStore } from '../session/useStore';
-import { formatPrice, TRAILING_LEVELS, trailingLevelText } from './format';
+import { formatPrice, READ_ONLY_NOTE, TRAILING_LEVELS, trailingLevelText } from './format';
 import {
   ORDER_BUTTON_TEXTS,
   ORDER_TYPES,
@@ -182,6 +182,7 @@ export function OrderDialog({ symbol: initialSymbol, onClose }: OrderDialogProps
             {buttons.buy}
           </button>
         </div>
+        {readOnly && <div className="muted order-note">{READ_ONLY_NOTE}</div>}
         <TicketFooter symbol={symbol} lots={ticketLots(fields.volume)} digits={digits} instrument={instrument} />
       </div>
     </div>
