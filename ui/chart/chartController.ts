@@ -32,7 +32,7 @@ import { INITIAL_VIEWPORT, timeframeMs, type ChartLayout, type ChartViewport } f
 import { createChartInteraction, type ChartInteraction } from './interaction';
 import { drawObjects, objectGeometry } from './objects';
 import { loadObjects, subscribeObjects } from './objectsStore';
-import { changedRects, liveState, paintInside, tagBand, tagsChanged, type LiveState, type Rect } from './liveRepaint';
+import { changedRects, liveState, paintInside, tagBand, tagRowRect, tagsChanged, type LiveState, type Rect } from './liveRepaint';
 import { frameScheduler, sameInputs, type FrameScheduler } from './redraw';
 import { noteServerTime, serverClock, serverNow } from './timeText';
 
@@ -245,6 +245,13 @@ export function createChartController(services: ChartServices, viewKey: string):
     return true;
   }
 
+  /** The tags the last full paint drew on the chart itself; none once they live on their own canvas. */
+  let tagsOnChart: readonly PriceTagRow[] = [];
+
+  function hideTags(canvas: HTMLCanvasElement): void {
+    if (canvas.style.display !== 'none') canvas.style.display = 'none';
+  }
+
   /** The price tags on their own canvas, a band of the chart's width where the tags are; hidden without tags. */
   function paintTags(
     canvas: HTMLCanvasElement,
@@ -255,7 +262,7 @@ export function createChartController(services: ChartServices, viewKey: string):
   ): void {
     const band = geometry ? tagBand(tags, size.h) : null;
     if (!band || !geometry) {
-      if (canvas.style.display !== 'none') canvas.style.display = 'none';
+      hideTags(canvas);
       return;
     }
     const ctx = fitCanvas(canvas, { w: size.w, h: band.height }, ratio);
@@ -329,11 +336,18 @@ export function createChartController(services: ChartServices, viewKey: string):
       geometry,
       priceTags: false,
     });
+    // A full paint draws the price tags on the chart itself, as the whole chart is painted anyway; the first tick
+    // after it wipes them off the chart (their rows are painted again without them) and the tags move to their
+    // own small canvas, where the following ticks repaint them alone.
+    const tagsToLayer = rects !== null && (tagsOnChart.length > 0 || (painted !== null && tagsChanged(painted.live, live)));
+    if (rects !== null && tagsToLayer) for (const row of tagsOnChart) rects.push(tagRowRect(row, size.w));
     if (rects === null || rects.length > 0) {
       const ctx = fitCanvas(base, size, ratio);
       if (!ctx) return;
       if (rects === null) {
-        const result = drawChart(input(ctx));
+        const result = drawChart({ ...input(ctx), priceTags: true });
+        tagsOnChart = tags;
+        hideTags(tagsCanvas);
         layout = result.layout;
         view = result.view;
         if (result.wantsOlder && result.layout) {
@@ -346,7 +360,10 @@ export function createChartController(services: ChartServices, viewKey: string):
         for (const rect of rects) paintInside(ctx, [rect], () => drawChart(input(ctx)));
       }
     }
-    if (rects === null || painted === null || tagsChanged(painted.live, live)) paintTags(tagsCanvas, tags, geometry, input, ratio);
+    if (tagsToLayer) {
+      tagsOnChart = [];
+      paintTags(tagsCanvas, tags, geometry, input, ratio);
+    }
     painted = { key, geometry, live };
     // Without the pointer over a drawn chart the layer stays blank: clearing it again on every tick would make
     // the page composite a second full-size canvas for nothing.
@@ -525,6 +542,7 @@ export function createChartController(services: ChartServices, viewKey: string):
     dealsKey = '';
     loaded = null;
     painted = null;
+    tagsOnChart = [];
     pointerBlank = true;
     layout = null;
     forgetIndicatorView(viewKey);

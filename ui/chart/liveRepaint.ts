@@ -1,6 +1,6 @@
 // What a tick changes on a chart whose layout it leaves as it was: the columns of the newest bars (the candle,
 // its volume, the studies' newest segments) and the overlays' legend lines with their newest values on the
-// chart's canvas, and the price tags, which lie on a small canvas of their own over it. Only those rectangles of
+// chart's canvas, and the price tags, which ticks keep on a small canvas of their own over it. Only those rectangles of
 // the chart's canvas are painted again; everything else on it is what a full paint would draw there too. A tick that moves the price range, the visible bars or
 // anything else of the layout, or changes a sub-window study, a marker or a back-tested trade, asks for the full
 // paint instead (null).
@@ -110,6 +110,12 @@ export function changedRects(
     }
   }
   return rects;
+}
+
+/** The rows of a canvas W wide that one price tag covers, line and box, with room for anti-aliasing. */
+export function tagRowRect(tag: PriceTagRow, W: number): Rect {
+  const top = Math.max(0, Math.floor(tag.top) - BLEED);
+  return { x: 0, y: top, w: W, h: Math.ceil(tag.bottom) + BLEED - top };
 }
 
 /** Whether the price tags moved or show other texts. */

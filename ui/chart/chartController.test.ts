@@ -1,0 +1,123 @@
+import { describe, expect, it } from 'vitest';
+import { createStore } from '../session/createStore';
+import type { Bar, StoreState } from '../session/types';
+import { createChartController, type ChartControllerProps, type ChartElements, type ChartServices } from './chartController';
+import { DEFAULT_CHART_CONFIG } from './constants';
+
+// The chart controller without a page: a store of its own, candle requests that the test answers, and frames
+// that run when the test says so.
+
+const HOUR = 3_600_000;
+
+function storeWith(connected: boolean) {
+  return createStore<StoreState>({
+    session: null,
+    instruments: {},
+    order: [],
+    ticks: {},
+    dir: {},
+    selected: 'EURUSD',
+    account: null,
+    positions: [],
+    bots: [],
+    connected,
+    ping: null,
+    saved: [],
+    theme: 'dark',
+    journal: [],
+    tickHist: {},
+    alerts: [],
+  });
+}
+
+function setUp(connected: boolean) {
+  const store = storeWith(connected);
+  const requests: { symbol: string; tf: string; before?: number; answer: (bars: Bar[]) => void }[] = [];
+  const services: ChartServices = {
+    store,
+    fetchCandles: (symbol, tf, _limit, before) => new Promise((resolve) => requests.push({ symbol, tf, before, answer: resolve })),
+    runScript: () => Promise.resolve(null),
+    history: () => Promise.resolve([]),
+    modify: () => Promise.resolve(null),
+    journal: () => undefined,
+    refreshAccount: () => Promise.resolve(),
+    askText: () => null,
+    errorText: String,
+    pixelRatio: () => 1,
+    now: () => 10 * HOUR,
+    // Paints are not under test: the frames they ask for never come.
+    frame: () => 0,
+    cancelFrame: () => undefined,
+  };
+  const controller = createChartController(services, 'view');
+  const props: ChartControllerProps = {
+    symbol: 'EURUSD',
+    tf: 'H1',
+    digits: 5,
+    cfg: DEFAULT_CHART_CONFIG,
+    indicators: [],
+    tool: 'cursor',
+    setTool: () => undefined,
+    scripts: [],
+    onScriptError: () => undefined,
+    mayTrade: true,
+    active: true,
+    closeMenu: () => undefined,
+  };
+  // Canvases that cannot be drawn on: the data, not the pixels, is under test here.
+  const canvas = () => ({ getContext: () => null, width: 0, height: 0, style: {} }) as unknown as HTMLCanvasElement;
+  const elements: ChartElements = { base: canvas(), tags: canvas(), pointer: canvas(), root: null };
+  return { store, requests, controller, props, elements };
+}
+
+const newestPages = (requests: { before?: number }[]) => requests.filter((r) => r.before === undefined).length;
+const bars = (n: number): Bar[] => Array.from({ length: n }, (_, i) => ({ time: i * HOUR, o: 1, h: 1, l: 1, c: 1, v: 1 }));
+
+describe('the chart controller\'s newest page', () => {
+  it.each([
+    ['the stream connects after the chart asked (login)', [true], 1],
+    ['the stream is lost and comes back', [true, false, true], 2],
+    ['the stream is lost and comes back twice', [true, false, true, false, true], 3],
+  ])('is asked for once, and again only after a loss: %s', async (_name, states, expected) => {
+    const { store, requests, controller, props, elements } = setUp(false);
+    controller.update(props);
+    controller.attach(elements);
+    // Told at once, as the store's next frame would tell the subscribers; every page asked for is answered.
+    let answered = 0;
+    const answerAll = async () => {
+      while (answered < requests.length) requests[answered++].answer(bars(50));
+      for (let i = 0; i < 3; i++) await Promise.resolve();
+    };
+    await answerAll();
+    for (const connected of states) {
+      store.setStateNow({ connected });
+      await answerAll();
+    }
+    expect(newestPages(requests)).toBe(expected);
+  });
+
+  it('keeps its request under way through a detach followed at once by an attach (a strict-mode remount)', async () => {
+    const { requests, controller, props, elements } = setUp(true);
+    controller.update(props);
+    const detach = controller.attach(elements);
+    detach();
+    controller.attach(elements);
+    await Promise.resolve();
+    expect(newestPages(requests)).toBe(1);
+    requests[0].answer(bars(50));
+    await Promise.resolve();
+    expect(controller.feed.bars).toHaveLength(50);
+  });
+
+  it('drops the data of a chart that stays detached, and starts afresh when attached again later', async () => {
+    const { requests, controller, props, elements } = setUp(true);
+    controller.update(props);
+    controller.attach(elements)();
+    await Promise.resolve();
+    requests[0].answer(bars(50));
+    await Promise.resolve();
+    expect(controller.feed.bars).toHaveLength(0);
+    controller.attach(elements);
+    expect(newestPages(requests)).toBe(2);
+  });
+});
