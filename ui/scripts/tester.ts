@@ -16,8 +16,8 @@ export function formatDollars(amount: number, locale?: string): string {
 }
 
 /** A bar time as short month, day, and hours and minutes of two digits, in the page's locale and time zone. */
-export function formatTradeTime(time: number, locale?: string): string {
-  if (!Number.isFinite(time)) return '';
+export function formatTradeTime(time: number | undefined, locale?: string): string {
+  if (time === undefined || !Number.isFinite(time)) return '';
   // hourCycle h23, not hour12 false: the latter picks the 1-24 cycle in some locales and shows midnight as 24:05.
   return new Date(time).toLocaleString(locale, { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
 }

@@ -163,7 +163,8 @@ describe('headers', () => {
   ])('%s', async (_name, token, call, authorization) => {
     const sent = stubFetch({ status: 200, body: '{}' });
     setAuthToken(token);
-    await call();
+    // Only what is sent counts here; the empty record may not be the reply the operation can read.
+    await call().catch(() => undefined);
     expect(sent[0].headers.Authorization).toBe(authorization);
     expect(getAuthToken()).toBe(token);
   });
@@ -237,7 +238,8 @@ describe('endpoint table', () => {
   it.each(cases)('%s', async (_name, call, method, path, body, isPublic) => {
     const sent = stubFetch({ status: 200, body: '{"data":{}}' });
     setAuthToken('TOKEN');
-    await call();
+    // Only what is sent counts here; the empty record may not be the reply the operation can read.
+    await call().catch(() => undefined);
     expect(sent).toHaveLength(1);
     expect(sent[0].method).toBe(method);
     expect(sent[0].url).toBe(API_BASE + path);
