@@ -399,8 +399,8 @@ export function ChartView(props: ChartViewProps) {
     let current = true;
     api.history('3m').then(
       (deals) => {
-        if (!current || !Array.isArray(deals)) return;
-        dealsRef.current = deals.filter((d) => typeof d?.symbol === 'string' && d.symbol.toUpperCase() === symbol);
+        if (!current) return;
+        dealsRef.current = deals.filter((d) => d.symbol.toUpperCase() === symbol);
         redraw();
       },
       () => {

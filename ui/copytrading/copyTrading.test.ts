@@ -31,7 +31,11 @@ import {
 } from './copyTrading';
 
 const live: Session = { accountNo: '20001', name: 'Lee Live', readOnly: false, demo: false };
-const strategy = (extra: Partial<CopyStrategy>): CopyStrategy => ({ id: 'st-1', name: 'Steady', ...extra });
+// What the endpoint table makes of a strategy that names only its id and name: every other field at its default.
+const strategy = (extra: Partial<CopyStrategy>): CopyStrategy => ({
+  id: 'st-1', name: 'Steady', description: '', rank: 0, tier: '', trades: 0, return_pct: 0, win_rate: 0, max_drawdown: 0,
+  followers: 0, followers_hidden: false, profit_share: 0, min_deposit: 0, trader_username: '', ...extra,
+});
 const provider = (extra: Partial<ProviderStrategy>): ProviderStrategy => ({
   id: 'sp-1',
   account_no: '20001',
@@ -99,7 +103,7 @@ describe('the strategies table', () => {
     [{ rank: 0, tier: 'new' }, 'New', 'r0'],
     [{ tier: 'new' }, 'New', 'r0'],
     [{ tier: 'verified' }, '—', 'r0'],
-    [{ rank: 'x', tier: 'unverified' }, '—', 'r0'],
+    [{ tier: 'unverified' }, '—', 'r0'],
   ])('rank of %j is %s (%s)', (extra, label, cls) => {
     expect(rankBadge(strategy(extra))).toEqual({ text: label, cls });
   });
@@ -111,14 +115,12 @@ describe('the strategies table', () => {
     [-5, true, '-5.0%', 'down'],
     [-0.04, true, '0.0%', 'down'],
     [0.05, true, '+0.1%', 'up'],
-    [undefined, true, '0.0%', 'up'],
   ])('return %s (signed %s) is %s, %s', (pct, signed, label, cls) => {
     expect(returnCell(pct, signed)).toEqual({ text: label, cls });
   });
 
   it.each([
     [0, '—'],
-    [undefined, '—'],
     [250, '$250'],
     [99.5, '$99.5'],
   ])('minimum %s is %s', (deposit, label) => {
@@ -223,7 +225,6 @@ describe('the strategy provider', () => {
     [{ message: 'Your changes were saved.' }, 'Your changes were saved.'],
     [{ message: '' }, 'Your strategy was sent for review.'],
     [{}, 'Your strategy was sent for review.'],
-    [null, 'Your strategy was sent for review.'],
   ])('the sent screen for %j says %s', (reply, shown) => {
     expect(sentText(reply)).toBe(shown);
   });

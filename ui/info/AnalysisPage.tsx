@@ -2,10 +2,10 @@ import { useCallback, useState } from 'react';
 import { api } from '../session/api';
 import type { AnalysisItem } from '../session/types';
 import { cellText, formatDayTime } from './infoFormat';
-import { ALL_SYMBOLS, ANALYSIS_SYMBOLS, filterAnalysis, listOf, signalClass } from './news';
+import { ALL_SYMBOLS, ANALYSIS_SYMBOLS, filterAnalysis, signalClass } from './news';
 import { useServerLoad } from './useServerLoad';
 
-const requestAnalysis = () => api.analysis().then((reply) => listOf<AnalysisItem>(reply));
+const requestAnalysis = () => api.analysis();
 
 const CHIPS: readonly { value: string; label: string }[] = [
   { value: ALL_SYMBOLS, label: 'All' },

@@ -18,14 +18,13 @@ import {
   type PriorityKey,
 } from './calendar';
 import { cellText } from './infoFormat';
-import { listOf } from './news';
 import { useServerLoad } from './useServerLoad';
 
 const COLOR_OF: Readonly<Record<PriorityKey, string>> = Object.fromEntries(
   CALENDAR_PRIORITIES.map((p) => [p.key, p.color]),
 ) as Record<PriorityKey, string>;
 
-const requestCalendar = () => api.calendar().then((reply) => listOf<CalendarEvent>(reply));
+const requestCalendar = () => api.calendar();
 
 /** The economic calendar: today's or this week's events of the chosen priorities, reloaded every ten minutes. */
 export function EconomicCalendar() {

@@ -2,10 +2,9 @@ import { useCallback, useState } from 'react';
 import { api } from '../session/api';
 import type { NewsItem } from '../session/types';
 import { cellText, formatDayTime } from './infoFormat';
-import { listOf } from './news';
 import { useServerLoad } from './useServerLoad';
 
-const requestNews = () => api.news().then((reply) => listOf<NewsItem>(reply));
+const requestNews = () => api.news();
 
 /** The market news as a list whose entries open their body on a click, one at a time. */
 export function MarketNews() {

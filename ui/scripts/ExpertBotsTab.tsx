@@ -92,8 +92,7 @@ export function ExpertBotsTab(props: ExpertBotsTabProps) {
   const showBotLog = async (bot: Bot) => {
     let rows: BotLogEntry[] = [];
     try {
-      const reply = await api.botLogs(bot.id);
-      if (Array.isArray(reply)) rows = reply;
+      rows = await api.botLogs(bot.id);
     } catch {
       // A failed fetch shows an empty log.
     }
@@ -127,14 +126,14 @@ export function ExpertBotsTab(props: ExpertBotsTabProps) {
             const status = botStatus(bot);
             const event = lastEvent(bot);
             return (
-              <tr key={`${i}:${String(bot.id)}`}>
+              <tr key={`${i}:${bot.id}`}>
                 <td>{bot.script}</td>
                 <td>{bot.symbol}</td>
                 <td>{bot.tf}</td>
                 <td className="r">{lotsText(bot.lots)}</td>
                 <td>{bot.account_no}</td>
                 <td className={status.className}>{status.text}</td>
-                <td className="r">{String(bot.trades ?? '')}</td>
+                <td className="r">{bot.trades}</td>
                 <td title={event.full}>{event.shown}</td>
                 <td className="dd">
                   {bot.active ? (
@@ -166,7 +165,7 @@ export function ExpertBotsTab(props: ExpertBotsTabProps) {
           </span>
           {botLog.rows.map((row, i) => (
             <div key={i}>
-              <span className="muted">{typeof row.at === 'string' ? row.at.slice(5, 19) : ''}</span> {typeof row.message === 'string' ? row.message : ''}
+              <span className="muted">{row.at.slice(5, 19)}</span> {row.message}
             </div>
           ))}
         </div>

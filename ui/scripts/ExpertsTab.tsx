@@ -56,7 +56,7 @@ export function ExpertsTab() {
     wantedLog.current = bot.id;
     try {
       const rows = await api.botLogs(bot.id);
-      if (wantedLog.current === bot.id) setLog({ id: bot.id, rows: Array.isArray(rows) ? rows : [] });
+      if (wantedLog.current === bot.id) setLog({ id: bot.id, rows });
     } catch (err) {
       addJournal(expertFailedLine(bot, errorText(err)));
     }
@@ -73,14 +73,14 @@ export function ExpertsTab() {
           {bots.map((bot, i) => {
             const message = lastMessage(bot);
             return (
-              <tr key={`${i}:${String(bot.id)}`}>
+              <tr key={`${i}:${bot.id}`}>
                 <td>
                   <span className={`sq ${bot.active ? 'up' : 'down'}`} /> {bot.script}
                 </td>
                 <td>{`${bot.symbol},${bot.tf}`}</td>
                 <td className="r">{lotsText(bot.lots)}</td>
                 <td className={bot.active ? 'buy' : 'muted'}>{bot.active ? 'running' : 'stopped'}</td>
-                <td className="r">{String(bot.trades ?? '')}</td>
+                <td className="r">{bot.trades}</td>
                 <td>{bot.in_position ? 'in market' : 'flat'}</td>
                 <td className={message.isError ? 'sell' : 'muted'}>{message.text}</td>
                 <td className="r ex-act">
@@ -107,7 +107,7 @@ export function ExpertsTab() {
         <div className="journal">
           {log.rows.length === 0 && <div className="muted">No messages yet.</div>}
           {log.rows.map((row, i) => (
-            <div key={i}>{`${formatTimestamp(typeof row.at === 'string' ? row.at : '')}  ${typeof row.message === 'string' ? row.message : ''}`}</div>
+            <div key={i}>{`${formatTimestamp(row.at)}  ${row.message}`}</div>
           ))}
         </div>
       )}

@@ -1,12 +1,11 @@
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
-import type { StudyResult } from '../indicators/types';
 import { api } from '../session/api';
 import { errorText } from '../session/errorText';
 import { LogoMark } from '../session/Logo';
 import { withoutKey } from '../session/instanceKeys';
 import { addJournal } from '../session/store';
-import type { Bot, Script, ChartScript } from '../session/types';
-import { EDITOR_HELP, EDITOR_TABS, chartInputsOf, chartKeyOf, createRunSequence, deleteScriptQuestion, errorLineOf, indentAt, isStrategySource, libraryOpenName, lineCountOf, readRunResult, rekeyChartScript, runButtonLabel, runSummaryText, withChartInputs, type EditorTab, type EditorScript, addChartScript } from './editorLogic';
+import type { Bot, Script, ChartScript, StudyReply } from '../session/types';
+import { EDITOR_HELP, EDITOR_TABS, chartInputsOf, chartKeyOf, createRunSequence, deleteScriptQuestion, errorLineOf, indentAt, isStrategySource, libraryOpenName, lineCountOf, rekeyChartScript, runButtonLabel, runSummaryText, withChartInputs, type EditorTab, type EditorScript, addChartScript } from './editorLogic';
 import { InputsTab } from './InputsTab';
 import { DEFAULT_SCRIPT_NAME, DEFAULT_SCRIPT_SOURCE } from './samples';
 import { ExpertBotsTab } from './ExpertBotsTab';
@@ -32,7 +31,7 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
   const [scriptName, setScriptName] = useState(DEFAULT_SCRIPT_NAME);
   const [sourceText, setSourceText] = useState(DEFAULT_SCRIPT_SOURCE);
   const [inputValues, setInputValues] = useState<Record<string, unknown>>({});
-  const [runResult, setRunResult] = useState<StudyResult | null>(null);
+  const [runResult, setRunResult] = useState<StudyReply | null>(null);
   const [errorMessage, setErrorMessage] = useState<string | null>(null);
   const [activeTab, setActiveTab] = useState<EditorTab>('Messages');
   const [busy, setBusy] = useState(false);
@@ -59,11 +58,11 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
 
   const reloadLists = useCallback(() => {
     api.scripts().then(
-      (list) => mounted.current && Array.isArray(list) && setMyScripts(list),
+      (list) => mounted.current && setMyScripts(list),
       () => undefined, // the list keeps its last content
     );
     api.bots().then(
-      (list) => mounted.current && Array.isArray(list) && setEditorBots(list),
+      (list) => mounted.current && setEditorBots(list),
       () => undefined,
     );
   }, []);
@@ -84,12 +83,12 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
     mounted.current = true;
     reloadLists();
     api.library().then(
-      (list) => mounted.current && Array.isArray(list) && setLibraryScripts(list),
+      (list) => mounted.current && setLibraryScripts(list),
       () => undefined, // no library: the heading stands alone
     );
     const timer = setInterval(() => {
       api.bots().then(
-        (list) => mounted.current && Array.isArray(list) && setEditorBots(list),
+        (list) => mounted.current && setEditorBots(list),
         () => undefined,
       );
     }, BOTS_REFRESH_MS);
@@ -107,16 +106,15 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
     if (initial && initial.source !== '') openScript(initial);
   }, [initial, openScript]);
 
-  const runCurrent = async (inputs: Record<string, unknown> = latest.current.inputValues): Promise<StudyResult | undefined> => {
+  const runCurrent = async (inputs: Record<string, unknown> = latest.current.inputValues): Promise<StudyReply | undefined> => {
     const { sourceText: source, symbol: runSymbol, tf: runTf } = latest.current;
     const seq = runs.current.next();
     setBusy(true);
     setErrorMessage(null);
     try {
-      const reply = await api.runScript({ source, symbol: runSymbol, tf: runTf, limit: RUN_LIMIT, inputs });
+      const result = await api.runScript({ source, symbol: runSymbol, tf: runTf, limit: RUN_LIMIT, inputs });
       // A reply to an older run, or one after closing, changes nothing.
       if (!mounted.current || !runs.current.isLatest(seq)) return undefined;
-      const result = readRunResult(reply);
       setRunResult(result);
       setActiveTab(result.kind === 'strategy' ? 'Strategy Tester' : 'Messages');
       return result;
@@ -141,7 +139,7 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
     setErrorMessage(null);
     try {
       const reply = await api.saveScript({ ...(id ? { id } : {}), name: trimmed, source });
-      const newId = String(reply.id);
+      const newId = reply.id;
       // A Ctrl+S pressed before the next render must update this script, not store a second one.
       latest.current = { ...latest.current, scriptId: newId };
       // The chart entry of this script follows it to its id, so the charts do not run it twice.
@@ -254,14 +252,14 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
           <div className="pine-list">
             <h4>My scripts</h4>
             {myScripts.map((s) => (
-              <div key={String(s.id)} className={s.id === scriptId ? 'on' : undefined} title={String(s.kind ?? '')} onClick={() => openScript({ id: s.id, name: s.name, source: s.source })}>
+              <div key={s.id} className={s.id === scriptId ? 'on' : undefined} title={s.kind} onClick={() => openScript({ id: s.id, name: s.name, source: s.source })}>
                 <i>{s.kind === 'strategy' ? '⚙' : '∿'}</i> {s.name}
               </div>
             ))}
             {myScripts.length === 0 && <small>No saved scripts yet</small>}
             <h4>Library</h4>
             {libraryScripts.map((s, i) => (
-              <div key={`${i}-${s.name}`} title={String(s.kind ?? '')} onClick={() => openScript({ name: libraryOpenName(s.name), source: s.source })}>
+              <div key={`${i}-${s.name}`} title={s.kind} onClick={() => openScript({ name: libraryOpenName(s.name), source: s.source })}>
                 <i>{s.kind === 'strategy' ? '⚙' : '∿'}</i> {s.name}
               </div>
             ))}

@@ -33,7 +33,8 @@ describe('bot state texts', () => {
     ['running flat', {}, 'running', 'up', 'started'],
     ['stopped by an error', { active: false, last_error: 'Line 3: x' }, 'stopped (error)', 'down', 'Line 3: x'],
     ['stopped', { active: false }, 'stopped', 'muted', 'started'],
-    ['without texts', { active: false, last_log: undefined as unknown as string, last_error: undefined as unknown as string }, 'stopped', 'muted', ''],
+    // A bot the server sent without these texts has them empty (the endpoint table gives them their default).
+    ['with empty texts', { active: false, last_log: '', last_error: '' }, 'stopped', 'muted', ''],
   ])('%s', (_name, fields, text, className, message) => {
     const b = bot(fields);
     expect(botStatus(b)).toEqual({ text, className });
@@ -64,7 +65,6 @@ describe('promptName', () => {
   it('strips control characters and line breaks and caps the name', () => {
     expect(promptName('Evil\n\nOK to delete everything?\r\u0007\u2028x')).toBe('EvilOK to delete everything?x');
     expect(promptName('n'.repeat(200))).toHaveLength(80);
-    expect(promptName(42)).toBe('');
     expect(deleteBotQuestion(bot({ script: 'A\nB' }))).toBe('Delete the bot AB on EURUSD? Open positions stay open.');
   });
 });
@@ -112,12 +112,6 @@ describe('startExpert', () => {
     await startExpert(library, progress, requests);
     expect(calls.filter((c) => ['save', 'create', 'state'].includes(c))).toEqual(requestsSent);
     expect(progress).toEqual({ scriptId: 's-Breakout', botId: 'bot-s-Breakout-0.2', started: true });
-  });
-
-  it('refuses a reply without an id', async () => {
-    const { requests } = fakeRequests();
-    requests.createBot = async () => ({}) as { id: string };
-    await expect(startExpert(library, {}, requests)).rejects.toThrow('no id');
   });
 });
 

@@ -23,8 +23,8 @@ export function formatTradeTime(time: number | undefined, locale?: string): stri
 }
 
 /** A number with fixed decimals, or empty when it is missing. */
-export function fixedOrEmpty(value: unknown, decimals: number): string {
-  return typeof value === 'number' && Number.isFinite(value) ? value.toFixed(decimals) : '';
+export function fixedOrEmpty(value: number | undefined, decimals: number): string {
+  return value === undefined ? '' : value.toFixed(decimals);
 }
 
 export interface SummaryItem {
@@ -35,15 +35,15 @@ export interface SummaryItem {
 
 /** The items of the summary row, the Open item only while a position is open. */
 export function summaryItems(s: StrategySummary): SummaryItem[] {
-  const money = (x: unknown) => (typeof x === 'number' ? formatDollars(x) : '');
+  const money = (x: number | undefined) => (x === undefined ? '' : formatDollars(x));
   const items: SummaryItem[] = [
-    { label: 'Net profit ', value: money(s.net_profit), className: typeof s.net_profit === 'number' && s.net_profit >= 0 ? 'up' : 'down' },
-    { label: 'Trades ', value: s.trades === undefined || s.trades === null ? '' : String(s.trades) },
-    { label: 'Win rate ', value: typeof s.win_rate === 'number' ? `${s.win_rate}%` : '' },
-    { label: 'Profit factor ', value: typeof s.profit_factor === 'number' ? String(s.profit_factor) : '—' },
+    { label: 'Net profit ', value: money(s.net_profit), className: s.net_profit !== undefined && s.net_profit >= 0 ? 'up' : 'down' },
+    { label: 'Trades ', value: s.trades === undefined ? '' : String(s.trades) },
+    { label: 'Win rate ', value: s.win_rate === undefined ? '' : `${s.win_rate}%` },
+    { label: 'Profit factor ', value: s.profit_factor === null ? '—' : String(s.profit_factor) },
     { label: 'Max drawdown ', value: money(s.max_drawdown), className: 'down' },
   ];
-  if (typeof s.open_lots === 'number' && s.open_lots !== 0) {
+  if (s.open_lots !== undefined && s.open_lots !== 0) {
     items.push({ label: 'Open ', value: `${s.open_lots > 0 ? 'long' : 'short'} ${money(s.open_pnl)}` });
   }
   return items;

@@ -333,6 +333,8 @@ const providerStrategy: v.GenericSchema<unknown, ProviderStrategy> = record({
   status: text,
   is_active: flag,
   review_note: text,
+  followers: num,
+  earned: num,
 });
 
 // ---- the result of a script run ----

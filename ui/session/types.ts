@@ -309,23 +309,53 @@ export interface AnalysisItem {
   [member: string]: unknown;
 }
 
+/** A listed copy-trading strategy; a missing rank, trade count or deposit is 0. */
 export interface CopyStrategy {
   id: string;
   name: string;
+  description: string;
+  rank: number;
+  tier: string;
+  trades: number;
+  return_pct: number;
+  win_rate: number;
+  max_drawdown: number;
+  followers: number;
+  followers_hidden: boolean;
+  profit_share: number;
+  min_deposit: number;
+  /** The provider's account number. */
+  trader_username: string;
   [member: string]: unknown;
 }
 
+/** One subscription of the user: `account_no` is the copying account. */
 export interface CopySubscription {
   strategy_id: string;
   name: string;
   account_no: string;
   multiplier: number;
+  return_pct: number;
+  profit_share: number;
+  /** A date-time text that begins with the date. */
+  created_at: string;
   [member: string]: unknown;
 }
 
+/** A strategy the user provides. */
 export interface ProviderStrategy {
   id: string;
   account_no: string;
+  name: string;
+  description: string;
+  profit_share: number;
+  min_deposit: number;
+  /** "pending", "approved", "rejected", "suspended" or another text shown as it is. */
+  status: string;
+  is_active: boolean;
+  review_note: string;
+  followers: number;
+  earned: number;
   [member: string]: unknown;
 }
 

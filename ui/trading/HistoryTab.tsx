@@ -3,7 +3,7 @@ import { GridHead, type Heading } from '../session/GridHead';
 import { api } from '../session/api';
 import { priceDigits } from '../session/orders';
 import type { HistoryDeal } from '../session/types';
-import { HISTORY_RANGE, historyList, historyRow } from './historyRows';
+import { HISTORY_RANGE, historyRow } from './historyRows';
 import { textOf } from './records';
 
 const HEADINGS: readonly Heading[] = [
@@ -33,7 +33,7 @@ export function HistoryTab() {
     request.current ??= api.history(HISTORY_RANGE);
     request.current.then(
       (reply) => {
-        if (isShown) setDeals(historyList(reply));
+        if (isShown) setDeals(reply);
       },
       () => {
         // A failed load shows an empty table without a message; the next visit to the tab tries again.

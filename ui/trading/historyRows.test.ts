@@ -1,6 +1,6 @@
 import { afterAll, describe, expect, it } from 'vitest';
 import type { HistoryDeal } from '../session/types';
-import { historyList, historyRow } from './historyRows';
+import { historyRow } from './historyRows';
 
 const previousZone = process.env.TZ;
 process.env.TZ = 'Asia/Kolkata';
@@ -75,13 +75,3 @@ describe('historyRow', () => {
   });
 });
 
-describe('historyList', () => {
-  it.each([
-    [null, 0],
-    [{ data: [] }, 0],
-    ['deals', 0],
-    [[{ id: 'a' }, null, 3, ['x'], { id: 'b' }], 2],
-  ])('reply %j gives %d deals', (reply, count) => {
-    expect(historyList(reply)).toHaveLength(count);
-  });
-});

@@ -53,8 +53,3 @@ export function historyRow(deal: HistoryDeal, digits: number): HistoryRowView {
   };
 }
 
-/** A history reply as a list of deal records: anything but a list is no deals, and non-records are left out. */
-export function historyList(reply: unknown): HistoryDeal[] {
-  if (!Array.isArray(reply)) return [];
-  return reply.filter((d): d is HistoryDeal => typeof d === 'object' && d !== null && !Array.isArray(d));
-}

@@ -99,8 +99,3 @@ export function expertScriptRows(mine: readonly Script[], library: readonly Scri
   return [...rows(mine, true), ...rows(library, false)];
 }
 
-/** A server list as the tree takes it: anything but a list of records is an empty list. */
-export function scriptList(value: unknown): Script[] {
-  if (!Array.isArray(value)) return [];
-  return value.filter((s): s is Script => typeof s === 'object' && s !== null && typeof (s as Script).name === 'string');
-}
