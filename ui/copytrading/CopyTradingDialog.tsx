@@ -14,6 +14,7 @@ import {
   buildApplication,
   canCopy,
   copiersText,
+  copyingAccount,
   copyingTabLabel,
   fixed,
   followSuccessText,
@@ -278,7 +279,7 @@ export function CopyTradingDialog({ onClose }: CopyTradingDialogProps) {
                   <p className="muted">This is your own strategy.</p>
                 ) : isFollowed(chosen, followed) ? (
                   <div className="ct-row">
-                    <span>You copy this strategy with account {accountNo}.</span>
+                    <span>You copy this strategy with account {copyingAccount(following, chosen.id, accountNo)}.</span>
                     <button
                       type="button"
                       className="ct-btn"

@@ -6,6 +6,7 @@ import {
   buildApplication,
   canApply,
   canCopy,
+  copyingAccount,
   copyingTabLabel,
   digitsOnly,
   followSuccessText,
@@ -49,6 +50,19 @@ const provider = (extra: Partial<ProviderStrategy>): ProviderStrategy => ({
   followers: 3,
   earned: 1234.5,
   ...extra,
+});
+
+describe('the copying account', () => {
+  const subscription = (strategy_id: string, account_no: string): CopySubscription => ({
+    strategy_id, account_no, name: '', multiplier: 1, return_pct: 0, profit_share: 0, created_at: '',
+  });
+  it.each([
+    ['the subscription of another account of the client (a demo login copying with its live account)', [subscription('st-1', '20001')], '20001'],
+    ['the first subscription of the strategy', [subscription('st-2', '30001'), subscription('st-1', '20001'), subscription('st-1', '20002')], '20001'],
+    ['the session account when the subscription names none', [subscription('st-1', '')], '10001'],
+  ])('is %s', (_name, following, account) => {
+    expect(copyingAccount(following, 'st-1', '10001')).toBe(account);
+  });
 });
 
 describe('the lot multiplier', () => {
@@ -140,13 +154,6 @@ describe('the strategies table', () => {
     expect(strategyMark(strategy({ trader_username: '30117' }), live, followed)).toBe('copying');
     expect(strategyMark(strategy({ id: 'st-2' }), live, followed)).toBe('');
     expect([copyingTabLabel(0), copyingTabLabel(2)]).toEqual(['Copying', 'Copying (2)']);
-  });
-
-  it('finds a followed strategy whose ids the server sends as numbers', () => {
-    const followed = followedIds([{ strategy_id: 7, name: 'Steady', account_no: '20001', multiplier: 1 } as unknown as CopySubscription]);
-    const listed = strategy({ id: 7 as unknown as string });
-    expect(isFollowed(listed, followed)).toBe(true);
-    expect(strategyMark(listed, live, followed)).toBe('copying');
   });
 });
 

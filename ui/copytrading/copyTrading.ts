@@ -235,6 +235,15 @@ export function canCopy(session: Session | null, multiplier: number, busy: boole
   return !busy && session !== null && !session.readOnly && !session.demo && multiplier >= MIN_MULTIPLIER;
 }
 
+/**
+ * The account that copies a followed strategy: the subscription's own account (a login may copy with another
+ * account of its client), else the session's when the server named none.
+ */
+export function copyingAccount(following: readonly CopySubscription[], strategyId: string, sessionAccount: string): string {
+  const account = following.find((s) => s.strategy_id === strategyId)?.account_no ?? '';
+  return account !== '' ? account : sessionAccount;
+}
+
 /** The list of strategy ids the user copies. */
 export function followedIds(following: readonly CopySubscription[]): ReadonlySet<string> {
   return new Set(following.map((s) => s.strategy_id));
