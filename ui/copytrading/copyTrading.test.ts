@@ -148,6 +148,11 @@ describe('the strategies table', () => {
     expect(strategyRemark(strategy({ tier: 'verified' }))).toBe('');
   });
 
+  it('knows a strategy as followed by the ids of the subscriptions', () => {
+    const followed = followedIds([{ strategy_id: 'st-7', name: 'Steady', account_no: '20001', multiplier: 1, return_pct: 0, profit_share: 0, created_at: '' }]);
+    expect([isFollowed(strategy({ id: 'st-7' }), followed), isFollowed(strategy({ id: 'st-8' }), followed)]).toEqual([true, false]);
+  });
+
   it('marks the user’s own strategy before a followed one', () => {
     const followed = new Set(['st-1']);
     expect(strategyMark(strategy({ trader_username: '20001' }), live, followed)).toBe('yours');
