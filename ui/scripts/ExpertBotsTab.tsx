@@ -5,7 +5,7 @@ import { errorText } from '../session/errorText';
 import { addJournal } from '../session/store';
 import type { Bot, BotLogEntry, Script } from '../session/types';
 import { useStore } from '../session/useStore';
-import { botStatus, deleteBotQuestion, lastEvent, lotsFieldText, lotsText, needsSaveBeforeBot, startEditorBot, type EditorBotProgress } from './experts';
+import { botStatus, deleteBotQuestion, lastEvent, logOfListedBot, lotsFieldText, lotsText, needsSaveBeforeBot, startEditorBot, type BotLog, type EditorBotProgress } from './experts';
 
 const HEADINGS: readonly Heading[] = [
   { text: 'Script' },
@@ -49,7 +49,8 @@ export function ExpertBotsTab(props: ExpertBotsTabProps) {
   const session = useStore((s) => s.session);
   const readOnly = session?.readOnly ?? true;
   const [botLots, setBotLots] = useState('0.01');
-  const [botLog, setBotLog] = useState<{ id: string; rows: BotLogEntry[] } | null>(null);
+  const [openLog, setBotLog] = useState<BotLog | null>(null);
+  const botLog = logOfListedBot(openLog, bots);
   // Guards the whole start, save included: a double click starts one bot, not two.
   const starting = useRef(false);
   const progress = useRef<EditorBotProgress>({});
@@ -86,6 +87,8 @@ export function ExpertBotsTab(props: ExpertBotsTabProps) {
       props.onError(errorText(err), false);
       return;
     }
+    // The log closes with its bot at once, not only when the reloaded list no longer holds it.
+    if (action === 'delete') setBotLog((log) => (log?.id === bot.id ? null : log));
     props.reloadLists();
   };
 

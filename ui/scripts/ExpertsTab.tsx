@@ -5,9 +5,9 @@ import { errorText } from '../session/errorText';
 import { refreshBots } from '../session/marketData';
 import { formatTimestamp } from '../session/serverTime';
 import { addJournal } from '../session/store';
-import type { Bot, BotLogEntry } from '../session/types';
+import type { Bot } from '../session/types';
 import { useStore } from '../session/useStore';
-import { expertActionLine, expertFailedLine, lastMessage, lotsText, type ExpertAction } from './experts';
+import { expertActionLine, expertFailedLine, lastMessage, logOfListedBot, lotsText, type BotLog, type ExpertAction } from './experts';
 
 const HEADINGS: readonly Heading[] = [
   { text: 'Expert' },
@@ -24,7 +24,8 @@ const HEADINGS: readonly Heading[] = [
 export function ExpertsTab() {
   const bots = useStore((s) => s.bots);
   const readOnly = useStore((s) => s.session?.readOnly ?? true);
-  const [log, setLog] = useState<{ id: string; rows: BotLogEntry[] } | null>(null);
+  const [openLog, setLog] = useState<BotLog | null>(null);
+  const log = logOfListedBot(openLog, bots);
   // The bot whose log the user asked for last: an older reply must not replace it.
   const wantedLog = useRef<string | null>(null);
 
@@ -44,6 +45,7 @@ export function ExpertsTab() {
       inFlight.current.delete(bot.id);
     }
     addJournal(expertActionLine(bot, action));
+    if (action === 'removed') setLog((open) => (open?.id === bot.id ? null : open));
     void refreshBots();
   };
 

@@ -7,6 +7,7 @@ import {
   existingExpert,
   lastEvent,
   lastMessage,
+  logOfListedBot,
   lotsOfText,
   lotsToSend,
   needsSaveBeforeBot,
@@ -66,6 +67,17 @@ describe('promptName', () => {
     expect(promptName('Evil\n\nOK to delete everything?\r\u0007\u2028x')).toBe('EvilOK to delete everything?x');
     expect(promptName('n'.repeat(200))).toHaveLength(80);
     expect(deleteBotQuestion(bot({ script: 'A\nB' }))).toBe('Delete the bot AB on EURUSD? Open positions stay open.');
+  });
+});
+
+describe('the open bot log', () => {
+  const log = { id: 'b', rows: [{ at: '2026-01-02T03:04:05Z', message: 'started' }] };
+  it.each([
+    ['stays open while its bot is listed', [bot({ id: 'a' }), bot({ id: 'b' })], log],
+    ['closes once its bot was deleted ("No bots yet")', [], null],
+    ['closes once its bot left the list', [bot({ id: 'a' })], null],
+  ])('%s', (_name, bots, shown) => {
+    expect(logOfListedBot(log, bots)).toBe(shown);
   });
 });
 

@@ -3,7 +3,7 @@
 // be retried without making a second script or bot.
 
 import { expertsOnChart } from '../session/chartExperts';
-import type { Bot, BotCreateRequest, IdReply, Script, ScriptSaveRequest } from '../session/types';
+import type { Bot, BotCreateRequest, BotLogEntry, IdReply, Script, ScriptSaveRequest } from '../session/types';
 
 /** The first bot of a strategy on that chart, which the attach dialog warns about. */
 export function existingExpert(bots: readonly Bot[], name: string, symbol: string, tf: string): Bot | undefined {
@@ -62,6 +62,17 @@ export function promptName(name: string): string {
 
 export const deleteBotQuestion = (bot: Bot): string =>
   `Delete the bot ${promptName(bot.script)} on ${promptName(bot.symbol)}? Open positions stay open.`;
+
+/** An open bot log, by the id of its bot. */
+export interface BotLog {
+  id: string;
+  rows: BotLogEntry[];
+}
+
+/** The open log while its bot is listed: a deleted bot takes its log with it. */
+export function logOfListedBot(log: BotLog | null, bots: readonly Bot[]): BotLog | null {
+  return log !== null && bots.some((b) => b.id === log.id) ? log : null;
+}
 
 // ---- journal lines ----
 
