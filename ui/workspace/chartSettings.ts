@@ -38,17 +38,17 @@ function cleanParams(params: Record<string, unknown>): Record<string, number | s
 
 /**
  * `qv_indicators`: missing or unreadable gives the default list; a stored empty list stays empty. An entry needs
- * a key not seen before and an id the registry knows; parameters that are neither text nor a finite number are
- * left out, so they take their field defaults.
+ * a key not seen before and an id; parameters that are neither text nor a finite number are left out, so they
+ * take their field defaults. An id this version's registry lacks (one stored by another version) is kept: the
+ * charts draw nothing for it, and the indicator list shows it so that it can be deleted.
  */
 export function parseIndicators(
   text: string | null,
   defaults: readonly { key: string; id: string; params: Record<string, unknown> }[],
-  isKnownId: (id: string) => boolean,
 ): IndicatorInstance[] {
   const list = uniqueEntries(parseJson(text), 'key', (entry, key): IndicatorInstance | null => {
     const { id } = entry;
-    if (typeof id !== 'string' || !isKnownId(id)) return null;
+    if (typeof id !== 'string' || id === '') return null;
     return { key, id, params: isRecord(entry.params) ? cleanParams(entry.params) : {} };
   });
   return list ?? defaults.map((d) => ({ key: d.key, id: d.id, params: cleanParams(d.params) }));
