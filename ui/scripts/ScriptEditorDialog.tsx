@@ -4,7 +4,7 @@ import { errorText } from '../session/errorText';
 import { LogoMark } from '../session/Logo';
 import { withoutKey } from '../session/instanceKeys';
 import { addJournal } from '../session/store';
-import type { Bot, Script, ChartScript, StudyReply } from '../session/types';
+import type { Bot, Script, ChartScript, ScriptInput, StudyReply } from '../session/types';
 import { EDITOR_HELP, EDITOR_TABS, chartInputsOf, chartKeyOf, createRunSequence, deleteScriptQuestion, errorLineOf, indentAt, isStrategySource, libraryOpenName, lineCountOf, rekeyChartScript, runButtonLabel, runSummaryText, withChartInputs, type EditorTab, type EditorScript, addChartScript } from './editorLogic';
 import { InputsTab } from './InputsTab';
 import { DEFAULT_SCRIPT_NAME, DEFAULT_SCRIPT_SOURCE } from './samples';
@@ -32,6 +32,8 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
   const [sourceText, setSourceText] = useState(DEFAULT_SCRIPT_SOURCE);
   const [inputValues, setInputValues] = useState<Record<string, unknown>>({});
   const [runResult, setRunResult] = useState<StudyReply | null>(null);
+  // The inputs of the script's last successful run: they stay through a failed run, so a bad value can be mended.
+  const [shownInputs, setShownInputs] = useState<ScriptInput[]>([]);
   const [errorMessage, setErrorMessage] = useState<string | null>(null);
   const [activeTab, setActiveTab] = useState<EditorTab>('Messages');
   const [busy, setBusy] = useState(false);
@@ -74,6 +76,7 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
     setSourceText(script.source);
     setInputValues(chartInputsOf(latest.current.onChart, chartKeyOf(id, script.name)));
     setRunResult(null);
+    setShownInputs([]);
     setErrorMessage(null);
     setOkMessage('');
     setOpenCount((n) => n + 1);
@@ -116,6 +119,7 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
       // A reply to an older run, or one after closing, changes nothing.
       if (!mounted.current || !runs.current.isLatest(seq)) return undefined;
       setRunResult(result);
+      setShownInputs(result.inputs);
       setActiveTab(result.kind === 'strategy' ? 'Strategy Tester' : 'Messages');
       return result;
     } catch (err) {
@@ -337,7 +341,7 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
                 </>
               )}
               {activeTab === 'Strategy Tester' && <StrategyTesterTab result={runResult} symbol={symbol} tf={tf} />}
-              {activeTab === 'Inputs' && <InputsTab key={openCount} inputs={runResult?.inputs ?? []} values={inputValues} setInput={setInput} onApply={() => void applyInputs()} />}
+              {activeTab === 'Inputs' && <InputsTab key={openCount} inputs={shownInputs} values={inputValues} setInput={setInput} onApply={() => void applyInputs()} />}
               {/* Mounted on every tab (it draws only on its own), so its lots, open log and a start under way stay. */}
               <ExpertBotsTab
                 shown={activeTab === 'Bots'}

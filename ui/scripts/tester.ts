@@ -59,10 +59,34 @@ export function inputControlOf(input: ScriptInput): InputControl {
   return 'text';
 }
 
-/** What a text field stores: numbers for int and float inputs (a decimal comma reads as a point), the text otherwise. */
+/** The whole text is a decimal number: optional sign, digits with an optional point or comma, or a fraction alone. */
+const NUMBER_TEXT = /^[+-]?(?:\d+(?:[.,]\d*)?|[.,]\d+)$/;
+
+const isNumberKind = (kind: string): boolean => kind === 'int' || kind === 'float';
+
+/**
+ * What a text field stores: for an int or float input the number the text reads as (a decimal comma reads as a
+ * point, "1." as 1), the empty text for an empty field, and nothing (undefined) for a text that reads as no
+ * number ("abc", "12abc", a lone "-"): such a value is neither sent nor stored, and the field is marked instead.
+ * Other kinds store the text as typed.
+ */
 export function inputValueOfText(kind: string, text: string): unknown {
-  if (kind !== 'int' && kind !== 'float') return text;
-  return text.trim() === '' ? '' : readDecimal(text);
+  if (!isNumberKind(kind)) return text;
+  const trimmed = text.trim();
+  if (trimmed === '') return '';
+  return NUMBER_TEXT.test(trimmed) ? readDecimal(trimmed) : undefined;
+}
+
+/** Whether a typed text cannot be stored for the input: a number input whose text reads as no number. */
+export function isUnreadableInput(input: ScriptInput, text: string | undefined): boolean {
+  return text !== undefined && inputControlOf(input) === 'text' && isNumberKind(input.kind) && inputValueOfText(input.kind, text) === undefined;
+}
+
+/** What Apply says while inputs hold texts that read as no number; empty when there are none. */
+export function needsNumberText(titles: readonly string[]): string {
+  if (titles.length === 0) return '';
+  const names = titles.map((t) => `"${t}"`).join(', ');
+  return titles.length === 1 ? `Input ${names} needs a number.` : `Inputs ${names} need numbers.`;
 }
 
 /** A value as a control shows it. */

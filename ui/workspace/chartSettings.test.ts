@@ -88,6 +88,14 @@ describe('parseChartScripts', () => {
       { key: 's2', name: 'Two', source: '//2', inputs: {} },
     ]);
   });
+
+  it.each([
+    ['a number, a text and a flag', { Length: 14, Source: 'hl2', Show: false }, { Length: 14, Source: 'hl2', Show: false }],
+    ['a value that cannot be read, which runs with the default', { Length: null, Fast: { x: 1 }, Slow: [3], Mode: 'abc' }, { Mode: 'abc' }],
+  ])('keeps the input values of an entry that are %s', (_name, inputs, kept) => {
+    const stored = [{ key: 's1', name: 'One', source: '//1', inputs }];
+    expect(parseChartScripts(JSON.stringify(stored))[0].inputs).toEqual(kept);
+  });
 });
 
 describe('indicator list changes', () => {

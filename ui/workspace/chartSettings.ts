@@ -54,15 +54,22 @@ export function parseIndicators(
   return list ?? defaults.map((d) => ({ key: d.key, id: d.id, params: cleanParams(d.params) }));
 }
 
+function readableInputs(inputs: Record<string, unknown>): Record<string, number | string | boolean> {
+  const clean: Record<string, number | string | boolean> = {};
+  for (const [title, value] of Object.entries(inputs)) if (isParamValue(value) || typeof value === 'boolean') clean[title] = value;
+  return clean;
+}
+
 /**
  * `qv_chart_scripts`: missing or unreadable gives an empty list. An entry needs a key not seen before, a name
- * and a source text; inputs that are not a record become empty.
+ * and a source text; inputs that are not a record become empty, and an input value that is neither a text, a
+ * finite number nor a flag is left out, so the charts run that input with its default.
  */
 export function parseChartScripts(text: string | null): ChartScript[] {
   const list = uniqueEntries(parseJson(text), 'key', (entry, key): ChartScript | null => {
     const { name, source } = entry;
     if (typeof name !== 'string' || typeof source !== 'string') return null;
-    return { key, name, source, inputs: isRecord(entry.inputs) ? { ...entry.inputs } : {} };
+    return { key, name, source, inputs: isRecord(entry.inputs) ? readableInputs(entry.inputs) : {} };
   });
   return list ?? [];
 }
