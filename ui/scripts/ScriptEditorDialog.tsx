@@ -3,9 +3,10 @@ import { api } from '../session/api';
 import { errorText } from '../session/errorText';
 import { LogoMark } from '../session/Logo';
 import { withoutKey } from '../session/instanceKeys';
-import { addJournal } from '../session/store';
+import { addJournal, getState } from '../session/store';
 import type { Bot, Script, ChartScript, ScriptInput, StudyReply } from '../session/types';
 import { EDITOR_HELP, EDITOR_TABS, chartInputsOf, chartKeyOf, createRunSequence, deleteScriptQuestion, errorLineOf, indentAt, isStrategySource, libraryOpenName, lineCountOf, rekeyChartScript, runButtonLabel, runSummaryText, withChartInputs, type EditorTab, type EditorScript, addChartScript } from './editorLogic';
+import { draftOfferText, isUnsaved, readDraft, writeDraft, type EditorDraft } from './editorDraft';
 import { InputsTab } from './InputsTab';
 import { DEFAULT_SCRIPT_NAME, DEFAULT_SCRIPT_SOURCE } from './samples';
 import { ExpertBotsTab } from './ExpertBotsTab';
@@ -39,6 +40,11 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
   const [busy, setBusy] = useState(false);
   const [okMessage, setOkMessage] = useState('');
   const [editorBots, setEditorBots] = useState<Bot[]>([]);
+  // Unsaved work is kept for the account the editor opened under; a kept draft is offered back first, and none
+  // is written over it until the user restores or discards it.
+  const [draftAccount] = useState(() => getState().session?.accountNo ?? null);
+  const [draftOffer, setDraftOffer] = useState<EditorDraft | null>(() => (draftAccount === null ? null : readDraft(draftAccount)));
+  const [savedCopy, setSavedCopy] = useState<{ name: string; source: string } | null>({ name: DEFAULT_SCRIPT_NAME, source: DEFAULT_SCRIPT_SOURCE });
   // Raised by openScript so the Inputs tab forgets the texts typed for the script before.
   const [openCount, setOpenCount] = useState(0);
 
@@ -74,6 +80,7 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
     setScriptId(id);
     setScriptName(script.name);
     setSourceText(script.source);
+    setSavedCopy({ name: script.name, source: script.source });
     setInputValues(chartInputsOf(latest.current.onChart, chartKeyOf(id, script.name)));
     setRunResult(null);
     setShownInputs([]);
@@ -102,6 +109,24 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
   }, [reloadLists]);
 
   // The script handed in is opened once; strict mode's second mount must not clear what the user did since.
+  const unsaved = isUnsaved({ name: scriptName, source: sourceText }, savedCopy);
+  useEffect(() => {
+    if (draftAccount === null || draftOffer !== null) return;
+    writeDraft(draftAccount, unsaved ? { ...(scriptId ? { id: scriptId } : {}), name: scriptName, source: sourceText } : null);
+  }, [draftAccount, draftOffer, unsaved, scriptId, scriptName, sourceText]);
+
+  const restoreDraft = () => {
+    if (!draftOffer) return;
+    openScript(draftOffer);
+    // No saved copy is known to hold this text: it stays a draft until it is saved.
+    setSavedCopy(null);
+    setDraftOffer(null);
+  };
+  const discardDraft = () => {
+    if (draftAccount !== null) writeDraft(draftAccount, null);
+    setDraftOffer(null);
+  };
+
   const openedInitial = useRef(false);
   useEffect(() => {
     if (openedInitial.current) return;
@@ -152,6 +177,7 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
       addJournal(`script "${trimmed}" saved`);
       if (!mounted.current) return newId;
       setScriptId(newId);
+      setSavedCopy({ name, source });
       setOkMessage(`Saved "${trimmed}"`);
       reloadLists();
       return newId;
@@ -272,6 +298,17 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
             </button>
           </div>
           <div className="pine-main">
+            {draftOffer && (
+              <div className="ct-row pine-draft">
+                <span>{draftOfferText(draftOffer)}</span>
+                <button type="button" className="ct-btn primary" onClick={restoreDraft}>
+                  Restore
+                </button>
+                <button type="button" className="ct-btn" onClick={discardDraft}>
+                  Discard
+                </button>
+              </div>
+            )}
             <div className="pine-bar">
               <input aria-label="Script name" value={scriptName} maxLength={60} onChange={(e) => setScriptName(e.target.value)} />
               <button type="button" className="ct-btn" title="Ctrl+S" disabled={busy} onClick={() => void saveCurrent()}>
