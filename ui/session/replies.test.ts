@@ -63,7 +63,7 @@ describe('fields of the wrong type take their defaults', () => {
 
 describe('list entries that cannot be told apart are left out', () => {
   it.each([
-    ['positions without an id or a symbol', 'positions', [{ id: 'p1', symbol: 'EURUSD' }, { symbol: 'GBPUSD' }, { id: 'p3' }, null, 'x'], 1],
+    ['positions without an id (one without a symbol is kept)', 'positions', [{ id: 'p1', symbol: 'EURUSD' }, { symbol: 'GBPUSD' }, { id: 'p3' }, null, 'x'], 2],
     ['bots without an id', 'bots', [{ id: 'b1' }, { id: '' }, { id: {} }], 1],
     ['library entries whose name is no text', 'library', [{ name: {} }, { name: 'A' }], 1],
     ['own scripts without an id', 'scripts', [{ name: 'A' }, { id: 's2', name: 'B' }], 1],

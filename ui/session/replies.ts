@@ -127,9 +127,10 @@ const account: v.GenericSchema<unknown, Account> = record({
   leverage: optNum,
 });
 
+// Only the id is required: an open position is shown even without its symbol, rather than hidden.
 const position: v.GenericSchema<unknown, Position> = record({
   id,
-  symbol: name,
+  symbol: text,
   side: text,
   type: text,
   status: text,

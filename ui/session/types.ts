@@ -69,7 +69,8 @@ export interface HistoryDeal {
   open_time: string;
   close_time: string;
   open_price: number;
-  close_price: number | null;
+  /** The server's null is read as 0. */
+  close_price: number;
   sl: number;
   tp: number;
   commission: number;

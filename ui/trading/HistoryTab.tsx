@@ -4,7 +4,7 @@ import { api } from '../session/api';
 import { priceDigits } from '../session/orders';
 import type { HistoryDeal } from '../session/types';
 import { HISTORY_RANGE, historyRow } from './historyRows';
-import { textOf } from './records';
+
 
 const HEADINGS: readonly Heading[] = [
   { text: 'Time' },
@@ -48,9 +48,9 @@ export function HistoryTab() {
       <GridHead headings={HEADINGS} />
       <tbody>
         {deals.map((deal, i) => {
-          const row = historyRow(deal, priceDigits(textOf(deal.symbol)));
+          const row = historyRow(deal, priceDigits(deal.symbol));
           return (
-            <tr key={`${i}:${textOf(deal.id)}`}>
+            <tr key={`${i}:${deal.id}`}>
               <td>{row.openTime}</td>
               <td className="r">{row.ticket}</td>
               <td className={row.typeClass}>{row.type}</td>
