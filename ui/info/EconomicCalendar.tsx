@@ -114,14 +114,14 @@ export function EconomicCalendar() {
                   <tr key={row.key} className={row.past ? 'past' : undefined}>
                     <td>{row.time}</td>
                     <td>
-                      <b>{cellText(row.event.country)}</b>
+                      <b>{row.event.country}</b>
                     </td>
                     <td>
                       <span className="imp-tag" style={{ background: COLOR_OF[normalizeImpact(row.event.impact)] }}>
-                        {cellText(row.event.impact) || '—'}
+                        {row.event.impact || '—'}
                       </span>
                     </td>
-                    <td>{cellText(row.event.title)}</td>
+                    <td>{row.event.title}</td>
                     <td className="r">
                       <b>{cellText(row.event.actual)}</b>
                     </td>
