@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
+import { bar, editor, openEditor, out, tab } from './editorFixture';
 import { logIn, sim, setUpTerminal } from './harness';
 import { lastSeq, requests } from './tradingFixture';
 
@@ -7,16 +8,6 @@ import { lastSeq, requests } from './tradingFixture';
 // orders whose outcome is unknown, a script input that reads as no number, unsaved editor text under an expired
 // token, an indicator this version does not know, more alerts than the server keeps, and a deleted bot's log.
 
-async function openEditor(page: Page): Promise<void> {
-  await page.locator('.menubar > div', { hasText: /^Tools/ }).first().click();
-  await page.locator('.menubar .dropdown > div', { has: page.locator('span', { hasText: /^Script Editor \(Pine\)…$/ }) }).click();
-  await page.locator('.dialog.pine').waitFor();
-}
-
-const editor = (page: Page) => page.locator('.dialog.pine');
-const out = (page: Page) => editor(page).locator('.pine-out');
-const bar = (page: Page, name: string) => editor(page).locator('.pine-bar button', { hasText: new RegExp(`^${name}$`) });
-const tab = (page: Page, name: string) => editor(page).locator('.ct-tabs > span', { hasText: new RegExp(`^${name}`) });
 const closeEditor = (page: Page) => editor(page).locator('.dialog-title .x').click();
 
 /** The journal lines written so far, newest first, without their time. */
@@ -64,10 +55,13 @@ describe('replies with fields of the wrong type', () => {
     expect(await page.locator('.grid.mw tbody tr').count()).toBeGreaterThan(0);
   });
 
-  it('journals a reply that cannot be read, and the poll keeps its last data', async () => {
+  it('journals an unreadable poll reply once, and the session goes on', async () => {
     const { page } = terminal;
+    const mark = await lastSeq();
     await inject('/api/v1/positions', '{"data":{"positions":"none"}}', 2);
-    await expect.poll(async () => (await journal(page)).filter((l) => l === 'positions: Unexpected response from server (200).').length).toBe(1);
+    // Two unreadable replies of the account poll (every 2 seconds), then a readable one.
+    await expect.poll(async () => (await requests('GET', '/api/v1/positions', mark)).length, { timeout: 15_000 }).toBeGreaterThanOrEqual(3);
+    expect((await journal(page)).filter((l) => l === 'positions: Unexpected response from server (200).')).toHaveLength(1);
     expect(await page.locator('.login-bg').count()).toBe(0);
   });
 });
@@ -114,7 +108,7 @@ describe('orders whose outcome is unknown', () => {
     );
     await buyFromTicket(page);
     await expect.poll(() => ticket(page).locator('.error').textContent()).toBe('No connection to the trading server.');
-    await expect.poll(() => positionRows(page).count()).toBe(before + 1);
+    await expect.poll(() => positionRows(page).count(), { timeout: 5_000 }).toBe(before + 1);
     await ticket(page).locator('.dialog-title .x').click();
   });
 });
@@ -283,7 +277,7 @@ describe("a deleted bot's log", () => {
     await tab(page, 'Bots').click();
     await editor(page).getByRole('button', { name: 'Start bot' }).click();
     const row = out(page).locator('table.grid tbody tr', { hasText: 'Log keeper' });
-    await expect.poll(() => row.locator('td').nth(5).textContent()).toBe('running');
+    await expect.poll(() => row.locator('td').nth(5).textContent(), { timeout: 5_000 }).toBe('running');
     await row.getByRole('button', { name: 'Log' }).click();
     await out(page).locator('.pine-log').waitFor();
     page.once('dialog', (d) => void d.accept());

@@ -1,20 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
+import { bar, editor, openEditor, out, tab } from './editorFixture';
 import { logIn, openTerminal, setUpTerminal } from './harness';
 
 // The script editor against the simulated server: a script with an error marks its line, a strategy's back-test
 // shows its summary and trades, a changed input is applied, and a script is saved, renamed and deleted.
 
-async function openEditor(page: Page): Promise<void> {
-  await page.locator('.menubar > div', { hasText: /^Tools/ }).first().click();
-  await page.locator('.menubar .dropdown > div', { has: page.locator('span', { hasText: /^Script Editor \(Pine\)…$/ }) }).click();
-  await page.locator('.dialog.pine').waitFor();
-}
-
-const editor = (page: Page) => page.locator('.dialog.pine');
-const out = (page: Page) => editor(page).locator('.pine-out');
-const bar = (page: Page, name: string) => editor(page).locator('.pine-bar button', { hasText: new RegExp(`^${name}$`) });
-const tab = (page: Page, name: string) => editor(page).locator('.ct-tabs > span', { hasText: new RegExp(`^${name}`) });
 const myScripts = (page: Page) =>
   editor(page).locator('.pine-list').evaluate((list) => {
     const rows: string[] = [];

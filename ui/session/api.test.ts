@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { API_BASE, ApiError, STREAM_URL, api, apiRequest, getAuthToken, setAuthToken, traffic } from './api';
+import { failure } from './apiFailure.test-util';
+import { API_BASE, STREAM_URL, api, apiRequest, getAuthToken, setAuthToken, traffic } from './api';
 
 interface SentRequest {
   url: string;
@@ -32,16 +33,6 @@ function stubFetch(answer: Answer | ((request: SentRequest) => Answer)) {
     return Promise.resolve({ status: reply.status, text: () => Promise.resolve(reply.body) });
   });
   return sent;
-}
-
-async function failure(promise: Promise<unknown>): Promise<ApiError> {
-  try {
-    await promise;
-  } catch (error) {
-    expect(error).toBeInstanceOf(ApiError);
-    return error as ApiError;
-  }
-  throw new Error('expected the request to fail');
 }
 
 beforeEach(() => {

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { ApiError, api } from './api';
+import { failure } from './apiFailure.test-util';
+import { api } from './api';
 import { getState } from './store';
 
 // Replies are checked at the endpoint table: these run the operations over a fetch stand-in that answers with
@@ -10,16 +11,6 @@ function answer(status: number, body: string) {
 }
 
 const answerData = (data: unknown) => answer(200, JSON.stringify({ data }));
-
-async function failure(promise: Promise<unknown>): Promise<ApiError> {
-  try {
-    await promise;
-  } catch (error) {
-    expect(error).toBeInstanceOf(ApiError);
-    return error as ApiError;
-  }
-  throw new Error('expected the operation to fail');
-}
 
 /** Journal lines written while `run` ran, without their time prefix. */
 async function journaled(run: () => Promise<unknown>): Promise<string[]> {
