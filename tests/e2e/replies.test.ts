@@ -61,7 +61,9 @@ describe('replies with fields of the wrong type', () => {
     await inject('/api/v1/positions', '{"data":{"positions":"none"}}', 2);
     // Two unreadable replies of the account poll (every 2 seconds), then a readable one.
     await expect.poll(async () => (await requests('GET', '/api/v1/positions', mark)).length, { timeout: 15_000 }).toBeGreaterThanOrEqual(3);
-    expect((await journal(page)).filter((l) => l === 'positions: Unexpected response from server (200).')).toHaveLength(1);
+    expect((await journal(page)).filter((l) => l.startsWith('positions: unreadable reply'))).toEqual([
+      'positions: unreadable reply (Invalid type: Expected Array but received Object)',
+    ]);
     expect(await page.locator('.login-bg').count()).toBe(0);
   });
 });

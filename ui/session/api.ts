@@ -137,17 +137,19 @@ function journalTrouble(operation: string, line: string | null): void {
 
 /**
  * Checks a reply with its operation's schema. A reply that cannot be read fails with the unexpected-response
- * text and the reply's status; list entries that cannot be read are left out, and both are journaled.
+ * text and the reply's status; list entries that cannot be read are left out. Both are journaled once, in words
+ * of their own, so that a caller that journals its failure does not write the same line twice.
  */
 function check<T>(operation: string, schema: v.GenericSchema<unknown, T>, reply: Reply): T {
   takeDroppedEntries();
   const read = v.safeParse(schema, reply.value);
   const dropped = takeDroppedEntries();
   if (!read.success) {
-    const where = v.getDotPath(read.issues[0]);
-    const message = unexpectedReplyText(reply.status);
-    journalTrouble(operation, `${message}${where ? ` (${where})` : ''}`);
-    throw new ApiError(message, reply.status);
+    // The journal gets what was wrong and where, for whoever looks into it; the caller shows the user's text.
+    const issue = read.issues[0];
+    const where = v.getDotPath(issue);
+    journalTrouble(operation, `unreadable reply (${issue.message}${where ? ` at ${where}` : ''})`);
+    throw new ApiError(unexpectedReplyText(reply.status), reply.status);
   }
   journalTrouble(operation, dropped > 0 ? `${dropped} unreadable ${dropped === 1 ? 'entry' : 'entries'} of the reply left out` : null);
   return read.output;

@@ -46,6 +46,16 @@ describe('fields of the wrong type take their defaults', () => {
     expect((await api.bots())[0].note).toEqual({ deep: [1] });
   });
 
+  it.each([
+    ['a message', { message: 'Password updated' }, { message: 'Password updated' }],
+    ['an empty body', null, {}],
+    ['a bare text', 'ok', {}],
+    ['a message that is no text', { message: 5 }, {}],
+  ])('answers a password change done with %s', async (_name, data, reply) => {
+    answerData(data);
+    expect(await api.setMasterPassword('10001', 'new-pass')).toEqual(reply);
+  });
+
   it('reads the account with missing amounts as 0', async () => {
     answerData({ balance: 100, equity: 'x' });
     expect(await api.account()).toMatchObject({ balance: 100, equity: 0, credit: 0 });
@@ -91,13 +101,22 @@ describe('a reply that cannot be read is a failure', () => {
     expect(error.status).toBe(200);
   });
 
+  it.each([
+    ['a list entry', () => api.positions(), [{ id: 'p1', lots: 1 }, 5], 'positions: 1 unreadable entry of the reply left out'],
+    ['a field inside a run', () => api.runScript({ source: '', symbol: 'EURUSD', tf: 'H1', limit: 10, inputs: {} }), { times: [1, 2, null] }, 'runScript: unreadable reply (Invalid type: Expected number but received null at times.2)'],
+    ['an order without its id', () => api.placeOrder({ symbol: 'EURUSD', side: 'BUY', type: 'MARKET', lots: 0.1, price: 1 }), {}, 'placeOrder: unreadable reply (Expected an order id)'],
+  ])('journals what was wrong with %s, in words of its own', async (_name, call, data, line) => {
+    answerData(data);
+    expect(await journaled(() => call().catch(() => undefined))).toEqual([line]);
+  });
+
   it('journals an unreadable poll once until a readable reply comes', async () => {
     answerData({ nope: true });
     const first = await journaled(async () => {
       await api.notifications().catch(() => undefined);
       await api.notifications().catch(() => undefined);
     });
-    expect(first).toEqual(['notifications: Unexpected response from server (200).']);
+    expect(first).toEqual(['notifications: unreadable reply (Invalid type: Expected Array but received Object)']);
     answerData([]);
     await api.notifications();
     answerData('x');

@@ -71,7 +71,7 @@ const isRecord = (value: unknown): value is Record<string, unknown> =>
 
 /** A record with the given fields (each with its own default) and every further member kept. */
 function record<E extends v.ObjectEntries>(entries: E) {
-  return v.pipe(v.custom<Record<string, unknown>>(isRecord, 'a record'), v.looseObject(entries));
+  return v.pipe(v.custom<Record<string, unknown>>(isRecord, 'Expected a record'), v.looseObject(entries));
 }
 
 /** Entries left out of the lists of the reply being read, so the endpoint table can journal them. */
@@ -211,11 +211,11 @@ const readOnlyStatus: v.GenericSchema<unknown, ReadOnlyPasswordStatus> = record(
 
 const accountListEntry: v.GenericSchema<unknown, AccountListEntry> = record({ account_no: id, type: text });
 
-/** Replies with a message to show; a reply without one (or an empty body) has none. */
-const messageReply: v.GenericSchema<unknown, MessageReply> = v.pipe(
-  v.nullable(record({ message: optText })),
-  v.transform((reply) => reply ?? {}),
-);
+/**
+ * Replies with a message to show. The change they answer is done whatever the body says: a reply without a
+ * readable message (an empty body, a bare text) has none, and the caller shows its own.
+ */
+const messageReply: v.GenericSchema<unknown, MessageReply> = v.fallback(record({ message: optText }), () => ({}));
 
 /** A save or a create must name what it made; without the id nothing can be done with it. */
 const idReply: v.GenericSchema<unknown, IdReply> = record({ id });
@@ -226,7 +226,7 @@ const idReply: v.GenericSchema<unknown, IdReply> = record({ id });
  */
 const orderReply: v.GenericSchema<unknown, OrderReply> = v.pipe(
   record({ order_id: v.fallback(v.optional(idLike), undefined), id: v.fallback(v.optional(idLike), undefined) }),
-  v.check((reply) => reply.order_id !== undefined || reply.id !== undefined, 'no order id'),
+  v.check((reply) => reply.order_id !== undefined || reply.id !== undefined, 'Expected an order id'),
   v.transform((reply) => ({ ...reply, order_id: reply.order_id ?? reply.id ?? '' })),
 );
 
@@ -485,7 +485,7 @@ export function candlesSchema(before?: number): v.GenericSchema<unknown, Bar[]> 
     v.unknown(),
     v.rawTransform(({ dataset, addIssue, NEVER }) => {
       if (!Array.isArray(dataset.value)) {
-        addIssue({ message: 'a list of candles' });
+        addIssue({ message: 'Expected a list of candles' });
         return NEVER;
       }
       return readCandles(dataset.value as unknown[], before);
