@@ -215,17 +215,81 @@ describe('drawChart', () => {
     });
     const r = drawChart(a);
     const texts = a.ops.filter((op) => op.startsWith('fillText #')).map((op) => op.slice(9, op.indexOf(' @')));
+    // The dragged TP is drawn last, on top of every other line and label.
     expect(texts).toEqual([
       '#1A2B3C4D buy 0.10  +0.00',
       '#1A2B3C4D sl 1.09900',
-      '#1A2B3C4D tp 1.10600',
       '#FFFF0000 sell 0.10  -3.20',
       '#AAAABBBB sell limit 0.20',
+      '#1A2B3C4D tp 1.10600',
     ]);
     expect(r.layout!.levels.map((l) => [l.kind, l.pos.id])).toEqual([
       ['sl', '1a2b-3c4d-5e6f'],
       ['tp', '1a2b-3c4d-5e6f'],
     ]);
+  });
+
+  describe('levels and tags outside the visible price range', () => {
+    // 864 x 520 with volumes: plot 500 high, price area 430 (the volume band below it, 70 px).
+    const drawn = (patch: Partial<ChartDrawInput>) => {
+      const a = input(patch);
+      const r = drawChart(a);
+      const { lo, hi, priceH } = r.layout!;
+      return { ops: a.ops, layout: r.layout!, lo, hi, priceH };
+    };
+    const labels = (ops: string[]) => ops.filter((op) => op.startsWith('fillText #')).map((op) => op.slice(9, op.indexOf(' @')));
+
+    it.each([
+      ['a TP above the range', { tp: 5 }, ['#1A2B3C4D buy 0.10  +12.50'], []],
+      ['an SL below the range', { sl: 0.5 }, ['#1A2B3C4D buy 0.10  +12.50'], []],
+      ['an open price below the range, its SL inside', { open_price: 0.9, sl: 1.1 }, ['#1A2B3C4D sl 1.10000'], ['sl']],
+      ['both inside', { sl: 1.099, tp: 1.105 }, ['#1A2B3C4D buy 0.10  +12.50', '#1A2B3C4D sl 1.09900', '#1A2B3C4D tp 1.10500'], ['sl', 'tp']],
+    ])('%s: only the lines inside are drawn and can be grabbed', (_case, patch, shown, handles) => {
+      const { ops, layout } = drawn({ positions: [position(patch)] });
+      expect(labels(ops)).toEqual(shown);
+      expect(layout.levels.map((l) => l.kind)).toEqual(handles);
+      for (const handle of layout.levels) expect(handle.y).toBeGreaterThanOrEqual(0);
+    });
+
+    it('clips the levels to the price area, above the volume band', () => {
+      const { ops, priceH } = drawn({ positions: [position({ sl: 1.099 })] });
+      const clip = indexOf(ops, `rect(0,0,800,${priceH})`);
+      expect(clip).toBeGreaterThan(0);
+      expect(indexOf(ops, 'fillText #1A2B3C4D sl')).toBeGreaterThan(clip);
+    });
+
+    it('draws a dragged line only while the pointer keeps it in the price area', () => {
+      const inside = drawn({ positions: [position({})], dragged: { id: '1a2b-3c4d-5e6f', kind: 'sl', price: 1.1 } });
+      expect(labels(inside.ops)).toContain('#1A2B3C4D sl 1.10000');
+      const below = drawn({ positions: [position({})], dragged: { id: '1a2b-3c4d-5e6f', kind: 'sl', price: 0.5 } });
+      expect(labels(below.ops)).toEqual(['#1A2B3C4D buy 0.10  +12.50']);
+    });
+
+    it.each([
+      ['a bid and ask moved above the view by a vertical shift', -2, false],
+      ['a bid and ask moved below the view by a vertical shift', 2, false],
+      ['the live view', 0, true],
+    ])('%s (vShift %d): tags drawn %s', (_case, vShift, shown) => {
+      const { ops, priceH } = drawn({ viewport: { ...INITIAL_VIEWPORT, vShift } });
+      const tags = ops.filter((op) => /^fillText 1\.103(21|35) /.test(op));
+      expect(tags.length > 0).toBe(shown);
+      for (const op of tags) expect(Number(op.split('@')[1].split(',')[1].split(' ')[0])).toBeLessThanOrEqual(priceH);
+    });
+
+    it('keeps the bid tag with its countdown whole inside the price area when the bid is 5 px above its bottom', () => {
+      const cfg = { ...DEFAULT_CHART_CONFIG, countdown: true };
+      const { layout, priceH } = drawn({ cfg });
+      const bidY = ((layout.hi - tick.bid) / (layout.hi - layout.lo)) * priceH;
+      // A vertical shift moves every price down by vShift x priceH px.
+      const vShift = (priceH - 5 - bidY) / priceH;
+      const a = input({ cfg, viewport: { ...INITIAL_VIEWPORT, vShift } });
+      drawChart(a);
+      const box = a.ops.filter((op) => op.startsWith('fillRect(801,')).pop()!;
+      const [, top, , height] = box.slice(9, -1).split(',').map(Number);
+      expect(height).toBe(32);
+      expect(top + height).toBeCloseTo(priceH, 6);
+      expect(a.ops).toContain(`moveTo(0,${Math.round((priceH - 5) * 100) / 100})`);
+    });
   });
 
   it('skips a deal closed before the first visible bar and draws one that reaches into the view', () => {

@@ -438,31 +438,50 @@ export function positionLineText(pos: Position, pending: boolean, showPnl: boole
   return text;
 }
 
+/** Whether a line at y lies in the price area (0 at its top, priceH at its bottom), where levels and tags belong. */
+const inPriceArea = (layout: ChartLayout, y: number): boolean => y >= 0 && y <= layout.priceH;
+
+/**
+ * The lines of the symbol's positions and orders, clipped to the price area: a level outside the visible price
+ * range is not drawn and cannot be grabbed, so it never lies over the volume band, a sub-window or the time axis.
+ * A dragged SL or TP is drawn last, on top, so the label beside the pointer names the order that changes.
+ */
 function drawTradeLevels(ctx: CanvasRenderingContext2D, input: ChartDrawInput, layout: ChartLayout) {
   const { cfg, digits, symbol, dragged } = input;
   const plotW = layout.plotW;
+  let draggedLine: (() => void) | null = null;
+  const level = (pos: Position, kind: 'sl' | 'tp', price: number) => {
+    const y = yAtPrice(layout, price);
+    if (!inPriceArea(layout, y)) return;
+    tradeLevelLine(ctx, plotW, y, kind === 'sl' ? SL_COLOR : TP_COLOR, `${positionTag(pos.id)} ${kind} ${price.toFixed(digits)}`, false);
+    const handle: LevelHandle = { y, kind, pos };
+    layout.levels.push(handle);
+  };
+  ctx.save();
+  clipTo(ctx, plotW, layout.priceH);
   for (const pos of input.positions) {
     if (typeof pos.symbol !== 'string' || pos.symbol.toUpperCase() !== symbol) continue;
     const pending = !isOpenPosition(pos);
     if (pending ? !cfg.orders : !cfg.positions) continue;
-    const tag = positionTag(pos.id);
     if (isPrice(pos.open_price)) {
-      const color = pos.side === 'BUY' ? BUY_COLOR : SELL_COLOR;
       const y = yAtPrice(layout, pos.open_price);
-      tradeLevelLine(ctx, plotW, y, color, positionLineText(pos, pending, cfg.pl), !pending);
+      const color = pos.side === 'BUY' ? BUY_COLOR : SELL_COLOR;
+      if (inPriceArea(layout, y)) tradeLevelLine(ctx, plotW, y, color, positionLineText(pos, pending, cfg.pl), !pending);
     }
     if (!cfg.sltp) continue;
     for (const kind of ['sl', 'tp'] as const) {
-      const price = dragged && dragged.id === pos.id && dragged.kind === kind ? dragged.price : Number(pos[kind]);
+      const isDragged = dragged != null && dragged.id === pos.id && dragged.kind === kind;
+      const price = isDragged ? dragged.price : Number(pos[kind]);
       if (!isPrice(price)) continue;
-      const y = yAtPrice(layout, price);
-      tradeLevelLine(ctx, plotW, y, kind === 'sl' ? SL_COLOR : TP_COLOR, `${tag} ${kind} ${price.toFixed(digits)}`, false);
-      const handle: LevelHandle = { y, kind, pos };
-      layout.levels.push(handle);
+      if (isDragged) draggedLine = () => level(pos, kind, price);
+      else level(pos, kind, price);
     }
   }
+  draggedLine?.();
+  ctx.restore();
 }
 
+/** The last, ask and bid tags; one whose price lies outside the visible range is not drawn. */
 function drawPriceTags(
   ctx: CanvasRenderingContext2D,
   input: ChartDrawInput,
@@ -472,15 +491,12 @@ function drawPriceTags(
 ) {
   const { cfg, digits, tick } = input;
   if (!tick) return;
-  const plotW = layout.plotW;
-  if (cfg.lastLine) {
-    priceTagLine(ctx, plotW, yAtPrice(layout, lastBar.c), lastBar.c.toFixed(digits), colors.last, undefined, true);
-  }
-  if (cfg.askLine && isPrice(tick.ask)) {
-    priceTagLine(ctx, plotW, yAtPrice(layout, tick.ask), tick.ask.toFixed(digits), colors.ask);
-  }
-  if (isPrice(tick.bid)) {
-    const second = cfg.countdown ? countdownText(TIMEFRAME_SECONDS[input.tf], input.now) : undefined;
-    priceTagLine(ctx, plotW, yAtPrice(layout, tick.bid), tick.bid.toFixed(digits), colors.bid, second);
-  }
+  const { plotW, priceH } = layout;
+  const tag = (price: number, color: string, second?: string, dashed = false) => {
+    const y = yAtPrice(layout, price);
+    if (inPriceArea(layout, y)) priceTagLine(ctx, plotW, y, price.toFixed(digits), color, second, dashed, priceH);
+  };
+  if (cfg.lastLine) tag(lastBar.c, colors.last, undefined, true);
+  if (cfg.askLine && isPrice(tick.ask)) tag(tick.ask, colors.ask);
+  if (isPrice(tick.bid)) tag(tick.bid, colors.bid, cfg.countdown ? countdownText(TIMEFRAME_SECONDS[input.tf], input.now) : undefined);
 }

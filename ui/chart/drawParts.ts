@@ -16,7 +16,22 @@ function lineAcross(ctx: Ctx, plotW: number, y: number, color: string, dash: num
   ctx.setLineDash([]);
 }
 
-/** A line across the plot at y and a tag on the price axis; the tag grows for a second line. */
+/** Height of a price tag, px: one line of text, or two with a second line. */
+const TAG_H = 18;
+const TAG_H_TWO_LINES = 32;
+
+/**
+ * Top of a price tag for a line at y: 9 px above it, but kept within 0..areaH so that a tag near the edge of the
+ * price area stays whole and off the volume band, the sub-windows' scales and the time axis below.
+ */
+export function priceTagTop(y: number, height: number, areaH: number): number {
+  return Math.max(0, Math.min(y - 9, areaH - height));
+}
+
+/**
+ * A line across the plot at y and a tag on the price axis; the tag grows for a second line and stays within
+ * the top `areaH` px of the canvas (the price area) when given.
+ */
 export function priceTagLine(
   ctx: Ctx,
   plotW: number,
@@ -25,13 +40,16 @@ export function priceTagLine(
   color: string,
   second?: string,
   dashed = false,
+  areaH = Infinity,
 ): void {
   lineAcross(ctx, plotW, y, color, dashed ? [4, 3] : []);
+  const height = second !== undefined ? TAG_H_TWO_LINES : TAG_H;
+  const top = priceTagTop(y, height, areaH);
   ctx.fillStyle = color;
-  ctx.fillRect(plotW + 1, y - 9, 62, second !== undefined ? 32 : 18);
+  ctx.fillRect(plotW + 1, top, 62, height);
   ctx.fillStyle = TAG_TEXT;
-  ctx.fillText(text, plotW + 5, y + 4);
-  if (second !== undefined) ctx.fillText(second, plotW + 5, y + 18);
+  ctx.fillText(text, plotW + 5, top + 13);
+  if (second !== undefined) ctx.fillText(second, plotW + 5, top + 27);
 }
 
 /** The line of a position, order, SL or TP across the plot with its label box at the left. */

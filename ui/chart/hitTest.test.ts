@@ -58,11 +58,21 @@ describe('hit testing each kind', () => {
 });
 
 describe('hitTestLevel', () => {
-  it('takes the first handle in drawing order less than 4 px away', () => {
-    const levels = [{ y: 100, kind: 'sl' }, { y: 102, kind: 'tp' }];
-    expect(hitTestLevel(levels, 103)).toBe(levels[0]);
-    expect(hitTestLevel(levels, 105.5)).toBe(levels[1]);
-    expect(hitTestLevel(levels, 106)).toBeNull();
+  // Two lines 3 px apart: the one drawn last (its label on top) is taken wherever both are within reach.
+  const levels = [{ y: 100, kind: 'sl' }, { y: 103, kind: 'tp' }];
+  it.each([
+    ['on the top line', 103, 1],
+    ['on the line underneath, still within reach of the top one', 100, 1],
+    ['between the two', 101.5, 1],
+    ['above both, within reach of the line underneath only', 96.5, 0],
+    ['below both, within reach of the top one only', 106.5, 1],
+    ['4 px from the nearest line', 96, null],
+    ['4 px below the top line', 107, null],
+  ])('%s', (_case, y, index) => {
+    expect(hitTestLevel(levels, y)).toBe(index === null ? null : levels[index]);
+  });
+
+  it('finds nothing without lines', () => {
     expect(hitTestLevel([], 100)).toBeNull();
   });
 });

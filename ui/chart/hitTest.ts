@@ -1,5 +1,5 @@
-// What lies under a canvas point: drawing objects (the one drawn last is on top) and the SL and TP lines of the
-// last drawing.
+// What lies under a canvas point: drawing objects and the SL and TP lines of the last drawing; of two that
+// overlap, the one drawn last is on top and is the one taken.
 
 import { FIBO_LEVELS } from './constants';
 import { fiboPrice, type DrawingObject, type ObjectGeometry } from './objects';
@@ -52,7 +52,11 @@ export function hitTestObject(
   return null;
 }
 
-/** The first handle (in drawing order) whose line lies less than 4 px from y. */
+/**
+ * The handle whose line lies less than 4 px from y; of lines that close together the one drawn last wins, as its
+ * label is the one on top, so the order the trader reads there is the order that changes.
+ */
 export function hitTestLevel<T extends { y: number }>(levels: readonly T[], y: number): T | null {
-  return levels.find((level) => Math.abs(level.y - y) < LEVEL_HIT_PX) ?? null;
+  for (let i = levels.length - 1; i >= 0; i--) if (Math.abs(levels[i].y - y) < LEVEL_HIT_PX) return levels[i];
+  return null;
 }

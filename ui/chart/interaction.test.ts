@@ -272,6 +272,25 @@ describe('dragging SL and TP lines', () => {
     expect(host.modify).toHaveBeenCalledWith('p1234567890', 1.0396, 0);
   });
 
+  // Two orders' lines 3 px apart: the second is drawn last, so its label covers the first one's.
+  const under: LevelHandle = { y: 50, kind: 'sl', pos: { ...position, id: 'under-0001', sl: 1.05 } };
+  const top: LevelHandle = { y: 53, kind: 'tp', pos: { ...position, id: 'ontop-0002', sl: 1.04, tp: 1.047 } };
+  it.each([
+    ['on the top line', 53],
+    ['on the line underneath', 50],
+    ['between them', 51.5],
+  ])('of two lines 3 px apart, a press %s drags the one on top and modifies its order', async (_case, y) => {
+    const { chart, host } = setup({}, [under, top]);
+    chart.pointerDown(at(200, y), 0);
+    expect(chart.state.gesture).toMatchObject({ mode: 'level', kind: 'tp', pos: { id: 'ontop-0002' } });
+    chart.pointerMove(at(200, 40), true);
+    chart.pointerUp();
+    await vi.waitFor(() => expect(host.refreshAccount).toHaveBeenCalled());
+    expect(host.modify).toHaveBeenCalledTimes(1);
+    expect(host.modify).toHaveBeenCalledWith('ontop-0002', 1.04, 1.06);
+    expect(host.journal).toHaveBeenCalledWith('modify #ontop-00 EURUSD sl: 1.04000, tp: 1.06000 done');
+  });
+
   it('a press on the line without movement sends nothing', () => {
     const { chart, host } = setup({}, [slLine]);
     chart.pointerDown(at(200, 49), 0);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { readDecimal } from './decimalText';
+import { readDecimal, startsWithDecimal } from './decimalText';
 
 describe('readDecimal', () => {
   it.each([
@@ -33,3 +33,20 @@ describe('readDecimal', () => {
   });
 });
 
+
+describe('startsWithDecimal', () => {
+  it.each([
+    ['0.1abc', true],
+    ['  -0', true],
+    [',5', true],
+    ['0x10', true],
+    ['abc', false],
+    ['', false],
+    ['   ', false],
+    ['-', false],
+    ['.', false],
+    ['Infinity', false],
+  ])('%j: %s', (text, starts) => {
+    expect(startsWithDecimal(text)).toBe(starts);
+  });
+});

@@ -15,3 +15,8 @@ export function readDecimal(text: string): number {
   const value = Number(match[0].replace(',', '.'));
   return Number.isFinite(value) && value !== 0 ? value : 0;
 }
+
+/** Whether a typed text, after leading blanks, begins with a decimal number that `readDecimal` would read. */
+export function startsWithDecimal(text: string): boolean {
+  return LEADING_DECIMAL.test(text.trimStart());
+}

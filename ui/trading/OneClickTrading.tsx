@@ -2,7 +2,7 @@ import { useRef, useState } from 'react';
 import { priceDigits } from '../session/orders';
 import { selectSymbol } from '../session/store';
 import { useStore } from '../session/useStore';
-import { formatPrice } from './format';
+import { formatPrice, READ_ONLY_NOTE } from './format';
 import { oneClickDeps, oneClickTrade } from './oneClickTrade';
 import { directionClass, listedSymbols } from './quotes';
 import { MIN_LOTS, oneClickVolume } from './volume';
@@ -85,7 +85,7 @@ export function OneClickTrading() {
           </div>
         );
       })}
-      {readOnly && <div className="muted mw-note">Read-only login: trading is disabled.</div>}
+      {readOnly && <div className="muted mw-note">{READ_ONLY_NOTE}</div>}
     </div>
   );
 }

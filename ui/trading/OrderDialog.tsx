@@ -5,7 +5,7 @@ import { placeOrderWithRequote, priceDigits } from '../session/orders';
 import { ownValue } from '../session/ownValue';
 import { addJournal } from '../session/store';
 import { useStore } from '../session/useStore';
-import { formatPrice, TRAILING_LEVELS, trailingLevelText } from './format';
+import { formatPrice, READ_ONLY_NOTE, TRAILING_LEVELS, trailingLevelText } from './format';
 import {
   ORDER_BUTTON_TEXTS,
   ORDER_TYPES,
@@ -191,6 +191,7 @@ export function OrderDialog({ symbol: initialSymbol, onClose }: OrderDialogProps
             {buttons.buy}
           </button>
         </div>
+        {readOnly && <div className="muted order-note">{READ_ONLY_NOTE}</div>}
         <div className="foot">
           {ticketFooter({ symbol, lots: ticketLots(fields.volume), tick, digits, instrument, account, ticks })}
         </div>

@@ -1,5 +1,5 @@
-// Units per lot by symbol name. Market Watch's details use the full table; the order ticket keeps a shorter
-// rule of its own, so the two margin figures may differ for the same symbol.
+// Units per lot by symbol name, for every margin the terminal shows (order ticket and Market Watch's details),
+// so that the two agree for the same symbol.
 
 /** One rule of the contract-size table: a symbol equal to `equals`, or beginning with one of `prefixes`. */
 interface ContractSizeRule {
@@ -19,12 +19,6 @@ export const CONTRACT_SIZE_RULES: readonly ContractSizeRule[] = [
 
 export const DEFAULT_CONTRACT_SIZE = 100000;
 
-/** The order ticket's own rule: gold and silver by prefix, everything else 100,000. */
-export const TICKET_CONTRACT_SIZE_RULES: readonly ContractSizeRule[] = [
-  { prefixes: ['XAU'], units: 100 },
-  { prefixes: ['XAG'], units: 5000 },
-];
-
 function matches(rule: ContractSizeRule, symbol: string): boolean {
   if (rule.equals !== undefined) return symbol === rule.equals;
   return (rule.prefixes ?? []).some((prefix) => symbol.startsWith(prefix));
@@ -40,7 +34,3 @@ export function contractSizeFor(symbol: string): number {
   return sizeBy(CONTRACT_SIZE_RULES, symbol);
 }
 
-/** Units per lot as the order ticket counts them for its margin. */
-export function ticketContractSize(symbol: string): number {
-  return sizeBy(TICKET_CONTRACT_SIZE_RULES, symbol);
-}

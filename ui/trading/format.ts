@@ -38,6 +38,9 @@ export function clockText(time: Date): string {
   return [time.getHours(), time.getMinutes(), time.getSeconds()].map((n) => String(n).padStart(2, '0')).join(':');
 }
 
+/** The note beneath the trading buttons that a read-only login cannot press (Market Watch, order ticket). */
+export const READ_ONLY_NOTE = 'Read-only login: trading is disabled.';
+
 /** Trailing-stop distances in points; 0 means no trailing stop. */
 export const TRAILING_LEVELS: readonly number[] = [0, 15, 20, 30, 50, 100, 200, 500, 1000];
 

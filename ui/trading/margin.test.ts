@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Account, Instrument, Tick } from '../session/types';
-import { accountLeverage, conversionRate, instrumentLeverage, marginIn, quoteCurrencyOf } from './margin';
+import { accountLeverage, baseCurrencyOf, conversionRate, instrumentLeverage, marginIn, quoteCurrencyOf } from './margin';
 
 const tick = (symbol: string, bid: number, ask = bid): Tick => ({ symbol, bid, ask, timestamp: 0 });
 const instrument = (symbol: string, extra: Partial<Instrument> = {}): Instrument => ({ symbol, name: symbol, ...extra });
@@ -63,16 +63,41 @@ describe('conversionRate', () => {
   });
 });
 
+describe('baseCurrencyOf', () => {
+  it.each([
+    ['usdjpy', 'USD'],
+    ['EURUSD', 'EUR'],
+    ['BTCUSD', 'BTC'],
+    ['US30', null],
+    ['USOIL', null],
+    ['SPX500', null],
+  ])('%s', (symbol, base) => {
+    expect(baseCurrencyOf(symbol)).toBe(base);
+  });
+});
+
 describe('marginIn', () => {
-  const base = { lots: 0.1, contractSize: 100000, leverage: 100, currency: 'USD', ticks: TICKS };
+  const base = { lots: 0.1, leverage: 100, currency: 'USD', ticks: TICKS };
   it.each([
     ['a dollar-quoted pair', 'EURUSD', undefined, 1.1, 110],
-    ['a yen pair is converted into dollars, not 15,120', 'USDJPY', undefined, 151.2, 100],
+    ['a pair based in the account money needs no quote: 10,000 dollars at 1:100', 'USDJPY', undefined, 151.2, 100],
     ['a cross through its quote currency', 'EURGBP', undefined, 0.85, 106.25],
     ['a yen cross', 'EURJPY', undefined, 164, (164 * 10000) / 100 / 151.2],
-    ['a symbol of unknown currency counts as account money', 'US30', undefined, 39000, 3900000],
+    ['an index of unknown currency counts as account money, 1 unit per lot', 'US30', undefined, 39000, 39],
+    ['a crypto pair, 1 unit per lot', 'BTCUSD', undefined, 67023.81, 67.02381],
+    ['oil, 1000 units per lot', 'USOIL', undefined, 79.04, 79.04],
+    ['gold, 100 units per lot', 'XAUUSD', undefined, 2000, 200],
+    ['an index quoted in euros', 'DE40', instrument('DE40', { currency: 'EUR' }), 18000, 18 * 1.1],
   ])('%s', (_case, symbol, inst, price, margin) => {
     expect(marginIn({ ...base, symbol, instrument: inst, price })).toBeCloseTo(margin, 9);
+  });
+
+  it.each([
+    ['USDJPY 1 lot at 1:100 on a dollar account', 'USDJPY', 'USD', 1000],
+    ['USDCHF 1 lot at 1:100, with no quote of CHF at all', 'USDCHF', 'usd', 1000],
+    ['EURGBP 1 lot at 1:100 on a euro account', 'EURGBP', 'EUR', 1000],
+  ])('is exact when the base currency is the account money: %s', (_case, symbol, currency, margin) => {
+    expect(marginIn({ ...base, lots: 1, symbol, instrument: undefined, price: 151.212, currency })).toBe(margin);
   });
 
   it('is null when the quote currency cannot be converted', () => {

@@ -1,8 +1,12 @@
 import type { Account, Instrument, Tick } from '../session/types';
+import { contractSizeFor } from './contractSize';
 
-// Margin of a position in the money of the account. Prices are in the symbol's quote currency, so a margin
-// worked out from the price is converted through the current quote of the pair linking the two currencies:
-// USDJPY 0.10 lot at 1:100 needs 15,120 yen, which is 100 dollars.
+// Margin of a position in the money of the account: one rule for the order ticket and Market Watch's details.
+// A lot is a number of units of the base currency, so when that is the account's own money the margin is
+// lots x contract size / leverage exactly: USDJPY 1 lot at 1:100 on a dollar account needs 1,000.00 dollars.
+// Otherwise it is worked out from the price, which is in the quote currency, and converted through the current
+// quote of the pair linking the quote currency to the account's only when the two differ: EURJPY 0.10 lot at
+// 164.00 and 1:100 needs 16,400 yen, which at USDJPY 151.20 is 108.47 dollars.
 
 const CURRENCY = /^[A-Z]{3}$/;
 
@@ -53,13 +57,18 @@ export function conversionRate(from: string, to: string, ticks: Readonly<Record<
   return inverse !== null ? 1 / inverse : null;
 }
 
+/** The base currency of a six-letter pair (EUR of EURUSD); null for anything else (US30, USOIL). */
+export function baseCurrencyOf(symbol: string): string | null {
+  const upper = symbol.toUpperCase();
+  return /^[A-Z]{6}$/.test(upper) ? upper.slice(0, 3) : null;
+}
+
 export interface MarginInput {
   symbol: string;
   instrument: Instrument | undefined;
   /** The price the margin is counted at (the ask). */
   price: number;
   lots: number;
-  contractSize: number;
   leverage: number;
   /** The currency the result is wanted in. */
   currency: string;
@@ -67,15 +76,19 @@ export interface MarginInput {
 }
 
 /**
- * price x lots x contract size / leverage, in `currency`; null when the quote currency differs from it and no
- * quote links the two (the figure would otherwise be in the wrong money).
+ * The margin of `lots` of the symbol in `currency`, with the symbol's `contractSizeFor` units per lot; null when
+ * the money must be converted and no quote links the two currencies (the figure would be in the wrong money).
  */
 export function marginIn(input: MarginInput): number | null {
-  const inQuote = (input.price * input.lots * input.contractSize) / input.leverage;
+  const units = input.lots * contractSizeFor(input.symbol);
   const target = input.currency.toUpperCase();
+  if (baseCurrencyOf(input.symbol) === target) return finiteOrNull(units / input.leverage);
   const quote = quoteCurrencyOf(input.symbol, input.instrument) ?? target;
   const rate = conversionRate(quote, target, input.ticks);
   if (rate === null) return null;
-  const margin = inQuote * rate;
-  return Number.isFinite(margin) ? margin : null;
+  return finiteOrNull(((input.price * units) / input.leverage) * rate);
+}
+
+function finiteOrNull(value: number): number | null {
+  return Number.isFinite(value) ? value : null;
 }

@@ -3,6 +3,9 @@ import type { Account, Tick } from '../session/types';
 import {
   ENTER_PRICE,
   ENTER_VOLUME,
+  UNREADABLE_PRICE,
+  UNREADABLE_SL,
+  UNREADABLE_TP,
   orderTypeOf,
   ticketError,
   ticketFooter,
@@ -12,6 +15,8 @@ import {
   type FooterInput,
   type TicketFields,
 } from './orderTicket';
+import { formatMoneySpaced } from './format';
+import { symbolDetailRows } from './symbolDetailRows';
 
 const fields = (over: Partial<TicketFields> = {}): TicketFields => ({
   symbol: 'EURUSD', volume: '0.10', sl: '', tp: '', comment: '', type: 'MARKET', price: '', trailing: 0, ...over,
@@ -37,6 +42,26 @@ describe('ticketError', () => {
     ['a limit with a price', fields({ type: 'LIMIT', price: '1,0850' }), null],
     ['a market order ignores the price', fields({ price: 'abc' }), null],
     ['the volume is checked first', fields({ type: 'LIMIT', volume: '' }), ENTER_VOLUME],
+  ])('%s', (_case, input, error) => {
+    expect(ticketError(input)).toBe(error);
+  });
+
+  // Text without a leading number would be sent as 0, "no stop loss": it is refused instead.
+  it.each([
+    ['abc in Stop Loss', fields({ sl: 'abc' }), UNREADABLE_SL],
+    ['abc in Take Profit', fields({ tp: 'abc' }), UNREADABLE_TP],
+    ['abc as the price of a limit', fields({ type: 'LIMIT', price: 'abc' }), UNREADABLE_PRICE],
+    ['abc as the price of a stop', fields({ type: 'STOP', price: ' abc' }), UNREADABLE_PRICE],
+    ['a sign alone in Stop Loss', fields({ sl: '-' }), UNREADABLE_SL],
+    ['a point alone in Take Profit', fields({ tp: '.' }), UNREADABLE_TP],
+    ['the stop loss before the take profit', fields({ sl: 'x', tp: 'y' }), UNREADABLE_SL],
+    ['the levels before the price', fields({ type: 'LIMIT', price: 'abc', tp: 'y' }), UNREADABLE_TP],
+    ['empty levels mean none', fields({ sl: '', tp: '' }), null],
+    ['blank levels mean none', fields({ sl: '   ', tp: '\t' }), null],
+    ['0 means none', fields({ sl: '0', tp: '0.000' }), null],
+    ['a leading number is read', fields({ sl: '1.0850abc', tp: ' 1,2' }), null],
+    ['a fraction without its zero', fields({ sl: '.5', tp: ',5' }), null],
+    ['a market order ignores an unreadable hidden price', fields({ sl: '1.07', price: 'abc' }), null],
   ])('%s', (_case, input, error) => {
     expect(ticketError(input)).toBe(error);
   });
@@ -103,13 +128,35 @@ describe('ticket margin and footer', () => {
   it.each([
     ['EURUSD at 1.1', input(), 110],
     ['XAUUSD at 2000', input({ symbol: 'XAUUSD', tick: tick('XAUUSD', 1999.7, 2000), digits: 2 }), 200],
-    ['XAGEUR takes 5000 units, counted in dollars', input({ symbol: 'XAGEUR', tick: tick('XAGEUR', 25, 25), ticks: { EURUSD: tick('EURUSD', 1.1, 1.1) } }), 137.5],
-    ['USDJPY in dollars, not 15,120', input({ symbol: 'USDJPY', tick: tick('USDJPY', 151.2, 151.2), digits: 3, ticks: { USDJPY: tick('USDJPY', 151.2, 151.2) } }), 100],
+    ['USDJPY in dollars, not 15,120', input({ symbol: 'USDJPY', tick: tick('USDJPY', 151.2, 151.212), digits: 3 }), 100],
     ['account leverage 0 falls back to the instrument', input({ account: account({ leverage: 0 }), instrument: { symbol: 'EURUSD', name: '', leverage: 50 } }), 220],
     ['no account and no instrument: leverage 100', input({ account: null }), 110],
     ['no tick', input({ tick: undefined }), 0],
   ])('%s', (_case, footerInput, margin) => {
     expect(ticketMargin(footerInput)).toBeCloseTo(margin, 9);
+  });
+
+  // The units per lot are Market Watch's: 1 for crypto and indices, 1000 for oil (not 100,000 each).
+  it.each([
+    ['BTCUSD', 67000, 67023.81, '67.02'],
+    ['US30', 39100, 39115.5, '39.12'],
+    ['USOIL', 79, 79.04, '79.04'],
+  ])('needs for 0.10 %s at ask %d… the same as Market Watch\'s details: %s', (symbol, bid, ask, shown) => {
+    const quote = tick(symbol, bid, ask);
+    const footerInput = input({ symbol, tick: quote, digits: 2, account: account({ leverage: 0 }), instrument: { symbol, name: '', leverage: 100 } });
+    expect(ticketFooter(footerInput)).toMatch(new RegExp(`^Margin required: ${shown} USD `));
+    const details = symbolDetailRows({ symbol, instrument: footerInput.instrument, tick: quote, history: [], digits: 2, ticks: {} });
+    const perLot = details.find((row) => row.label === 'Margin for 1 lot')?.value;
+    expect(perLot).toBe(`${formatMoneySpaced(ticketMargin({ ...footerInput, lots: 1 }) ?? NaN)} USD`);
+  });
+
+  it('needs exactly 1 000.00 USD for 1 lot of USDJPY at 1:100, with or without a yen quote', () => {
+    const yen = tick('USDJPY', 151.2, 151.212);
+    for (const ticks of [{}, { USDJPY: yen }] as Record<string, Tick>[]) {
+      const footerInput = input({ symbol: 'USDJPY', lots: 1, tick: yen, digits: 3, ticks });
+      expect(ticketMargin(footerInput)).toBe(1000);
+      expect(ticketFooter(footerInput)).toMatch(/^Margin required: 1000\.00 USD /);
+    }
   });
 
   it('writes margin, free margin and spread with no-break spaces around the bars', () => {

@@ -1,6 +1,5 @@
-import { readDecimal } from '../session/decimalText';
+import { readDecimal, startsWithDecimal } from '../session/decimalText';
 import type { Account, Instrument, OrderRequest, Tick } from '../session/types';
-import { ticketContractSize } from './contractSize';
 import { accountLeverage, marginIn } from './margin';
 import { spreadPoints } from './quotes';
 import { ticketLots } from './volume';
@@ -25,6 +24,9 @@ export const ORDER_BUTTON_TEXTS: Readonly<Record<OrderType, { sell: string; buy:
 
 export const ENTER_VOLUME = 'Enter a volume';
 export const ENTER_PRICE = 'Enter a price';
+export const UNREADABLE_SL = 'Stop Loss is not a number: enter a price, or leave it empty for none';
+export const UNREADABLE_TP = 'Take Profit is not a number: enter a price, or leave it empty for none';
+export const UNREADABLE_PRICE = 'Price is not a number: enter the price of the pending order';
 
 /** What the user has typed and chosen in the ticket. */
 export interface TicketFields {
@@ -43,11 +45,25 @@ export function orderTypeOf(value: string): OrderType {
   return ORDER_TYPES.find((type) => type.value === value)?.value ?? 'MARKET';
 }
 
+/**
+ * Whether a price field holds text that reads as no number at all ("abc"). Such text would go out as 0, which
+ * means "no level", so a stop the user believes set would be missing. An empty field is meant as none, and a
+ * text with a leading number reads that number ("1.0850x" is 1.085), as every number field of the ticket does.
+ */
+function isUnreadable(text: string): boolean {
+  return text.trim() !== '' && !startsWithDecimal(text);
+}
+
 /** The error text that stops the order before anything is sent, or null when it may go out. */
 export function ticketError(fields: TicketFields): string | null {
   if (!(ticketLots(fields.volume) > 0)) return ENTER_VOLUME;
-  // A pending order at price 0 can never be reached; the server refuses it too.
-  if (fields.type !== 'MARKET' && !(readDecimal(fields.price) > 0)) return ENTER_PRICE;
+  if (isUnreadable(fields.sl)) return UNREADABLE_SL;
+  if (isUnreadable(fields.tp)) return UNREADABLE_TP;
+  if (fields.type !== 'MARKET') {
+    if (isUnreadable(fields.price)) return UNREADABLE_PRICE;
+    // A pending order at price 0 can never be reached; the server refuses it too.
+    if (!(readDecimal(fields.price) > 0)) return ENTER_PRICE;
+  }
   return null;
 }
 
@@ -98,7 +114,6 @@ export function ticketMargin({ symbol, lots, tick, instrument, account, ticks }:
     instrument,
     price: tick.ask,
     lots,
-    contractSize: ticketContractSize(symbol),
     leverage: accountLeverage(account, instrument),
     currency: accountCurrency(account),
     ticks,

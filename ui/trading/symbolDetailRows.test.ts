@@ -65,8 +65,8 @@ describe('symbolDetailRows', () => {
     expect(values).toMatchObject({ Description: 'XAUUSD', Leverage: '1:100', 'Margin for 1 lot': '2 000.50 USD' });
   });
 
-  it('counts the margin of a yen pair in dollars', () => {
-    const yen = tick('USDJPY', 151.2, 151.2);
+  it('counts the margin of a dollar-based yen pair as exactly 1 lot / leverage, whatever its ask', () => {
+    const yen = tick('USDJPY', 151.2, 151.212);
     const values = valuesOf({ symbol: 'USDJPY', tick: yen, digits: 3, ticks: { USDJPY: yen } });
     expect(values['Margin for 1 lot']).toBe('1 000.00 USD');
   });

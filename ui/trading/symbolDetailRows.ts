@@ -34,7 +34,7 @@ export function symbolDetailRows({ symbol, instrument, tick, history, digits, ti
   const contractSize = contractSizeFor(symbol);
   const leverage = instrumentLeverage(instrument);
   const margin = tick
-    ? marginIn({ symbol, instrument, price: tick.ask, lots: 1, contractSize, leverage, currency: MARGIN_CURRENCY, ticks })
+    ? marginIn({ symbol, instrument, price: tick.ask, lots: 1, leverage, currency: MARGIN_CURRENCY, ticks })
     : null;
   return [
     { label: 'Symbol', value: symbol },

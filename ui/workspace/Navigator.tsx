@@ -133,7 +133,8 @@ export function Navigator({ ver, onAction, onClose, onAccount }: NavigatorProps)
           <span className="ti">
             <TreeIcon kind="account" />
           </span>
-          {row.label}
+          <span className="tn-label">{row.labelParts[0]}</span>
+          <span className="tn-label marks">{row.labelParts[1]}</span>
           {row.isCurrent ? (
             <span className="tn-tag run">connected</span>
           ) : (

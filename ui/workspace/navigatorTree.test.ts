@@ -16,10 +16,16 @@ describe('account rows', () => {
 
   it('sorts by number and marks the session’s own login as current', () => {
     const rows = savedAccountRows(list, { accountNo: '20001', name: 'Lee Live', readOnly: true, demo: false });
-    expect(rows.map((r) => [r.label, r.isCurrent, r.tooltip])).toEqual([
+    expect(rows.map((r) => [r.labelParts.join(''), r.isCurrent, r.tooltip])).toEqual([
       ['10001: Dana Demo (Demo)', false, 'Double-click to switch to this account'],
       ['20001: Lee Live  (read only)', true, 'Connected'],
       ['20001: Lee Live ', false, 'Double-click to log in'],
+    ]);
+    // The name comes apart from the marks, so that a narrow row can cut it first.
+    expect(rows.map((r) => r.labelParts)).toEqual([
+      ['10001: Dana Demo', ' (Demo)'],
+      ['20001: Lee Live', '  (read only)'],
+      ['20001: Lee Live', ' '],
     ]);
   });
 

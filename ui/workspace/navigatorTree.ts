@@ -8,7 +8,11 @@ import type { NavigatorItem } from '../session/navigatorDrag';
 export interface SavedAccountRow {
   kind: 'saved';
   account: SavedAccount;
-  label: string;
+  /**
+   * The label in two parts, number and name, then a blank and the marks: ["20001: Lee Live", "  (read only)"]. A
+   * row too narrow for it cuts the first part before the second.
+   */
+  labelParts: readonly [string, string];
   isCurrent: boolean;
   tooltip: string;
 }
@@ -19,9 +23,9 @@ export interface ServerAccountRow {
   label: string;
 }
 
-/** "10001: Dana Demo (Demo)", "20001: Lee Live  (read only)": number, name, blank, the two marks. */
-export function savedAccountLabel(a: SavedAccount): string {
-  return `${a.accountNo}: ${a.name} ${a.demo ? '(Demo)' : ''}${a.readOnly ? ' (read only)' : ''}`;
+/** "10001: Dana Demo" and " (Demo)", "20001: Lee Live" and "  (read only)": number, name, blank, the two marks. */
+function savedAccountLabelParts(a: SavedAccount): [string, string] {
+  return [`${a.accountNo}: ${a.name}`, ` ${a.demo ? '(Demo)' : ''}${a.readOnly ? ' (read only)' : ''}`];
 }
 
 /** The saved accounts sorted by number (as text); the current one is the entry of the session's login. */
@@ -31,7 +35,7 @@ export function savedAccountRows(saved: readonly SavedAccount[], session: Sessio
     .map((account) => {
       const isCurrent = session !== null && account.accountNo === session.accountNo && account.readOnly === session.readOnly;
       const tooltip = isCurrent ? 'Connected' : account.token ? 'Double-click to switch to this account' : 'Double-click to log in';
-      return { kind: 'saved', account, label: savedAccountLabel(account), isCurrent, tooltip };
+      return { kind: 'saved', account, labelParts: savedAccountLabelParts(account), isCurrent, tooltip };
     });
 }
 
