@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { bar, editor, openEditor, out, tab } from './editorFixture';
-import { logIn, sim, setUpTerminal } from './harness';
+import { logIn, pausePageClock, sim, setUpTerminal } from './harness';
+import { recordTraffic, traffic } from './pageTraffic';
 import { lastSeq, requests } from './tradingFixture';
 
 // Replies the terminal cannot trust, and the user's work around them: replies with fields of the wrong type,
@@ -20,7 +21,8 @@ async function journal(page: Page): Promise<string[]> {
 const inject = (path: string, body: string, times = 1) => sim('fail', { path, status: 200, body, times });
 
 describe('replies with fields of the wrong type', () => {
-  const terminal = setUpTerminal({ login: true });
+  // The page runs on the test's clock, so a poll comes when the test moves it on.
+  const terminal = setUpTerminal({ login: true, beforeLoad: (context) => context.clock.install() });
 
   it.each([
     ['the script list: a name that is a record and a text that is null', '/api/v1/scripts', '{"data":[{"id":"s-odd","name":{},"source":null},{"id":"s-ok","name":"Kept","source":"//"}]}'],
@@ -60,7 +62,10 @@ describe('replies with fields of the wrong type', () => {
     const mark = await lastSeq();
     await inject('/api/v1/positions', '{"data":{"positions":"none"}}', 2);
     // Two unreadable replies of the account poll (every 2 seconds), then a readable one.
-    await expect.poll(async () => (await requests('GET', '/api/v1/positions', mark)).length, { timeout: 15_000 }).toBeGreaterThanOrEqual(3);
+    for (const polls of [1, 2, 3]) {
+      await page.clock.runFor(2_000);
+      await expect.poll(async () => (await requests('GET', '/api/v1/positions', mark)).length, { timeout: 10_000 }).toBeGreaterThanOrEqual(polls);
+    }
     expect((await journal(page)).filter((l) => l.startsWith('positions: unreadable reply'))).toEqual([
       'positions: unreadable reply (Invalid type: Expected Array but received Object)',
     ]);
@@ -69,16 +74,25 @@ describe('replies with fields of the wrong type', () => {
 });
 
 describe('orders whose outcome is unknown', () => {
-  const terminal = setUpTerminal({ login: true });
+  const terminal = setUpTerminal({
+    login: true,
+    beforeLoad: async (context) => {
+      await recordTraffic(context);
+      await context.clock.install();
+    },
+  });
   const ticket = (page: Page) => page.locator('.dialog.order');
   const positionRows = (page: Page) => page.locator('.toolbox-body table.grid.trade tbody tr', { hasText: 'EURUSD' });
 
-  async function buyFromTicket(page: Page): Promise<void> {
+  async function openTicket(page: Page): Promise<void> {
     await page.locator('.grid.mw tbody tr', { hasText: 'EURUSD' }).first().click();
     await page.keyboard.press('F9');
     await ticket(page).waitFor();
-    await ticket(page).getByRole('button', { name: 'Buy by Market' }).click();
   }
+  const buyFromTicket = async (page: Page) => {
+    await openTicket(page);
+    await ticket(page).getByRole('button', { name: 'Buy by Market' }).click();
+  };
 
   it.each([
     ['an empty record', '{}'],
@@ -108,9 +122,22 @@ describe('orders whose outcome is unknown', () => {
       },
       { times: 1 },
     );
-    await buyFromTicket(page);
+    await openTicket(page);
+    const positionsAfterOrder = async () => {
+      const paths = (await traffic(page)).map((e) => (e.kind === 'fetch' ? new URL(e.url ?? '', 'http://page.invalid').pathname : e.kind));
+      const order = paths.lastIndexOf('/api/v1/orders');
+      return order >= 0 && paths.slice(order + 1).includes('/api/v1/positions');
+    };
+    // The page's clock stands still, so no poll comes: a positions request after the order is its own fetch.
+    await pausePageClock(page);
+    try {
+      await ticket(page).getByRole('button', { name: 'Buy by Market' }).click();
+      await expect.poll(positionsAfterOrder, { timeout: 10_000 }).toBe(true);
+    } finally {
+      await page.clock.resume();
+    }
     await expect.poll(() => ticket(page).locator('.error').textContent()).toBe('No connection to the trading server.');
-    await expect.poll(() => positionRows(page).count(), { timeout: 5_000 }).toBe(before + 1);
+    await expect.poll(() => positionRows(page).count()).toBe(before + 1);
     await ticket(page).locator('.dialog-title .x').click();
   });
 });
@@ -182,7 +209,7 @@ describe('a script input that reads as no number', () => {
 });
 
 describe('unsaved editor text', () => {
-  const terminal = setUpTerminal({ login: true, ready: openEditor });
+  const terminal = setUpTerminal({ login: true, ready: openEditor, beforeLoad: (context) => context.clock.install() });
   const TEXT = '//@version=5\nindicator("Work in progress")\nplot(close * 2)\n';
 
   it('survives a save under an expired token and is offered after the next login', async () => {
@@ -191,7 +218,9 @@ describe('unsaved editor text', () => {
     await editor(page).getByLabel('Script source').fill(TEXT);
     await sim('expire-tokens');
     await bar(page, 'Save').click();
-    // The refused token ends the session at the next account poll.
+    await expect.poll(() => out(page).locator(':scope > .error').count()).toBe(1);
+    // The refused token ends the session at the next account poll, every 2 seconds.
+    await page.clock.runFor(2_000);
     await page.locator('.login-bg').waitFor();
     expect(await page.evaluate(() => localStorage.getItem('qv_editor_draft_10001'))).toBe(JSON.stringify({ name: 'Unsaved work', source: TEXT }));
 
