@@ -9,5 +9,7 @@ export default defineConfig({
     fileParallelism: false,
     testTimeout: 60_000,
     hookTimeout: 120_000,
+    // What a test waits for comes from a browser and a server on a machine that may be busy: polls give it time.
+    expect: { poll: { timeout: 10_000 } },
   },
 });

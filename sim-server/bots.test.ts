@@ -46,13 +46,21 @@ describe('experts', () => {
     await advance(120000);
     expect(sim.trading.positionRecords('10001')).toEqual([]);
     sim.scripts.setActive('client-1', bot.id, true);
-    await advance(1000); // first run only remembers the bar
+    await advance(1000); // still the bar it started in
     expect(sim.trading.positionRecords('10001')).toEqual([]);
     await advance(60000);
     const [position] = sim.trading.positionRecords('10001');
     expect(position).toMatchObject({ side: 'BUY', lots: 0.2, comment: 'expert Test strategy', status: 'OPEN' });
     expect(bot).toMatchObject({ trades: 1, in_position: true, last_error: '' });
     await advance(60000); // same direction again: no second position
+    expect(sim.trading.positionRecords('10001')).toHaveLength(1);
+  });
+
+  it('act at the close of the bar they were started in, though no round ran in between', async () => {
+    const { sim, bot, advance } = setup(ALWAYS_LONG);
+    await advance(29_900); // 10:00:59.9, the last moment of the bar
+    sim.scripts.setActive('client-1', bot.id, true);
+    await advance(200);
     expect(sim.trading.positionRecords('10001')).toHaveLength(1);
   });
 

@@ -1,4 +1,5 @@
 import { randomUUID } from 'node:crypto';
+import { isTimeframe, periodStart } from './candles';
 import { badRequest } from './errors';
 import { MAX_SCRIPT_BYTES } from './pine';
 import { timeText } from './trading';
@@ -198,7 +199,9 @@ export class ScriptStore {
     bot.active = active;
     if (active) {
       bot.last_error = '';
-      bot.lastBar = 0;
+      // The bar it starts in counts as seen, so the close of that very bar is its first evaluation, even when it
+      // comes before the next housekeeping round.
+      bot.lastBar = isTimeframe(bot.tf) ? periodStart(this.now(), bot.tf) : 0;
     }
     this.addLog(bot, active ? 'started' : 'stopped');
   }

@@ -37,9 +37,12 @@ function openStream(): Promise<{ ws: WebSocket; frames: Record<string, unknown>[
   });
 }
 
-const until = async (check: () => boolean, ms = 2000) => {
+/** Waits until the check holds, running `look` (when given) before each check. */
+const until = async (check: () => boolean, ms = 2000, look?: () => Promise<unknown>) => {
   const end = Date.now() + ms;
-  while (!check()) {
+  for (;;) {
+    await look?.();
+    if (check()) return;
     if (Date.now() > end) throw new Error('timed out');
     await new Promise((r) => setTimeout(r, 10));
   }
@@ -430,13 +433,125 @@ describe('test controls', () => {
     ['POST', 'expire-tokens', {}],
     ['POST', 'pause', { paused: true }],
     ['POST', 'reset', {}],
+    ['POST', 'clock', { advance: 3_600_000 }],
     ['GET', 'log', undefined],
   ])('is absent without --test-api: %s /__sim/%s does nothing', async (method, name, body) => {
     const reply = await fetch(`${plain.url}/__sim/${name}`, { method, body: body === undefined ? undefined : JSON.stringify(body) });
     expect(reply.status).toBe(404);
     expect(plain.sim.market.quote('EURUSD')?.bid).toBeLessThan(1.5);
     expect(plain.sim.market.paused).toBe(false);
+    expect(Math.abs(plain.sim.now() - Date.now())).toBeLessThan(1000);
     expect((await fetch(`${plain.url}/api/v1/market/instruments`)).status).toBe(200);
+  });
+});
+
+describe('the clock under test control', () => {
+  const moveClock = async (body: unknown) => (await call('POST', '/__sim/clock', body)).json.data as { now: number; running: boolean; waiting: number };
+  const tick = (bid: number) => call('POST', '/__sim/tick', { symbol: 'EURUSD', bid, ask: bid + 0.0002 });
+  const bars = async (tf: string) => (await call('GET', `/api/v1/market/candles?symbol=EURUSD&tf=${tf}&limit=5`)).json.data as { time: number; o: number; c: number }[];
+  /** Holds the clock 10 seconds into the next minute; returns that minute's start. */
+  async function holdIntoNextMinute(): Promise<number> {
+    const { now } = await moveClock({ advance: 0 });
+    const minute = Math.floor(now / 60_000) * 60_000 + 60_000;
+    await moveClock({ set: minute + 10_000 });
+    return minute;
+  }
+
+  it.each([
+    ['set to a time', (m: number) => ({ set: m + 10_000 }), (m: number) => m + 10_000, false],
+    ['set to a date text', (m: number) => ({ set: new Date(m + 20_000).toISOString() }), (m: number) => m + 20_000, false],
+    ['advanced', () => ({ advance: 61_000 }), (m: number) => m + 71_000, false],
+  ])('stands where it was %s, and the ticks carry its time', async (_name, body, expected, running) => {
+    const minute = await holdIntoNextMinute();
+    expect(await moveClock(body(minute))).toEqual({ now: expected(minute), running, waiting: 0 });
+    const { json } = await tick(1.2345);
+    expect(json.data.timestamp).toBe(expected(minute));
+  });
+
+  it('runs on from where it stood when told, and a reset returns it to real time', async () => {
+    const minute = await holdIntoNextMinute();
+    const { now, running } = await moveClock({ run: true });
+    expect(running).toBe(true);
+    expect(now).toBeGreaterThanOrEqual(minute + 10_000);
+    expect((await moveClock({})).now).toBeGreaterThanOrEqual(now);
+    await moveClock({ advance: 3_600_000 });
+    await call('POST', '/__sim/reset');
+    const after = await moveClock({});
+    expect(after.running).toBe(true);
+    expect(Math.abs(after.now - Date.now())).toBeLessThan(1000);
+  });
+
+  it.each([
+    [{ set: 'soon' }, 'set must be epoch milliseconds or a date text'],
+    [{ set: 1000 }, /^the clock never runs back: 1000 is before the server's time \d+$/],
+    [{ advance: -5 }, 'advance must be a number of milliseconds, 0 or more'],
+    [{ advance: '60000' }, 'advance must be a number of milliseconds'],
+    [{ set: Date.now() + 60_000, advance: 1 }, 'Give one of set, advance and run'],
+    [{ run: false }, 'run must be true'],
+  ])('refuses %j with 400 and keeps its time', async (body, message) => {
+    const minute = await holdIntoNextMinute();
+    const reply = await call('POST', '/__sim/clock', body);
+    expect(reply.status).toBe(400);
+    expect(reply.json.error).toMatch(message);
+    expect(await moveClock({})).toEqual({ now: minute + 10_000, running: false, waiting: 0 });
+  });
+
+  it('closes a bar once when moved across its end: the next changed quote opens the next bar', async () => {
+    const minute = await holdIntoNextMinute();
+    await tick(1.2345);
+    await moveClock({ advance: 40_000 });
+    await tick(1.2347);
+    expect((await bars('M1')).slice(-1)).toEqual([expect.objectContaining({ time: minute, c: 1.2347 })]);
+    await moveClock({ set: minute + 60_000 });
+    expect((await bars('M1')).at(-1)?.time).toBe(minute); // no quote yet: no bar
+    await tick(1.2351);
+    await moveClock({ advance: 30_000 });
+    await tick(1.2349);
+    const [closed, forming] = (await bars('M1')).slice(-2);
+    expect(closed).toMatchObject({ time: minute, c: 1.2347 });
+    expect(forming).toMatchObject({ time: minute + 60_000, o: 1.2347, c: 1.2349 });
+    expect((await bars('H1')).at(-1)?.c).toBe(1.2349);
+  });
+
+  it('lets a running expert act at the close of a bar before the reply, and once for a step over several bars', async () => {
+    const token = await login('10001', 'demo-pass');
+    // Long on even minutes, short on odd ones: every evaluation of a new bar turns the position.
+    const source = '//@version=5\nstrategy("Turn")\nodd = math.floor(time / 60000) % 2 == 1\nif not odd\n    strategy.entry("L", strategy.long)\nif odd\n    strategy.entry("S", strategy.short)\n';
+    const script = (await call('POST', '/api/v1/scripts', { name: 'Turn', source }, token)).json.data;
+    const bot = (await call('POST', '/api/v1/bots', { script_id: script.id, symbol: 'EURUSD', tf: 'M1', lots: 0.1 }, token)).json.data;
+    const trades = async () => ((await call('GET', '/api/v1/bots', undefined, token)).json.data as { trades: number }[])[0].trades;
+    const minute = await holdIntoNextMinute();
+    await call('POST', '/api/v1/bots/state', { id: bot.id, active: true }, token);
+    await tick(1.2345);
+    await moveClock({ advance: 45_000 });
+    expect(await trades()).toBe(0);
+    await moveClock({ set: minute + 60_000 });
+    expect(await trades()).toBe(1);
+    await moveClock({ advance: 0 });
+    await tick(1.2346);
+    await moveClock({ advance: 10_000 });
+    expect(await trades()).toBe(1);
+    await tick(1.2347);
+    await moveClock({ set: minute + 5 * 60_000 });
+    expect(await trades()).toBe(2);
+    const [position] = (await call('GET', '/api/v1/positions', undefined, token)).json.data;
+    expect(position).toMatchObject({ comment: 'expert Turn', side: minute % 120_000 === 0 ? 'SELL' : 'BUY' });
+  });
+
+  it('answers a request held by a failure rule once the clock has moved past its delay', async () => {
+    await moveClock({ advance: 0 });
+    await call('POST', '/__sim/fail', { path: '/api/v1/news', delay_ms: 1_000 });
+    let answered = false;
+    const reply = call('GET', '/api/v1/news').then((r) => {
+      answered = true;
+      return r;
+    });
+    let waiting = 0;
+    await until(() => waiting === 1, 2000, async () => (waiting = (await moveClock({})).waiting));
+    expect(await moveClock({ advance: 999 })).toMatchObject({ waiting: 1 });
+    expect(answered).toBe(false);
+    expect(await moveClock({ advance: 1 })).toMatchObject({ waiting: 0 });
+    expect((await reply).status).toBe(200);
   });
 });
 

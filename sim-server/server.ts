@@ -1,5 +1,6 @@
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
+import { SimClock } from './clock';
 import { EventLog, clipBody } from './eventLog';
 import { SimError } from './errors';
 import { KNOWN_PATHS, READ_ONLY_REFUSAL, findRoute, type RouteContext } from './routes';
@@ -115,7 +116,9 @@ export function parseJsonObject(text: string): Body | string {
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 export async function startSimServer(options: SimServerOptions = {}): Promise<SimServer> {
-  const now = options.now ?? Date.now;
+  // Only the test controls can stop or move it; otherwise it is the real clock (or the one given).
+  const clock = new SimClock(options.now ?? Date.now);
+  const now = clock.now;
   const sim = new Simulator(options.seed ?? 1, now, options.scriptPool);
   const testApi = options.testApi ?? false;
   const log = testApi ? new EventLog(now) : null;
@@ -164,7 +167,7 @@ export async function startSimServer(options: SimServerOptions = {}): Promise<Si
         sendError(res, 400, parsed, false);
         return;
       }
-      const reply = await handleTestControl(method, path.slice('/__sim/'.length), parsed, { sim, stream, log, failures, url });
+      const reply = await handleTestControl(method, path.slice('/__sim/'.length), parsed, { sim, stream, log, failures, url, clock });
       sendJson(res, reply.status, reply.payload, false);
       return;
     }
@@ -179,7 +182,8 @@ export async function startSimServer(options: SimServerOptions = {}): Promise<Si
     if (rule) {
       rule.times -= 1;
       if (rule.times <= 0) failures.delete(path);
-      if (rule.delayMs > 0) await sleep(rule.delayMs);
+      // On the server's clock: a test that holds the clock decides when the request is answered.
+      if (rule.delayMs > 0) await clock.sleep(rule.delayMs);
       if (rule.status > 0) {
         sendForced(res, rule.status, rule.body);
         return;

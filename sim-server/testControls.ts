@@ -1,4 +1,5 @@
 import { runBots } from './bots';
+import type { SimClock } from './clock';
 import type { EventLog } from './eventLog';
 import { INSTRUMENT_BY_SYMBOL } from './instruments';
 import type { Simulator } from './simulator';
@@ -20,6 +21,7 @@ export interface ControlContext {
   log: EventLog | null;
   failures: Map<string, FailureRule>;
   url: URL;
+  clock: SimClock;
 }
 
 export interface ControlReply {
@@ -88,7 +90,11 @@ export function handleTestControl(method: string, name: string, body: Body, ctx:
       // Bars keep their real length; this makes every running expert act on the newest closed bar now. The
       // reply waits until they have acted.
       return runBots(sim, true).then((ran) => ok({ ran }));
+    case 'clock':
+      return moveClock(body, ctx);
     case 'reset':
+      // Real time first, so that the fresh history is anchored at the real present.
+      ctx.clock.reset();
       sim.reset();
       ctx.failures.clear();
       ctx.log?.clear();
@@ -96,4 +102,32 @@ export function handleTestControl(method: string, name: string, body: Body, ctx:
     default:
       return refuse(`Unknown test control: ${name}`, 404);
   }
+}
+
+const CLOCK_MOVES = ['set', 'advance', 'run'] as const;
+
+/** `{set}`, `{advance}` or `{run: true}`; with none of them it only tells the time. */
+async function moveClock(body: Body, ctx: ControlContext): Promise<ControlReply> {
+  const { clock, sim } = ctx;
+  const given = CLOCK_MOVES.filter((key) => body[key] !== undefined);
+  if (given.length > 1) return refuse('Give one of set, advance and run');
+  try {
+    if (given[0] === 'set') {
+      const time = typeof body.set === 'string' ? Date.parse(body.set) : body.set;
+      if (!finiteNumber(time)) return refuse('set must be epoch milliseconds or a date text');
+      clock.set(time);
+    } else if (given[0] === 'advance') {
+      if (!finiteNumber(body.advance)) return refuse('advance must be a number of milliseconds');
+      clock.advance(body.advance);
+    } else if (given[0] === 'run') {
+      if (body.run !== true) return refuse('run must be true');
+      clock.run();
+    }
+  } catch (error) {
+    if (error instanceof RangeError) return refuse(error.message);
+    throw error;
+  }
+  // What the new time brings happens before the reply: bars closed for the experts, a rollover for the swaps.
+  if (given.length > 0) await sim.housekeeping();
+  return ok({ now: clock.now(), running: clock.isRunning, waiting: clock.sleeping });
 }

@@ -24,8 +24,8 @@ describe('Alerts tab', () => {
 
   it('makes a rule from the selected symbol’s bid, fires it on a tick, and switches and removes it', async () => {
     const { page } = terminal;
-    // The form takes the bid known when the tab opens: let the price snapshot arrive first.
-    await page.waitForTimeout(1500);
+    // The form takes the bid known when the tab opens: the price snapshot must have arrived (Market Watch shows it).
+    await page.locator('.grid.mw tbody tr', { hasText: 'EURUSD' }).getByText('1.10000', { exact: true }).waitFor();
     await showTab(page, 'Alerts');
     expect(await ruleRows(page)).toEqual([
       ['No alerts. An alert beeps, shows a notification and writes to the Journal when the price is reached.'],

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { boxAt, chartBox, chartSession, drag, rowsOfColour, storedJson } from './chartFixture';
-import { sim } from './harness';
+import { settleFrames, sim } from './harness';
 
 // Drawing objects on the chart: drawn, moved and kept across a reload; two windows of one symbol keep each
 // other's objects; a drag released outside the chart ends as a release on it would; the crosshair follows the
@@ -65,19 +65,25 @@ describe('drawing objects', () => {
     await expect.poll(() => rowsOfColour(page, OBJECT_RED, 364, 0, 90)).not.toEqual([]);
   });
 
-  // Reads the pixels of two live canvases; one retry keeps a single mistimed read from failing the suite, while a
-  // window that really lost an object fails every try.
-  it('keeps both windows’ objects when two windows show one symbol', { retry: 1 }, async () => {
-    const page = await session.open({ windows: [['EURUSD', 'M1'], ['EURUSD', 'M1']] });
+  it('keeps both windows’ objects when two windows show one symbol', async () => {
+    // The bid and ask lines are drawn over the objects, at heights that follow the price: the only green here (and
+    // smoothed into the background when between pixel rows), so that the lines go where neither runs.
+    const blue = '#0000ff';
+    const colors = { up: blue, down: blue, line: blue, vol: blue, bid: '#00ff00', ask: '#00ff00' };
+    const page = await session.open({ windows: [['EURUSD', 'M1'], ['EURUSD', 'M1']], stored: { qv_chart_cfg: JSON.stringify({ colors }) } });
+    const centre = (await boxAt(page, 0)).w / 2;
+    let priceRows: number[] = [];
+    await expect.poll(async () => (priceRows = await rowsOfColour(page, [0, 255, 0], centre, 0, 140)).length).toBeGreaterThan(0);
+    const [first, second, third] = [60, 90, 120, 150, 180, 210, 240].filter((y) => priceRows.every((r) => Math.abs(r - y) > 3));
     const drawLine = async (win: number, y: number) => {
       const b = await boxAt(page, win);
       await page.mouse.click(b.x + b.w / 2, b.y + 4); // makes the window active
       await pickTool(page, 'Horizontal Line');
       await page.mouse.click(b.x + b.w / 3, b.y + y);
     };
-    await drawLine(0, 60);
-    await drawLine(1, 90);
-    await drawLine(0, 120);
+    await drawLine(0, first);
+    await drawLine(1, second);
+    await drawLine(0, third);
     await expect.poll(async () => (await objects(page))?.length).toBe(3);
     expect(((await objects(page)) ?? []).map((o) => o.kind)).toEqual(['hline', 'hline', 'hline']);
     // each window draws all three
@@ -116,7 +122,9 @@ describe('drawing objects', () => {
     await page.mouse.move(box.x - 80, box.y + 150);
     await expect.poll(() => pointerAlpha(page, 300, 30)).toBe(0);
     await sim('tick', { symbol: 'EURUSD', bid: 1.0851, ask: 1.0852 });
-    await page.waitForTimeout(200);
+    // The header shows the tick once the chart has drawn it.
+    await page.locator('.chart-head', { hasText: / 1\.08510$/ }).waitFor();
+    await settleFrames(page);
     expect(await pointerAlpha(page, 300, 30)).toBe(0);
     await page.mouse.move(box.x + 200, box.y + 150);
     await expect.poll(() => pointerAlpha(page, 200, 30)).toBeGreaterThan(0);

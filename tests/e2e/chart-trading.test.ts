@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { baseUrl, sim } from './harness';
+import { baseUrl, pausePageClock, settleFrames, sim } from './harness';
+import { fetchesOf } from './pageTraffic';
 import { boxAt, chartBox, chartSession, drag, journal, rest, rowsOfColour, tokenFor } from './chartFixture';
 import { lastSeq, orderPosts, requests } from './tradingFixture';
 
@@ -83,6 +84,21 @@ describe('trading from the chart', () => {
     await expect.poll(() => page.locator('.chart-notice').textContent()).toBe('Sell 0.10 EURUSD done');
   });
 
+  it('shows the notice of an order from the chart for four seconds of the page’s time', async () => {
+    const page = await session.open({ windows: [['EURUSD', 'M1']], stored: STORED, login: '10001', password: 'demo-pass', pageClock: true });
+    const box = await boxAt(page);
+    const bidY = await lineY(page, BID_GREEN, 'tag');
+    await pausePageClock(page);
+    await page.mouse.click(box.x + 300, bidY + 40, { button: 'right' });
+    await menuRow(page, /^Sell 0\.10 at market$/).click();
+    const notice = page.locator('.chart-notice');
+    await expect.poll(() => notice.textContent(), { timeout: 10_000 }).toBe('Sell 0.10 EURUSD done');
+    await page.clock.runFor(3_999);
+    expect(await notice.allTextContents()).toEqual(['Sell 0.10 EURUSD done']);
+    await page.clock.runFor(1);
+    await expect.poll(() => notice.count()).toBe(0);
+  });
+
   it('keeps the context menu inside the window when opened in a small tiled window at the bottom right', async () => {
     const four: [string, string][] = [['EURUSD', 'M1'], ['GBPUSD', 'M1'], ['USDJPY', 'M1'], ['EURUSD', 'M5']];
     const page = await open('10001', 'demo-pass', four);
@@ -130,8 +146,8 @@ describe('trading from the chart', () => {
 
     // a press on the line without movement sends nothing
     await page.mouse.click(box.x + 300, slY + 1);
-    await page.waitForTimeout(300);
-    expect(await requests('POST', '/api/v1/orders/modify', mark)).toEqual([]);
+    await settleFrames(page);
+    expect(await fetchesOf(page, '/api/v1/orders/modify')).toEqual([]);
 
     await drag(page, [box.x + 300, slY], [box.x + 300, slY + 25]);
     await expect.poll(async () => (await requests('POST', '/api/v1/orders/modify', mark)).length).toBe(1);

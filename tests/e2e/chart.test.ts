@@ -1,7 +1,8 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import type { Bar } from '../../ui/session/types';
-import { baseUrl, launchBrowser, logIn, openTerminal, sim } from './harness';
+import { baseUrl, holdServerClockInNextMinute, launchBrowser, logIn, openTerminal, pausePageClock, serverClock, settleFrames, sim } from './harness';
+import { fetchesOf, recordTraffic } from './pageTraffic';
 
 // The chart view against the simulated server: the first page and its last bar, live ticks into the forming
 // bar and across a period boundary, paging back to the end of the history, a failed first page that
@@ -12,21 +13,29 @@ async function serverCandles(symbol: string, tf: string, limit: number): Promise
   return ((await reply.json()) as { data: Bar[] }).data;
 }
 
-/** A fresh context showing one chart window, logged in; `stored` is put in local storage before login. */
-async function openChart(
-  browser: Browser,
-  symbol: string,
-  tf: string,
-  stored: Record<string, string> = {},
-  account = '10001',
-  password = 'demo-pass',
-): Promise<{ context: BrowserContext; page: Page }> {
-  const { context, page } = await openTerminal(browser);
+interface ChartChoices {
+  /** Put in local storage before login. */
+  stored?: Record<string, string>;
+  account?: string;
+  password?: string;
+  /** Installs the test's clock in the page, which then runs on with real time until the test moves it. */
+  pageClock?: boolean;
+}
+
+/** A fresh context showing one chart window, logged in, its page's traffic recorded. */
+async function openChart(browser: Browser, symbol: string, tf: string, choices: ChartChoices = {}): Promise<{ context: BrowserContext; page: Page }> {
+  const { account = '10001', password = 'demo-pass' } = choices;
+  const { context, page } = await openTerminal(browser, '/', {
+    beforeLoad: async (ctx) => {
+      await recordTraffic(ctx);
+      if (choices.pageClock) await ctx.clock.install();
+    },
+  });
   await page.evaluate(
     (entries) => {
       for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
     },
-    { qv_wins: JSON.stringify([{ id: 'w0', symbol, tf }]), qv_win_active: 'w0', ...stored },
+    { qv_wins: JSON.stringify([{ id: 'w0', symbol, tf }]), qv_win_active: 'w0', ...choices.stored },
   );
   await page.reload();
   await logIn(page, account, password, { server: account.startsWith('1') ? 'demo' : 'live' });
@@ -59,21 +68,8 @@ async function dragRight(page: Page, px: number): Promise<void> {
   await page.mouse.up();
 }
 
-const until = async (check: () => Promise<boolean>, ms = 15_000) => {
-  const deadline = Date.now() + ms;
-  while (!(await check())) {
-    if (Date.now() > deadline) throw new Error('condition not met in time');
-    await new Promise((r) => setTimeout(r, 100));
-  }
-};
-
-/** Waits until 300 ms into the next minute. */
-const nextMinute = () => new Promise((r) => setTimeout(r, 60_000 - (Date.now() % 60_000) + 300));
-
-/** Waits into the next minute unless at least `room` ms of this one are left. */
-async function nextMinuteUnlessRoom(room: number): Promise<void> {
-  if (60_000 - (Date.now() % 60_000) < room) await nextMinute();
-}
+/** The header's closing price, once it shows one. */
+const headerClose = async (page: Page) => (await header(page))?.split(' ').at(-1);
 
 describe('chart view', () => {
   let browser: Browser;
@@ -105,10 +101,8 @@ describe('chart view', () => {
   });
 
   it('moves the close with a pushed tick and opens a new bar at the period boundary', async () => {
-    // The stopped walk leaves the server's newest bar in the minute of the reset. A quote of this minute makes it
-    // the forming bar, so the page loads it as its last bar and the ticks below fall into it. Loading and both
-    // ticks must fit into what is left of the minute.
-    await nextMinuteUnlessRoom(25_000);
+    // The server's clock stands in one minute while the page loads and the first ticks come, then moves on.
+    const minute = await holdServerClockInNextMinute();
     await sim('tick', { symbol: 'EURUSD', bid: 1.2343, ask: 1.2345 });
     const opened = await openChart(browser, 'EURUSD', 'M1');
     context = opened.context;
@@ -116,35 +110,56 @@ describe('chart view', () => {
     expect(await header(page)).toMatch(/ 1\.23430$/);
     const n = await barCount(page);
     await sim('tick', { symbol: 'EURUSD', bid: 1.2345, ask: 1.2347 });
-    await until(async () => (await header(page))?.endsWith(' 1.23450') ?? false);
+    await expect.poll(() => headerClose(page)).toBe('1.23450');
     expect(await barCount(page)).toBe(n);
     await sim('tick', { symbol: 'EURUSD', bid: 1.2341, ask: 1.2343 });
-    await until(async () => (await header(page))?.endsWith(' 1.23410') ?? false);
+    await expect.poll(() => headerClose(page)).toBe('1.23410');
     expect(await barCount(page)).toBe(n);
     expect(await header(page)).toMatch(/ 1\.23450 [\d.]+ 1\.23410$/); // high and low hold both ticks
 
-    await nextMinute();
+    await serverClock({ set: minute + 60_000 });
     await sim('tick', { symbol: 'EURUSD', bid: 1.2352, ask: 1.2354 });
-    await until(async () => (await barCount(page)) === n + 1);
+    await expect.poll(() => barCount(page)).toBe(n + 1);
     // The new bar opens at the previous close.
     expect(await header(page)).toBe('EURUSD,M1 1.23410 1.23520 1.23410 1.23520');
     const [last] = (await serverCandles('EURUSD', 'M1', 1)).slice(-1);
-    expect(last).toMatchObject({ o: 1.2341, c: 1.2352 });
-  }, 150_000);
+    expect(last).toMatchObject({ time: minute + 60_000, o: 1.2341, c: 1.2352 });
+  });
 
   it('merges in the newest page after a stream reconnection, keeping an extreme it missed', async () => {
-    const opened = await openChart(browser, 'EURUSD', 'M1');
+    // The high and the check fall into one minute: the server's clock stands still meanwhile.
+    await serverClock({ advance: 0 });
+    const opened = await openChart(browser, 'EURUSD', 'M1', { pageClock: true });
     context = opened.context;
     const { page } = opened;
-    // The high and the check must fall into one minute: start with at least 20 seconds of it left.
-    await nextMinuteUnlessRoom(20_000);
     await sim('tick', { symbol: 'EURUSD', bid: 1.2345, ask: 1.2347 });
-    await until(async () => (await header(page))?.endsWith(' 1.23450') ?? false);
+    await expect.poll(() => headerClose(page)).toBe('1.23450');
     await sim('drop-stream');
+    await page.locator('.statusbar', { hasText: 'No connection' }).waitFor();
     // While the chart is cut off, the price spikes and comes back.
     await sim('tick', { symbol: 'EURUSD', bid: 1.2999, ask: 1.3001 });
     await sim('tick', { symbol: 'EURUSD', bid: 1.2346, ask: 1.2348 });
-    await until(async () => / 1\.29990 [\d.]+ 1\.23460$/.test((await header(page)) ?? ''), 12_000);
+    expect(await header(page)).toMatch(/ 1\.23450$/);
+    // The page connects again 3 seconds after the loss.
+    await page.clock.runFor(3_000);
+    await expect.poll(async () => header(page)).toMatch(/ 1\.29990 [\d.]+ 1\.23460$/);
+  });
+
+  it('redraws every second of the page’s time, so the countdown to the bar’s close goes on without ticks', async () => {
+    const opened = await openChart(browser, 'EURUSD', 'M1', { pageClock: true });
+    context = opened.context;
+    const { page } = opened;
+    const picture = () => page.locator('.chart .chart-canvas canvas').first().evaluate((canvas: HTMLCanvasElement) => canvas.toDataURL());
+    await pausePageClock(page);
+    // The pause fired the timer's beat, whose frame is drawn in the next second: from then on each second of the
+    // page holds one redraw, with another countdown. Nothing else redraws here; a slower beat would skip seconds.
+    await page.clock.runFor(1_000);
+    const pictures = [await picture()];
+    for (let second = 1; second <= 4; second++) {
+      await page.clock.runFor(1_000);
+      pictures.push(await picture());
+    }
+    for (let i = 1; i < pictures.length; i++) expect(pictures[i], `second ${i}`).not.toBe(pictures[i - 1]);
   });
 
   it('pages older bars in while scrolling back, until the history ends', async () => {
@@ -155,15 +170,15 @@ describe('chart view', () => {
     expect(total).toBeGreaterThan(500);
     expect(await barCount(page)).toBe(500);
     for (let i = 0; i < 40 && (await barCount(page)) < total; i++) await dragRight(page, 600);
-    await until(async () => (await barCount(page)) === total);
-    const pagesAsked = async () =>
-      ((await sim<{ data: { kind: string; path: string }[] }>('log')).data ?? []).filter(
-        (e) => e.kind === 'http' && e.path.includes('/market/candles') && e.path.includes('tf=MN') && e.path.includes('before='),
-      ).length;
+    await expect.poll(() => barCount(page), { timeout: 15_000 }).toBe(total);
+    const pagesAsked = async () => (await fetchesOf(page, '/api/v1/market/candles')).filter((e) => e.url?.includes('before=')).length;
+    await settleFrames(page);
     const asked = await pagesAsked();
+    expect(asked).toBeGreaterThan(0);
     await dragRight(page, 600);
     await dragRight(page, 600);
-    await new Promise((r) => setTimeout(r, 500));
+    // The drags are drawn, and an older page would be asked for right after the drawing.
+    await settleFrames(page);
     expect(await pagesAsked()).toBe(asked); // the history has ended: no more pages
   });
 
@@ -194,29 +209,28 @@ describe('chart view', () => {
       inputs: {},
     };
     const opened = await openChart(browser, 'EURUSD', 'H1', {
-      qv_chart_scripts: JSON.stringify([script]),
-      qv_indicators: '[]',
+      stored: { qv_chart_scripts: JSON.stringify([script]), qv_indicators: '[]' },
     });
     context = opened.context;
-    await until(async () => (await countColour(opened.page, '#ff00ff')) > 100);
+    await expect.poll(() => countColour(opened.page, '#ff00ff'), { timeout: 15_000 }).toBeGreaterThan(100);
   });
 
   it('marks the closed deals of the symbol while the history option is on', async () => {
-    const colours = async (history: boolean) => {
-      const opened = await openChart(
-        browser,
-        'EURUSD',
-        'W1',
-        { qv_chart_cfg: JSON.stringify({ history, levels: false }) },
-        '20001',
-        'live-pass',
-      );
-      await new Promise((r) => setTimeout(r, 1500));
-      const counts = (await countColour(opened.page, '#2f7bf5')) + (await countColour(opened.page, '#ef5350'));
-      await opened.context.close();
-      return counts;
-    };
-    expect(await colours(false)).toBe(0);
-    expect(await colours(true)).toBeGreaterThan(20);
+    const marks = (page: Page) => Promise.all([countColour(page, '#2f7bf5'), countColour(page, '#ef5350')]).then(([a, b]) => a + b);
+    const open = (history: boolean) =>
+      openChart(browser, 'EURUSD', 'W1', { stored: { qv_chart_cfg: JSON.stringify({ history, levels: false }) }, account: '20001', password: 'live-pass' });
+
+    const off = await open(false);
+    context = off.context;
+    // Deals come only from the history request: without one, the drawn chart is all there will be.
+    await settleFrames(off.page);
+    expect(await fetchesOf(off.page, '/api/v1/history')).toEqual([]);
+    expect(await marks(off.page)).toBe(0);
+    await off.context.close();
+
+    const on = await open(true);
+    context = on.context;
+    await expect.poll(() => fetchesOf(on.page, '/api/v1/history').then((f) => f.length)).toBeGreaterThan(0);
+    await expect.poll(() => marks(on.page)).toBeGreaterThan(20);
   });
 });

@@ -1,6 +1,7 @@
 import { afterAll, afterEach, beforeAll } from 'vitest';
 import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
 import { baseUrl, launchBrowser, logIn, openTerminal, sim } from './harness';
+import { recordTraffic } from './pageTraffic';
 
 // Shared by the chart browser tests: a logged-in terminal with chosen chart windows, REST calls with the test's
 // own token, the journal, and reading the chart canvas (where a colour is drawn).
@@ -33,11 +34,18 @@ export interface ChartStart {
   stored?: Record<string, string>;
   login?: string;
   password?: string;
+  /** Installs the test's clock in the page, which then runs on with real time until the test moves it. */
+  pageClock?: boolean;
 }
 
-/** A fresh browser context logged in with the given chart windows, each showing its bars. */
+/** A fresh browser context logged in with the given chart windows, each showing its bars, its traffic recorded. */
 export async function openCharts(browser: Browser, start: ChartStart): Promise<{ context: BrowserContext; page: Page }> {
-  const { context, page } = await openTerminal(browser);
+  const { context, page } = await openTerminal(browser, '/', {
+    beforeLoad: async (ctx) => {
+      await recordTraffic(ctx);
+      if (start.pageClock) await ctx.clock.install();
+    },
+  });
   const wins = start.windows.map(([symbol, tf], i) => ({ id: `w${i}`, symbol, tf }));
   await page.evaluate(
     (entries) => {

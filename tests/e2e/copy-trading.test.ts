@@ -210,7 +210,7 @@ describe('the demo and the investor login of a client who copies', () => {
     expect(await demoText.count()).toBe(1);
 
     await dialog(page).locator('.ct-table tbody tr', { hasText: 'Steady Majors' }).click();
-    expect(await detail.locator('.ct-row span').innerText()).toBe('You copy this strategy with account 10001.');
+    expect(await detail.locator('.ct-row span').innerText()).toBe('You copy this strategy with account 20001.');
     expect(await demoText.count()).toBe(1);
     const stop = dialog(page).getByRole('button', { name: 'Stop copying' });
     expect(await stop.isEnabled()).toBe(true);

@@ -1,11 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { logIn, openTerminal, setUpTerminal, sim } from './harness';
+import { logIn, openTerminal, serverClock, setUpTerminal, withServerClockHeld } from './harness';
 import { api, apiLogin, journalTexts, navItem, showToolboxTab } from './navigatorFixture';
 import { requests, lastSeq } from './tradingFixture';
 
-// Experts against the simulated server: a strategy attached from the Navigator runs as a bot, trades when an
-// evaluation is forced, shows its position in the Trade tab and its log, and is stopped and removed.
+// Experts against the simulated server: a strategy attached from the Navigator runs as a bot, trades when the
+// server's clock closes its bar, shows its position in the Trade tab and its log, and is stopped and removed. The
+// page runs on the test's clock, moved on to bring the polls' news at once.
 
 const ALWAYS_LONG = `//@version=5
 strategy("Always Long")
@@ -13,19 +14,24 @@ if close > 0
     strategy.entry("L", strategy.long)
 `;
 
+const M15 = 15 * 60_000;
 const expertRow = (page: Page) => page.locator('.toolbox table.grid.trade tbody tr', { hasText: 'Always Long' });
 
 describe('Experts', () => {
   const terminal = setUpTerminal({
     login: true,
     paused: true,
+    beforeLoad: (context) => context.clock.install(),
     prepare: async () => {
       await api(await apiLogin('10001', 'demo-pass'), '/api/v1/scripts', { name: 'Always Long', source: ALWAYS_LONG });
     },
   });
 
-  it('attaches a strategy, which trades on a forced evaluation, and is stopped and removed', async () => {
-    const { page } = terminal;
+  it('attaches a strategy, which trades at the close of its bar, and is stopped and removed', async () => {
+    await withServerClockHeld(() => attachTradeAndRemove(terminal.page));
+  });
+
+  async function attachTradeAndRemove(page: Page) {
     await navItem(page, 'Always Long').dblclick();
     const dialog = page.locator('.dialog', { hasText: 'Expert Advisor — Always Long' });
     expect(await dialog.getByLabel('Chart').inputValue()).toBe('EURUSD, M15');
@@ -52,14 +58,23 @@ describe('Experts', () => {
     expect(await page.locator('.cwin.active .chart-ea span.on').textContent()).toBe('Always Long ☺');
     expect(await navItem(page, 'Always Long').locator('.tn-tag.run').textContent()).toBe('running ×1');
 
-    expect(await sim<{ data: { ran: number } }>('run-bots', {})).toEqual({ data: { ran: 1 } });
+    // Its bar (M15) closes: the expert has acted when the server's clock answers.
+    const { now } = await serverClock();
+    const barEnd = Math.floor(now / M15) * M15 + M15;
+    await serverClock({ set: barEnd - 1 });
+    expect(await api<{ trades: number }[]>(await apiLogin('10001', 'demo-pass'), '/api/v1/bots')).toMatchObject([{ trades: 0 }]);
+    await serverClock({ set: barEnd });
+    expect(await api<{ trades: number }[]>(await apiLogin('10001', 'demo-pass'), '/api/v1/bots')).toMatchObject([{ trades: 1 }]);
     await showToolboxTab(page, 'Trade');
+    // the positions poll (2 s) brings the position
+    await page.clock.runFor(2_000);
     await page.locator('.toolbox table.grid.trade tbody tr', { hasText: 'eurusd' }).first().waitFor({ timeout: 10_000 });
     expect(await page.locator('.toolbox table.grid.trade tbody tr', { hasText: 'eurusd' }).first().textContent()).toContain('0.05');
 
     await showToolboxTab(page, 'Experts');
     // The experts poll (10 s) brings the trade count and the position.
-    await expect.poll(() => expertRow(page).locator('td').nth(5).textContent(), { timeout: 15_000 }).toBe('in market');
+    await page.clock.runFor(10_000);
+    await expect.poll(() => expertRow(page).locator('td').nth(5).textContent(), { timeout: 10_000 }).toBe('in market');
     await expertRow(page).getByRole('button', { name: 'Log' }).click();
     await expect.poll(() => page.locator('.toolbox .journal > div').allTextContents()).toEqual([
       expect.stringMatching(/^\d{4}\.\d{2}\.\d{2} \d{2}:\d{2}:\d{2} {2}created on EURUSD,M15 with 0\.05 lots$/),
@@ -82,7 +97,7 @@ describe('Experts', () => {
       'expert "Always Long" on EURUSD,M15 stopped',
       'expert "Always Long" on EURUSD,M15 removed',
     ]);
-  });
+  }
 
   it('a read-only login sees the experts but cannot start one', async () => {
     const { browser } = terminal;

@@ -1,5 +1,5 @@
 import { chromium, type Browser, type BrowserContext, type BrowserContextOptions, type Page } from 'playwright-core';
-import { afterAll, beforeAll, inject } from 'vitest';
+import { afterAll, beforeAll, expect, inject } from 'vitest';
 
 // Debian's Chromium, headless, with everything that would reach for the (absent) network switched off.
 export const CHROMIUM_ARGS = [
@@ -46,6 +46,70 @@ export async function sim<T = unknown>(name: string, body?: unknown): Promise<T>
   const text = await reply.text();
   if (!reply.ok) throw new Error(`/__sim/${name} failed with ${reply.status}: ${text}`);
   return (text ? JSON.parse(text) : null) as T;
+}
+
+export interface ServerTime {
+  /** The server's time, epoch milliseconds. */
+  now: number;
+  running: boolean;
+  /** Requests a failure rule holds until the clock passes their delay. */
+  waiting: number;
+}
+
+/**
+ * Moves the simulated server's clock: `{set}` or `{advance}` stop it there (`{advance: 0}` where it is), `{run:
+ * true}` lets it run on, `{}` only reads it. A reset returns it to real time.
+ */
+export async function serverClock(move: { set?: number | string; advance?: number; run?: true } = {}): Promise<ServerTime> {
+  return (await sim<{ data: ServerTime }>('clock', move)).data;
+}
+
+/** Stops the server's clock `into` milliseconds after the start of its next minute; returns that minute's start. */
+export async function holdServerClockInNextMinute(into = 10_000): Promise<number> {
+  const { now } = await serverClock({ advance: 0 });
+  const minute = Math.floor(now / 60_000) * 60_000 + 60_000;
+  await serverClock({ set: minute + into });
+  return minute;
+}
+
+/**
+ * Runs `steps` with the server's clock stopped where it is, so that a request held by a failure rule's `delay_ms`
+ * stays in flight until the steps move the clock on; afterwards (failed or not) the clock runs on from where the
+ * steps left it.
+ */
+export async function withServerClockHeld<T>(steps: () => Promise<T>): Promise<T> {
+  await serverClock({ advance: 0 });
+  try {
+    return await steps();
+  } finally {
+    await serverClock({ run: true });
+  }
+}
+
+/** Once `count` requests wait on the stopped server clock, moves it on by `ms`, which answers those due by then. */
+export async function answerHeldRequests(ms: number, count = 1): Promise<void> {
+  await expect.poll(async () => (await serverClock()).waiting, { timeout: 10_000 }).toBeGreaterThanOrEqual(count);
+  await serverClock({ advance: ms });
+}
+
+/**
+ * Stops the page's installed clock `ahead` milliseconds of page time after its present, firing what falls due
+ * by then; from there on the page's time moves only by `page.clock.runFor`. Returns the time it stands at. Store
+ * notifications wait for an animation frame, so the page shows the store's news only as its clock is run on.
+ */
+export async function pausePageClock(page: Page, ahead = 1_000): Promise<number> {
+  const at = (await page.evaluate(() => Date.now())) + ahead;
+  await page.clock.pauseAt(at);
+  return at;
+}
+
+/**
+ * Lets the page finish what the last input or message started: two animation frames (a redraw and what it
+ * schedules) and a task after them. No wall-clock wait: it ends as soon as the page has got there. (Not while the
+ * page's clock is paused: its frames wait for the clock.)
+ */
+export function settleFrames(page: Page): Promise<void> {
+  return page.evaluate(() => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 0)))));
 }
 
 export interface LoginChoices {

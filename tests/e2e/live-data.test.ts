@@ -1,12 +1,14 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { baseUrl, launchBrowser, logIn, setUpTerminal, sim } from './harness';
+import { fetchesOf, framesSent, recordTraffic, traffic } from './pageTraffic';
 import { startFixtureServer } from './fixtures/devServer';
 import { RECORDING_STUBS, recorded } from './fixtures/recordingStubs';
 import { tokenFingerprint } from '../../sim-server/eventLog';
 
 // The live data of a running session against the simulated server: the price stream's handshake, ping and
-// reconnection, the session ending on an expired token, requotes, and a price alert firing.
+// reconnection, the session ending on an expired token, requotes, and a price alert firing. The page runs on the
+// test's clock, moved on where a rule counts seconds; the page notes the time of what it sends by that clock.
 
 type HttpEntry = { seq: number; t: number; kind: 'http'; method: string; path: string; body: string | null; status: number };
 type FrameEntry = { seq: number; t: number; kind: 'ws-in' | 'ws-out'; conn: number | 'all'; frame: string };
@@ -42,7 +44,12 @@ async function waitFor<T>(probe: () => Promise<T | undefined>, what: string, tim
 }
 
 describe('live market data', () => {
-  const terminal = setUpTerminal();
+  const terminal = setUpTerminal({
+    beforeLoad: async (context) => {
+      await recordTraffic(context);
+      await context.clock.install();
+    },
+  });
 
   it('opens the stream with auth, subscribe_all and ping in that order, then pings every 5 seconds', async () => {
     const { page } = terminal;
@@ -61,52 +68,52 @@ describe('live market data', () => {
       { type: 'subscribe_all', token: undefined },
       { type: 'ping', token: undefined },
     ]);
-    expect(first[2].t - first[0].t).toBeLessThan(200);
+    const handshake = await framesSent(page);
+    expect(handshake[2].t - handshake[0].t).toBeLessThan(200);
 
-    await page.waitForTimeout(10_600);
-    const pings = (await framesFrom(opened.conn)).filter((f) => f.type === 'ping').map((f) => f.t);
-    expect(pings).toHaveLength(3);
-    for (let i = 1; i < pings.length; i++) {
-      expect(pings[i] - pings[i - 1]).toBeGreaterThan(4_700);
-      expect(pings[i] - pings[i - 1]).toBeLessThan(5_300);
-    }
+    await page.clock.runFor(10_000);
+    const pings = (await framesSent(page)).filter((f) => f.type === 'ping').map((f) => f.t);
+    expect(pings.length).toBeGreaterThanOrEqual(3);
+    for (let i = 1; i < pings.length; i++) expect(Math.abs(pings[i] - pings[i - 1] - 5_000)).toBeLessThan(50);
+    // and they reached the server
+    await waitFor(async () => ((await framesFrom(opened.conn)).filter((f) => f.type === 'ping').length >= 3 ? true : undefined), 'three pings');
   });
 
-  it('reconnects about 3 seconds after the server drops the stream, and shakes hands again', async () => {
+  it('reconnects 3 seconds after the server drops the stream, and shakes hands again', async () => {
     const { page } = terminal;
     const before = await latestOpen();
     // the status bar shows the measured round trip while the stream is up
-    await page.getByText(/^\d+\.\d ms$/).waitFor({ timeout: 6_000 });
+    await page.getByText(/^\d+\.\d ms$/).waitFor();
     await sim('drop-stream');
-    await page.getByText('No connection', { exact: true }).waitFor({ timeout: 2_000 });
-    const closed = await waitFor(
-      async () => (await log()).find((e) => e.kind === 'ws-close' && e.conn === before.conn),
-      'the close',
-    );
+    await page.getByText('No connection', { exact: true }).waitFor();
+    await page.clock.runFor(3_000);
     const reopened = await waitFor(
       async () => (await log()).find((e): e is SocketEntry => e.kind === 'ws-open' && e.seq > before.seq),
       'a new connection',
     );
-    expect(reopened.t - closed.t).toBeGreaterThan(2_800);
-    expect(reopened.t - closed.t).toBeLessThan(4_000);
+    const sockets = (await traffic(page)).filter((e) => e.kind === 'ws-close' || e.kind === 'ws-new');
+    const [closed, renewed] = sockets.slice(-2);
+    expect([closed.kind, renewed.kind]).toEqual(['ws-close', 'ws-new']);
+    expect(Math.abs(renewed.t - closed.t - 3_000)).toBeLessThan(50);
     const frames = await waitFor(async () => {
       const f = await framesFrom(reopened.conn);
       return f.length >= 3 ? f : undefined;
     }, 'the second handshake');
     expect(frames.slice(0, 3).map((f) => f.type)).toEqual(['auth', 'subscribe_all', 'ping']);
-    await page.getByText(/^\d+\.\d ms$/).waitFor({ timeout: 2_000 });
+    await page.getByText(/^\d+\.\d ms$/).waitFor();
   });
 
   it('ends the session when the server no longer takes the token', async () => {
     const { page } = terminal;
     await sim('expire-tokens');
-    await page.getByLabel('Password', { exact: true }).waitFor({ timeout: 5_000 });
+    // The next account poll (every 2 seconds) gets 401.
+    await page.clock.runFor(2_000);
+    await page.getByLabel('Password', { exact: true }).waitFor();
     expect(await page.evaluate(() => sessionStorage.getItem('qv_token'))).toBeNull();
     // the polls stopped with the session: no further account requests
-    const mark = await lastSeq();
-    await page.waitForTimeout(4_500);
-    const polls = (await log()).filter((e): e is HttpEntry => e.seq > mark && e.kind === 'http' && e.path === '/api/v1/account');
-    expect(polls.map((e) => `${e.t} ${e.status}`)).toEqual([]);
+    const polled = (await fetchesOf(page, '/api/v1/account')).length;
+    await page.clock.runFor(4_500);
+    expect((await fetchesOf(page, '/api/v1/account')).length).toBe(polled);
   });
 });
 
@@ -128,7 +135,8 @@ describe('price alerts', () => {
       return n.length ? n : undefined;
     }, 'the notification');
     await sim('tick', { symbol: 'EURUSD', bid: 52, ask: 52.0002 });
-    await page.waitForTimeout(500);
+    // The rules are checked as the tick comes in, before Market Watch shows it.
+    await page.locator('.grid.mw tbody tr', { hasText: 'EURUSD' }).getByText('52.00000').waitFor();
 
     const announced = await recorded(page);
     expect(notes).toEqual([{ title: 'Quorvex', body: 'Alert: EURUSD bid > 50 — far away (now 51)' }]);
@@ -147,7 +155,9 @@ describe('market orders with requotes', () => {
   beforeAll(async () => {
     await sim('reset');
     [browser, fixture] = await Promise.all([launchBrowser(), startFixtureServer(baseUrl())]);
-    page = await (await browser.newContext()).newPage();
+    const context = await browser.newContext();
+    await recordTraffic(context);
+    page = await context.newPage();
     await page.goto(fixture.url('liveData.html?login=10001&password=demo-pass'));
     await page.waitForFunction(() => document.title === 'ready' && document.getElementById('quote')?.dataset.ask);
     await sim('pause', { paused: true });
@@ -204,10 +214,11 @@ describe('market orders with requotes', () => {
       question = dialog.message();
       void dialog.dismiss();
     });
+    const sent = (await fetchesOf(page, '/api/v1/orders')).length;
     await page.click('#sell');
     expect(await result()).toBe('Order cancelled (requote declined)');
     expect(question).toBe(`Requote\n\nThe price for EURUSD moved to ${fresh.bid.toFixed(5)}.\nSell 0.10 lots at the new price?`);
-    await page.waitForTimeout(300);
+    expect((await fetchesOf(page, '/api/v1/orders')).length).toBe(sent + 1);
     expect((await orderPosts(mark)).map((p) => p.status)).toEqual([409]);
   });
 });

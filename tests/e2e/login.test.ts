@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { baseUrl, launchBrowser, openTerminal, sim, submitLogin } from './harness';
+import { answerHeldRequests, baseUrl, launchBrowser, openTerminal, settleFrames, sim, submitLogin, withServerClockHeld } from './harness';
+import { recordTraffic, traffic } from './pageTraffic';
 import { authCode, TOTP_SECRET } from './fixtures/authCode';
 import { startFixtureServer } from './fixtures/devServer';
 
@@ -82,12 +83,15 @@ describe('page and login dialog', () => {
         'Forgot it? Reset it in the client area.',
     );
 
-    // A slow server keeps the dialog busy long enough to read the button.
-    await sim('fail', { path: '/api/v1/auth/login', status: 0, delay_ms: 1500 });
-    await submitLogin(page, '10001', 'demo-pass', { server: 'demo' });
-    await expect.poll(() => connect(page).textContent()).toBe('Connecting…');
-    await expect(connect(page).isDisabled()).resolves.toBe(true);
-    await loggedIn(page);
+    // The server holds the login until its clock moves on: the dialog stays busy while the button is read.
+    await withServerClockHeld(async () => {
+      await sim('fail', { path: '/api/v1/auth/login', status: 0, delay_ms: 1500 });
+      await submitLogin(page, '10001', 'demo-pass', { server: 'demo' });
+      await expect.poll(() => connect(page).textContent()).toBe('Connecting…');
+      await expect(connect(page).isDisabled()).resolves.toBe(true);
+      await answerHeldRequests(1500);
+      await loggedIn(page);
+    });
   });
 
   it('logs in to the demo account on the demo server', async () => {
@@ -207,14 +211,17 @@ describe('page and login dialog', () => {
     const logins = countLogins(page);
     await page.reload();
     expect(await loggedIn(page)).toMatchObject({ accountNo: '10001' });
-    // Still no login screen a little later, and no new login was sent.
-    await page.waitForTimeout(300);
+    // Still no login screen once the restored token has been used (the account shown), and no new login was sent.
+    await page.locator('.toolbox-body tr.summary', { hasText: 'Balance: 10 000.00 USD' }).waitFor();
+    await settleFrames(page);
     expect(await page.locator('.login-bg').count()).toBe(0);
     expect(logins()).toBe(0);
 
-    const fresh = await openTerminal(browser);
+    // A new context has nothing to restore: it asks the server nothing and stays on the login screen.
+    const fresh = await openTerminal(browser, '/', { beforeLoad: recordTraffic });
     await dialog(fresh.page).waitFor();
-    await fresh.page.waitForTimeout(300);
+    await settleFrames(fresh.page);
+    expect((await traffic(fresh.page)).filter((e) => e.kind === 'fetch')).toEqual([]);
     expect(await dialog(fresh.page).isVisible()).toBe(true);
     await fresh.context.close();
   });
@@ -260,7 +267,15 @@ describe('page and login dialog', () => {
       context = await browser.newContext({ viewport: { width: 500, height: 800 } });
       await context.addInitScript((refused) => {
         const calls: unknown[] = [];
+        // Windows the page opens are noted as it opens them (the popup event comes later, from the browser).
+        const opened: unknown[] = [];
+        const open = window.open.bind(window);
+        window.open = (...args: Parameters<typeof window.open>) => {
+          opened.push(args[0]);
+          return open(...args);
+        };
         Object.assign(window, {
+          __opened: opened,
           __hostCalls: calls,
           __QV_HOST__: {
             invoke: (command: string, args: unknown) => {
@@ -285,7 +300,9 @@ describe('page and login dialog', () => {
       await expect
         .poll(() => page.evaluate(() => (window as unknown as { __hostCalls: unknown[] }).__hostCalls))
         .toEqual([['plugin:opener|open_url', { url: 'https://my.quorvex.example/accounts' }]]);
-      await page.waitForTimeout(300);
+      // The host's answer (a refusal included) has been handled by the time the page has drawn twice more.
+      await settleFrames(page);
+      expect(await page.evaluate(() => (window as unknown as { __opened: unknown[] }).__opened)).toEqual([]);
       expect(popups()).toBe(0);
       expect(page.url()).toBe(baseUrl() + '/');
     });

@@ -1,7 +1,8 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { baseUrl, sim } from './harness';
-import { journalLines, lastSeq, orderPosts, requests, setQuote, type HttpEntry, setUpTradingFixture } from './tradingFixture';
+import { answerHeldRequests, baseUrl, pausePageClock, sim, withServerClockHeld } from './harness';
+import { traffic } from './pageTraffic';
+import { journalLines, lastSeq, orderPosts, setQuote, setUpTradingFixture } from './tradingFixture';
 
 // Market Watch against the simulated server: the quotes of every instrument, the selected symbol's details and
 // tick chart, and one-click orders from the Trading tab, with requotes and a read-only login.
@@ -13,11 +14,26 @@ const rowTexts = (page: Page) =>
 const tab = (page: Page, name: string) => page.locator('.tabs.small > span', { hasText: name }).click();
 const card = (page: Page, symbol: string) => page.locator(`.mw-tcard[data-symbol="${symbol}"]`);
 
+describe('Market Watch clock', () => {
+  it('shows the page’s local time, a second later every second, also where summer time begins', async () => {
+    // New York moves to summer time at 07:00 UTC on 9 March 2025: 01:59:59 is followed by 03:00:00.
+    const page = await trading.open('10001', 'demo-pass', { context: { timezoneId: 'America/New_York' }, clock: '2025-03-09T06:58:00Z' });
+    await page.clock.pauseAt('2025-03-09T06:59:58Z');
+    const title = page.locator('.panel-title');
+    await expect.poll(() => title.textContent()).toBe('Market Watch: 01:59:58×');
+    await page.clock.runFor(1_000);
+    await expect.poll(() => title.textContent()).toBe('Market Watch: 01:59:59×');
+    await page.clock.runFor(1_000);
+    await expect.poll(() => title.textContent()).toBe('Market Watch: 03:00:00×');
+    await page.context().close();
+  });
+});
+
 describe('Market Watch of a trading login', () => {
   let page: Page;
 
   beforeAll(async () => {
-    page = await trading.open('10001', 'demo-pass');
+    page = await trading.open('10001', 'demo-pass', { clock: true });
     await sim('pause', { paused: true });
   });
 
@@ -83,29 +99,38 @@ describe('Market Watch of a trading login', () => {
 
   it('sends a one-click buy of 0.13 with exactly the market body and refreshes the account at once', async () => {
     await page.locator('.mw-lots input').fill('0.13');
-    // Right after a poll, so that an account request within a second can only be the refresh after the order.
-    const pollMark = await lastSeq();
-    await expect.poll(async () => (await requests('GET', '/api/v1/account', pollMark)).length, { timeout: 5_000 }).toBeGreaterThan(0);
     const mark = await lastSeq();
-    await card(page, 'EURUSD').locator('button.buy').click();
-    await expect.poll(() => journalLines(page)).toContain('one-click buy 0.13 EURUSD done');
+    const asked = (await traffic(page)).length;
+    const accountAfterOrder = async () => {
+      const paths = (await traffic(page)).slice(asked).map((e) => (e.kind === 'fetch' ? new URL(e.url ?? '', 'http://page.invalid').pathname : e.kind));
+      const order = paths.indexOf('/api/v1/orders');
+      return order >= 0 && paths.slice(order + 1).includes('/api/v1/account');
+    };
+    // The page's clock stands still, so no poll comes: an account request after the order is its refresh.
+    await pausePageClock(page);
+    try {
+      await card(page, 'EURUSD').locator('button.buy').click();
+      await expect.poll(accountAfterOrder, { timeout: 10_000 }).toBe(true);
+    } finally {
+      await page.clock.resume();
+    }
     const [post] = await orderPosts(mark);
     expect(post.body).toEqual({ price: 1.09062, sl: 0, tp: 0, symbol: 'EURUSD', side: 'BUY', type: 'MARKET', lots: 0.13 });
     expect(post.status).toBe(200);
-    const refresh = await expect
-      .poll(async () => (await requests('GET', '/api/v1/account', post.seq)).at(0))
-      .toBeDefined()
-      .then(async () => (await requests('GET', '/api/v1/account', post.seq))[0] as HttpEntry);
-    expect(refresh.t - post.t).toBeLessThan(1_000);
+    await expect.poll(() => journalLines(page)).toContain('one-click buy 0.13 EURUSD done');
   });
 
   it('disables every button while an order is in flight and enables them once it is answered', async () => {
-    await sim('fail', { path: '/api/v1/orders', status: 0, delay_ms: 1_500 });
     const buttons = page.locator('.mw-tbtns button');
     const total = await buttons.count();
-    await card(page, 'GBPUSD').locator('button.sell').click();
-    await expect.poll(() => page.locator('.mw-tbtns button:disabled').count()).toBe(total);
-    await expect.poll(() => journalLines(page), { timeout: 5_000 }).toContain('one-click sell 0.13 GBPUSD done');
+    await withServerClockHeld(async () => {
+      // The order stays in flight until the server's clock has moved on by its delay.
+      await sim('fail', { path: '/api/v1/orders', status: 0, delay_ms: 1_500 });
+      await card(page, 'GBPUSD').locator('button.sell').click();
+      await expect.poll(() => page.locator('.mw-tbtns button:disabled').count()).toBe(total);
+      await answerHeldRequests(1_500);
+    });
+    await expect.poll(() => journalLines(page)).toContain('one-click sell 0.13 GBPUSD done');
     await expect.poll(() => page.locator('.mw-tbtns button:disabled').count()).toBe(0);
     // A click on a button places the order without selecting the card's symbol; a click on the card selects it.
     expect(await page.evaluate(() => document.querySelector('.mw-tcard b')?.textContent)).toBe('EURUSD');

@@ -1,6 +1,6 @@
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { openTerminal, sim } from './harness';
+import { answerHeldRequests, openTerminal, settleFrames, sim, withServerClockHeld } from './harness';
 import { journalLines, lastSeq, orderPosts, setQuote, setUpTradingFixture } from './tradingFixture';
 
 // The order ticket against the simulated server: market and pending orders with stops and trailing stop, the
@@ -141,16 +141,21 @@ describe('order ticket of a trading login', () => {
 
   it('does not close a ticket opened after the one whose order was still in flight', async () => {
     await page.locator('.grid.mw tbody tr', { hasText: 'EURUSD' }).click();
-    await sim('fail', { path: '/api/v1/orders', status: 0, delay_ms: 1_500 });
-    await openTicket(page);
     const mark = await lastSeq();
-    await ticket(page).getByRole('button', { name: 'Sell by Market' }).click();
-    await expect.poll(() => ticket(page).locator('.btn-buy').isDisabled()).toBe(true);
-    await ticket(page).locator('.dialog-title .x').click();
-    await openTicket(page);
-    await expect.poll(async () => (await orderPosts(mark)).length, { timeout: 5_000 }).toBe(1);
+    await withServerClockHeld(async () => {
+      // The order stays in flight until the server's clock has moved on by its delay.
+      await sim('fail', { path: '/api/v1/orders', status: 0, delay_ms: 1_500 });
+      await openTicket(page);
+      await ticket(page).getByRole('button', { name: 'Sell by Market' }).click();
+      await expect.poll(() => ticket(page).locator('.btn-buy').isDisabled()).toBe(true);
+      await ticket(page).locator('.dialog-title .x').click();
+      await openTicket(page);
+      await answerHeldRequests(1_500);
+    });
+    await expect.poll(async () => (await orderPosts(mark)).length).toBe(1);
     await expect.poll(() => journalLines(page)).toContain('order sell 0.10 EURUSD market done');
-    await page.waitForTimeout(300);
+    // Whatever the answer does to the ticket it has done once its journal line is drawn.
+    await settleFrames(page);
     expect(await ticket(page).count()).toBe(1);
     await ticket(page).locator('.dialog-title .x').click();
   });

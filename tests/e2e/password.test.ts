@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { baseUrl, launchBrowser, logIn, openTerminal, sim } from './harness';
+import { answerHeldRequests, baseUrl, launchBrowser, logIn, openTerminal, sim, withServerClockHeld } from './harness';
 import { authCode, TOTP_SECRET } from './fixtures/authCode';
 import { startFixtureServer } from './fixtures/devServer';
 
@@ -106,13 +106,17 @@ describe('Change Password dialog', () => {
     ]);
     expect(await texts('.nd-foot button')).toEqual(['OK', 'Close']);
 
-    await sim('fail', { path: '/api/v1/accounts/readonly-password', status: 0, delay_ms: 1500 });
-    await page.getByLabel('Read-only (investor) password').check();
-    await fillPasswords(page, 'live-pass', 'viewer-1');
-    await okButton(page).click();
-    await expect.poll(() => okButton(page).textContent()).toBe('Saving…');
-    await expect(okButton(page).isDisabled()).resolves.toBe(true);
-    await expect.poll(() => okButton(page).textContent(), { timeout: 5000 }).toBe('OK');
+    await withServerClockHeld(async () => {
+      // The change stays in flight until the server's clock has moved on by its delay.
+      await sim('fail', { path: '/api/v1/accounts/readonly-password', status: 0, delay_ms: 1500 });
+      await page.getByLabel('Read-only (investor) password').check();
+      await fillPasswords(page, 'live-pass', 'viewer-1');
+      await okButton(page).click();
+      await expect.poll(() => okButton(page).textContent()).toBe('Saving…');
+      await expect(okButton(page).isDisabled()).resolves.toBe(true);
+      await answerHeldRequests(1500);
+    });
+    await expect.poll(() => okButton(page).textContent()).toBe('OK');
   });
 
   it('changes the read-only password, which then logs in read-only, and removes it again', async () => {

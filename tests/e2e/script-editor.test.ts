@@ -1,20 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { logIn, openTerminal, setUpTerminal } from './harness';
+import { bar, editor, openEditor, out, tab } from './editorFixture';
+import { logIn, openTerminal, settleFrames, setUpTerminal } from './harness';
 
 // The script editor against the simulated server: a script with an error marks its line, a strategy's back-test
 // shows its summary and trades, a changed input is applied, and a script is saved, renamed and deleted.
 
-async function openEditor(page: Page): Promise<void> {
-  await page.locator('.menubar > div', { hasText: /^Tools/ }).first().click();
-  await page.locator('.menubar .dropdown > div', { has: page.locator('span', { hasText: /^Script Editor \(Pine\)…$/ }) }).click();
-  await page.locator('.dialog.pine').waitFor();
-}
-
-const editor = (page: Page) => page.locator('.dialog.pine');
-const out = (page: Page) => editor(page).locator('.pine-out');
-const bar = (page: Page, name: string) => editor(page).locator('.pine-bar button', { hasText: new RegExp(`^${name}$`) });
-const tab = (page: Page, name: string) => editor(page).locator('.ct-tabs > span', { hasText: new RegExp(`^${name}`) });
 const myScripts = (page: Page) =>
   editor(page).locator('.pine-list').evaluate((list) => {
     const rows: string[] = [];
@@ -157,10 +148,13 @@ describe('Script editor', () => {
 
   it('never lets the late reply of an older run overwrite a newer result', async () => {
     const { page } = terminal;
+    // The older run's request is held until the newer result is shown, then let through.
+    let releaseOlder = () => {};
+    const olderReleased = new Promise<void>((release) => (releaseOlder = release));
     let calls = 0;
     await page.route('**/api/v1/scripts/run', async (route) => {
       calls += 1;
-      if (calls === 1) await new Promise((r) => setTimeout(r, 800));
+      if (calls === 1) await olderReleased;
       await route.continue();
     });
     const source = editor(page).getByLabel('Script source');
@@ -169,8 +163,11 @@ describe('Script editor', () => {
     await source.fill('//@version=5\nindicator("Newer")\nplot(close)\n');
     await source.press('F5');
     await expect.poll(() => out(page).locator(':scope > .ct-ok').last().textContent()).toMatch(/^✓ Newer: indicator, 1 plot\(s\)/);
-    await expect.poll(() => calls).toBe(2);
-    await new Promise((r) => setTimeout(r, 1200));
+    expect(calls).toBe(2);
+    const olderAnswered = page.waitForResponse((r) => r.url().endsWith('/api/v1/scripts/run') && (r.request().postData() ?? '').includes('Older'));
+    releaseOlder();
+    await (await olderAnswered).finished();
+    await settleFrames(page);
     expect(await out(page).locator(':scope > .ct-ok').last().textContent()).toMatch(/^✓ Newer:/);
     await page.unroute('**/api/v1/scripts/run');
   });

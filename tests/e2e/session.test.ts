@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { baseUrl, launchBrowser, openTerminal, sim, submitLogin } from './harness';
+import { baseUrl, launchBrowser, openTerminal, settleFrames, sim, submitLogin } from './harness';
+import { fetchesOf, recordTraffic } from './pageTraffic';
 import { authCode, TOTP_SECRET } from './fixtures/authCode';
 import { startFixtureServer } from './fixtures/devServer';
 import type { SavedAccount, StoreState } from '../../ui/session/types';
@@ -273,16 +274,12 @@ describe('session functions in a development build', () => {
     await page.goto(fixture.url('dialogs.html?view=app'));
     await submitLogin(page, '10001', 'demo-pass', { server: 'demo', savePassword: true });
     await waitForTerminal(page);
-    const startUps: string[] = [];
-    page.on('request', (request) => {
-      if (new URL(request.url()).pathname === '/api/v1/market/instruments') startUps.push(request.url());
-    });
+    await recordTraffic(context);
     await page.reload();
     await waitForTerminal(page);
-    // Market data starts once: a second restore would load the instrument list twice.
-    await expect.poll(() => startUps.length).toBe(1);
-    await page.waitForTimeout(300);
-    expect(startUps).toHaveLength(1);
+    // Market data starts once: a second restore would load the instrument list twice, both in the first render.
+    await settleFrames(page);
+    expect(await fetchesOf(page, '/api/v1/market/instruments')).toHaveLength(1);
     await expect(page.evaluate(() => window.qvTest.getState().journal)).resolves.toEqual([]);
     await context.close();
   });

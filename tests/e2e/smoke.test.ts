@@ -73,13 +73,9 @@ describe('built page against the simulated server', () => {
       streamUrl,
     );
     // The pushed price goes out once the page has subscribed: wait for the subscription in the server's log.
-    const deadline = Date.now() + 10_000;
-    for (;;) {
-      const log = await sim<{ data: { kind: string; frame?: string }[] }>('log');
-      if (log.data.some((e) => e.kind === 'ws-in' && e.frame?.includes('subscribe_all'))) break;
-      if (Date.now() > deadline) throw new Error('the page never subscribed');
-      await new Promise((r) => setTimeout(r, 50));
-    }
+    const subscribed = async () =>
+      (await sim<{ data: { kind: string; frame?: string }[] }>('log')).data.some((e) => e.kind === 'ws-in' && e.frame?.includes('subscribe_all'));
+    await expect.poll(subscribed, { timeout: 10_000, message: 'the page subscribes' }).toBe(true);
     await sim('tick', { symbol: 'EURUSD', bid: 1.23456, ask: 1.23466 });
     const seen = await frames;
     expect(seen.some((f) => f.type === 'pong')).toBe(true);

@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
 import { journal, rest, tokenFor } from './chartFixture';
-import { launchBrowser, logIn, openTerminal, setUpTerminal, sim } from './harness';
+import { answerHeldRequests, launchBrowser, logIn, openTerminal, setUpTerminal, sim, withServerClockHeld } from './harness';
 import { lastSeq, requests } from './tradingFixture';
 
 // The Toolbox at the bottom of the terminal window: its tabs, and trading from the Trade tab against the
@@ -152,12 +152,16 @@ describe('Toolbox', () => {
   it('closes a position once at the server price, sending the price it shows, even when clicked twice', async () => {
     const { page } = terminal;
     const mark = await lastSeq();
-    await sim('fail', { path: '/api/v1/orders/close', status: 0, delay_ms: 1500 });
     const button = rowOf(page, ticketOf(ids.buy)).locator('button.xbtn');
     expect(await button.getAttribute('title')).toBe('Close');
-    await button.click();
-    await expect.poll(() => button.isDisabled()).toBe(true);
-    await button.evaluate((b: HTMLButtonElement) => b.click());
+    await withServerClockHeld(async () => {
+      // The close stays in flight until the server's clock has moved on by its delay: the second click meets it.
+      await sim('fail', { path: '/api/v1/orders/close', status: 0, delay_ms: 1500 });
+      await button.click();
+      await expect.poll(() => button.isDisabled()).toBe(true);
+      await button.evaluate((b: HTMLButtonElement) => b.click());
+      await answerHeldRequests(1500);
+    });
     await waitForJournal(page, `close #${ids.buy.slice(0, 8)} buy 0.1 EURUSD`);
     await expect.poll(() => rowOf(page, ticketOf(ids.buy)).count(), { timeout: 5_000 }).toBe(0);
     const closes = await posts('/api/v1/orders/close', mark);

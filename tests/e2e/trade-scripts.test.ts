@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { logIn, openTerminal, setUpTerminal, sim } from './harness';
+import { answerHeldRequests, logIn, openTerminal, settleFrames, setUpTerminal, sim, withServerClockHeld } from './harness';
 import { api, apiLogin, journalTexts, navItem, openPosition, showToolboxTab } from './navigatorFixture';
 import { lastSeq, requests } from './tradingFixture';
 
@@ -80,7 +80,6 @@ describe('Built-in trade scripts', () => {
     const held = await tradeRows(page).count();
     for (const symbol of ['EURUSD', 'GBPUSD']) await openPosition(token, symbol, 'BUY', 0.01);
     await expect.poll(() => tradeRows(page).count(), { timeout: 10_000 }).toBe(held + 2);
-    await sim('fail', { path: '/api/v1/orders/close', status: 0, delay_ms: 600, times: held + 2 });
     // the dialogs' backdrop covers the Toolbox: its Journal tab is shown before they open
     await showToolboxTab(page, 'Journal');
     // Counts the position loads started once the last close was answered: the run's own refresh is one of the
@@ -102,20 +101,27 @@ describe('Built-in trade scripts', () => {
       };
     }, held + 2);
 
-    await navItem(page, 'Close All Positions').dblclick();
-    const first = page.locator('.dialog', { hasText: 'Script — Close All Positions' });
-    await first.getByRole('button', { name: 'OK' }).click();
-    await first.getByRole('button', { name: 'Cancel' }).click();
-    await first.waitFor({ state: 'detached' });
-    await navItem(page, 'Delete Pending Orders').dblclick();
     const second = page.locator('.dialog', { hasText: 'Script — Delete Pending Orders' });
-    await second.waitFor();
+    await withServerClockHeld(async () => {
+      // Every close stays in flight until the server's clock has moved on by its delay: the run outlasts its
+      // dialog and the opening of the next one.
+      await sim('fail', { path: '/api/v1/orders/close', status: 0, delay_ms: 600, times: held + 2 });
+      await navItem(page, 'Close All Positions').dblclick();
+      const first = page.locator('.dialog', { hasText: 'Script — Close All Positions' });
+      await first.getByRole('button', { name: 'OK' }).click();
+      await first.getByRole('button', { name: 'Cancel' }).click();
+      await first.waitFor({ state: 'detached' });
+      await navItem(page, 'Delete Pending Orders').dblclick();
+      await second.waitFor();
+      // one close after another
+      for (let i = 0; i < held + 2; i++) await answerHeldRequests(600);
+    });
 
     await expect
       .poll(async () => (await journalTexts(page)).at(-1), { timeout: 10_000 })
       .toBe(`script "Close All Positions" removed — ${held + 2} done`);
     await expect.poll(() => page.evaluate(() => (window as unknown as { loadsAfterRun: number }).loadsAfterRun), { timeout: 10_000 }).toBeGreaterThanOrEqual(2);
-    await page.evaluate(() => new Promise((settled) => requestAnimationFrame(() => setTimeout(settled, 0))));
+    await settleFrames(page);
     expect(await second.isVisible()).toBe(true);
     await second.getByRole('button', { name: 'Cancel' }).click();
   });

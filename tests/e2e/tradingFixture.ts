@@ -1,7 +1,8 @@
-import type { Browser, Page } from 'playwright-core';
+import type { Browser, BrowserContextOptions, Page } from 'playwright-core';
 import { afterAll, beforeAll } from 'vitest';
 import { startFixtureServer } from './fixtures/devServer';
 import { baseUrl, launchBrowser, sim } from './harness';
+import { recordTraffic } from './pageTraffic';
 
 // Shared by the Market Watch and order ticket browser tests: the trading fixture page and the simulated
 // server's log of the orders it was sent.
@@ -27,10 +28,17 @@ export async function orderPosts(after: number): Promise<{ status: number; body:
 /** Sets a quote at the server and on the stream. */
 export const setQuote = (symbol: string, bid: number, ask: number) => sim('tick', { symbol, bid, ask });
 
+export interface TradingPageChoices {
+  /** Over the 1200 by 900 window, e.g. a time zone. */
+  context?: BrowserContextOptions;
+  /** Installs the test's clock in the page at this time (true: now); it runs on with real time until moved. */
+  clock?: true | number | string;
+}
+
 export interface TradingFixture {
   browser: () => Browser;
-  /** A page with Market Watch and the order ticket, logged in with the given account and password. */
-  open: (login: string, password: string) => Promise<Page>;
+  /** A page with Market Watch and the order ticket, logged in with the given account, its traffic recorded. */
+  open: (login: string, password: string, choices?: TradingPageChoices) => Promise<Page>;
 }
 
 /**
@@ -51,12 +59,15 @@ export function setUpTradingFixture(): TradingFixture {
   });
   return {
     browser: () => browser,
-    open: (login, password) => openTradingPage(browser, fixture.url(`trading.html?login=${login}&password=${password}`)),
+    open: (login, password, choices) => openTradingPage(browser, fixture.url(`trading.html?login=${login}&password=${password}`), choices),
   };
 }
 
-async function openTradingPage(browser: Browser, url: string): Promise<Page> {
-  const page = await (await browser.newContext({ viewport: { width: 1200, height: 900 } })).newPage();
+async function openTradingPage(browser: Browser, url: string, choices: TradingPageChoices = {}): Promise<Page> {
+  const context = await browser.newContext({ viewport: { width: 1200, height: 900 }, ...choices.context });
+  await recordTraffic(context);
+  if (choices.clock !== undefined) await context.clock.install(choices.clock === true ? {} : { time: choices.clock });
+  const page = await context.newPage();
   await page.goto(url);
   await page.waitForFunction(() => document.title !== 'Trading fixture');
   if (!(await page.title()).startsWith('ready')) throw new Error(await page.title());

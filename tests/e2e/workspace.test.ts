@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { baseUrl, launchBrowser, logIn, openTerminal, sim } from './harness';
+import { answerHeldRequests, baseUrl, launchBrowser, logIn, openTerminal, sim, withServerClockHeld } from './harness';
 
 // The terminal window after login: windows, layout, menus, toolbar, keys and their storage.
 
@@ -731,10 +731,14 @@ describe('terminal window', () => {
       localStorage.setItem('qv_win_active', 'w0');
     }, JSON.stringify(wins));
     await page.reload();
-    await sim('fail', { path: '/api/v1/market/instruments', status: 0, delay_ms: 1500 });
-    await logIn(page);
-    // At mount the stored active window stays in front and the selection follows it.
-    expect(await page.locator('.titlebar').textContent()).toContain('[ZZZUSD,H1]');
+    await withServerClockHeld(async () => {
+      // The instrument list stays in flight until the server's clock has moved on by its delay.
+      await sim('fail', { path: '/api/v1/market/instruments', status: 0, delay_ms: 1500 });
+      await logIn(page);
+      // At mount the stored active window stays in front and the selection follows it.
+      expect(await page.locator('.titlebar').textContent()).toContain('[ZZZUSD,H1]');
+      await answerHeldRequests(1500);
+    });
     await page.locator('.tabs.charts > span.on', { hasText: tab }).waitFor();
     expect(await page.locator('.cwin.active').getAttribute('data-id')).toMatch(activeId);
     expect(await page.locator('.tabs.charts > span:not(.tab-add)').count()).toBe(count);

@@ -45,7 +45,7 @@ function services(pending: Pending[]): ChartServices {
   return {
     store: terminalStore,
     fetchCandles: (_symbol, tf) => new Promise((resolve) => pending.push({ tf, resolve })),
-    runScript: () => Promise.resolve(null),
+    runScript: () => Promise.reject(new Error('no scripts here')),
     history: () => Promise.resolve([]),
     modify: () => Promise.resolve(null),
     journal: () => undefined,

@@ -1,7 +1,7 @@
 import { useSyncExternalStore, type SyntheticEvent } from 'react';
 import { createPortal } from 'react-dom';
-import { api } from '../session/api';
 import { refreshAccount } from '../session/marketData';
+import { sendOrder } from '../session/orders';
 import { addJournal } from '../session/store';
 import { useMenuPlacement } from '../session/useMenuPlacement';
 import { useStore } from '../session/useStore';
@@ -51,7 +51,7 @@ export function ChartContextMenu({ menu, view, symbol, tf, digits, lots, mayTrad
     close,
     order: (side) => view.onOrder(side, lots),
     pending: (order, price) =>
-      void placePendingOrder(symbol, order, lots, price, digits, { placeOrder: api.placeOrder, journal: addJournal, refreshAccount }),
+      void placePendingOrder(symbol, order, lots, price, digits, { placeOrder: sendOrder, journal: addJournal, refreshAccount }),
     indicators: view.onIndicatorsList,
     deleteObject: interaction.deleteObject,
     deleteAll: interaction.deleteAllObjects,

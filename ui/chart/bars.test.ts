@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Bar } from '../session/types';
-import { applyTickToBars, mergeByTime, normalizeCandles, prependOlder } from './bars';
+import { applyTickToBars, mergeByTime, prependOlder } from './bars';
 
 // Bars are built on the UTC period grid whatever the local zone; a half-hour zone shows any slip.
 process.env.TZ = 'Asia/Kolkata';
@@ -8,60 +8,6 @@ process.env.TZ = 'Asia/Kolkata';
 const M15 = 900_000;
 const T0 = 1_765_000_800_000; // a whole M15 period start
 const bar = (time: number, o: number, h: number, l: number, c: number, v = 10): Bar => ({ time, o, h, l, c, v });
-
-describe('normalizeCandles', () => {
-  it('turns seconds into milliseconds, keeps milliseconds, sorts, keeps equal times and extra fields', () => {
-    const seconds = normalizeCandles([
-      { time: T0 / 1000 + 900, o: 1, h: 2, l: 0.5, c: 1.5, v: 3, spread: 7 },
-      { time: T0 / 1000, o: 1, h: 1, l: 1, c: 1, v: 1 },
-    ]);
-    expect(seconds.map((b) => b.time)).toEqual([T0, T0 + M15]);
-    expect(seconds[1]).toMatchObject({ spread: 7, v: 3 });
-    const millis = normalizeCandles([
-      { time: T0 + M15, o: 3, h: 3, l: 3, c: 3, v: 1 },
-      { time: T0, o: 1, h: 1, l: 1, c: 1, v: 1 },
-      { time: T0, o: 2, h: 2, l: 2, c: 2, v: 1 },
-    ]);
-    expect(millis.map((b) => b.time)).toEqual([T0, T0, T0 + M15]);
-    expect(millis.map((b) => b.o)).toEqual([1, 2, 3]);
-  });
-
-  it('reads one reply in one unit, and a page of old history in milliseconds', () => {
-    // seconds throughout, even for a bar whose time in seconds would pass for milliseconds elsewhere
-    expect(normalizeCandles([{ time: 1_700_000_000, o: 1, h: 1, l: 1, c: 1, v: 1 }]).map((b) => b.time)).toEqual([1_700_000_000_000]);
-    // MN bars of 1970 to 1973 before a loaded bar of 1985: milliseconds, not times far in the future
-    const before = 502_848_000_000;
-    const old = [0, 2_592_000_000, 97_200_000_000].map((time) => ({ time, o: 1, h: 1, l: 1, c: 1, v: 1 }));
-    expect(normalizeCandles(old, before).map((b) => b.time)).toEqual([0, 2_592_000_000, 97_200_000_000]);
-    // a server in seconds paging back: still seconds
-    expect(normalizeCandles([{ time: 1_600_000_000, o: 1, h: 1, l: 1, c: 1, v: 1 }], 1_700_000_000_000)[0].time).toBe(
-      1_600_000_000_000,
-    );
-  });
-
-  it.each([
-    ['a zero price', { o: 0 }],
-    ['a negative low', { l: -1 }],
-    ['a non-finite high', { h: Infinity }],
-    ['a missing close', { c: undefined }],
-    ['a text that is no number', { o: 'abc' }],
-    ['no time', { time: null }],
-    ['a time that is no number', { time: 'later' }],
-    ['a negative time', { time: -1 }],
-  ])('leaves out a record with %s', (_name, patch) => {
-    const good = { time: T0, o: 1, h: 2, l: 0.5, c: 1.5, v: 1 };
-    expect(normalizeCandles([good, { ...good, time: T0 + M15, ...patch }])).toHaveLength(1);
-  });
-
-  it('reads numeric texts, widens extremes to hold open and close, and defaults a bad volume to 0', () => {
-    const [b] = normalizeCandles([{ time: String(T0), o: '1.2', h: '1.1', l: '1.3', c: '1.25', v: 'x' }]);
-    expect(b).toMatchObject({ time: T0, o: 1.2, h: 1.25, l: 1.2, c: 1.25, v: 0 });
-  });
-
-  it.each([null, {}, 'text', 5])('gives an empty list for the reply %j', (reply) => {
-    expect(normalizeCandles(reply)).toEqual([]);
-  });
-});
 
 describe('prependOlder', () => {
   const loaded = [bar(T0, 1, 1, 1, 1), bar(T0 + M15, 1, 1, 1, 1)];

@@ -1,52 +1,9 @@
-// The bar list of a chart: candles as the server sends them, pages of older bars put in front, a fresh newest
+// The bar list of a chart: pages of older bars put in front, a fresh newest
 // page merged in by time, and bars built from live ticks. Plain functions over plain lists; the chart view
 // holds the list and redraws after a change.
 import type { Bar } from '../session/types';
 import { periodStart } from './constants';
 import { isPrice } from './geometry';
-
-/** A `time` above this is epoch milliseconds; at or below it, seconds. */
-const MILLISECONDS_FROM = 100_000_000_000;
-
-/**
- * Whether the times of a reply are milliseconds. One reply has one unit, decided from its newest time: above
- * 10^11 it is milliseconds. A page of older bars (`before`, epoch ms) holds only times before `before`, so a
- * reply whose newest time would reach it when read as seconds is in milliseconds too: history from before
- * March 1973 is otherwise read as seconds and lands in the far future.
- */
-function inMilliseconds(newest: number, before: number | undefined): boolean {
-  if (newest > MILLISECONDS_FROM) return true;
-  return before !== undefined && before > 0 && newest * 1000 >= before;
-}
-
-/**
- * The readable candles of a server reply, times in epoch milliseconds, oldest first. A record whose time is
- * not a number from 0 up, or whose open, high, low or close is not a finite price above zero, is left out: it
- * would break the price range and the indicators. Records with equal times are all kept; further server
- * fields stay on the records. A reply that is not a list gives an empty list.
- */
-export function normalizeCandles(list: unknown, before?: number): Bar[] {
-  if (!Array.isArray(list)) return [];
-  const out: Bar[] = [];
-  let newest = -Infinity;
-  for (const raw of list) {
-    if (raw === null || typeof raw !== 'object') continue;
-    const rec = raw as Record<string, unknown>;
-    const t = typeof rec.time === 'number' || (typeof rec.time === 'string' && rec.time.trim() !== '') ? Number(rec.time) : NaN;
-    if (!Number.isFinite(t) || t < 0) continue;
-    const o = Number(rec.o);
-    const h = Number(rec.h);
-    const l = Number(rec.l);
-    const c = Number(rec.c);
-    if (!isPrice(o) || !isPrice(h) || !isPrice(l) || !isPrice(c)) continue;
-    const v = Number(rec.v);
-    if (t > newest) newest = t;
-    out.push({ ...rec, time: t, o, h: Math.max(h, o, c), l: Math.min(l, o, c), c, v: Number.isFinite(v) && v >= 0 ? v : 0 });
-  }
-  if (!inMilliseconds(newest, before)) for (const bar of out) bar.time *= 1000;
-  // Stable: records with equal times keep their order.
-  return out.sort((a, b) => a.time - b.time);
-}
 
 /**
  * A page of older bars put in front of the loaded ones: only bars older than the earliest loaded bar count.

@@ -36,7 +36,7 @@ function setUp(connected: boolean) {
   const services: ChartServices = {
     store,
     fetchCandles: (symbol, tf, _limit, before) => new Promise((resolve) => requests.push({ symbol, tf, before, answer: resolve })),
-    runScript: () => Promise.resolve(null),
+    runScript: () => Promise.reject(new Error('no scripts here')),
     history: () => Promise.resolve([]),
     modify: () => Promise.resolve(null),
     journal: () => undefined,

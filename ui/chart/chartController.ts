@@ -10,10 +10,10 @@ import { evaluateIndicator, forgetIndicatorView } from '../indicators/evaluate';
 import type { IndicatorInstance, PlotView, StudyResult } from '../indicators/types';
 import type { Store } from '../session/createStore';
 import { ownValue } from '../session/ownValue';
-import type { ChartScript, HistoryDeal, Position, ScriptRunRequest, StoreState, Tick, TickPoint } from '../session/types';
+import type { ChartScript, HistoryDeal, Position, StoreState, Tick, TickPoint } from '../session/types';
 import { createChartFeed, pointsAfter, type ChartFeed, type FetchCandles } from './chartFeed';
 import { ownPositions, positionIdsSignature } from './chartInputs';
-import { runChartScripts, scriptsSignature } from './chartScripts';
+import { runChartScripts, scriptsSignature, type RunScript } from './chartScripts';
 import type { ChartConfig, Timeframe } from './constants';
 import {
   chartGeometry,
@@ -71,8 +71,8 @@ export interface ChartElements {
 export interface ChartServices {
   store: Pick<Store<StoreState>, 'getState' | 'subscribe'>;
   fetchCandles: FetchCandles;
-  runScript: (request: ScriptRunRequest) => Promise<unknown>;
-  history: (range: string) => Promise<unknown>;
+  runScript: RunScript;
+  history: (range: string) => Promise<readonly HistoryDeal[]>;
   modify: (id: string, sl: number, tp: number) => Promise<unknown>;
   journal: (message: string) => void;
   refreshAccount: () => Promise<void>;
@@ -438,8 +438,8 @@ export function createChartController(services: ChartServices, viewKey: string):
     }
     services.history('3m').then(
       (reply) => {
-        if (gen !== dealsGen || !Array.isArray(reply)) return;
-        deals = (reply as HistoryDeal[]).filter((d) => typeof d?.symbol === 'string' && d.symbol.toUpperCase() === symbol);
+        if (gen !== dealsGen) return;
+        deals = reply.filter((d) => d.symbol.toUpperCase() === symbol);
         redraw();
       },
       () => {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createChartFeed, PAGE_SIZE, pointsAfter, type FetchCandles } from './chartFeed';
-import type { TickPoint } from '../session/types';
+import type { Bar, TickPoint } from '../session/types';
 
 const M15 = 900_000;
 const T0 = 1_765_000_800_000;
@@ -10,7 +10,7 @@ interface Call {
   tf: string;
   limit: number;
   before?: number;
-  resolve: (v: unknown) => void;
+  resolve: (v: Bar[]) => void;
   reject: (e: unknown) => void;
 }
 
@@ -42,7 +42,7 @@ describe('chart feed', () => {
     const feed = make();
     feed.load('EURUSD', 'M15');
     expect(server.calls[0]).toMatchObject({ symbol: 'EURUSD', tf: 'M15', limit: PAGE_SIZE, before: undefined });
-    server.calls[0].resolve(page(1, 0));
+    server.calls[0].resolve(page(0, 1));
     await settle();
     expect(feed.bars.map((b) => b.time)).toEqual([T0, T0 + M15]);
     expect(changes).toEqual(['bars']);

@@ -4,9 +4,10 @@
 // change. Every request carries the generation of the symbol and timeframe it was made for; a reply for an
 // older generation, or after `dispose`, changes nothing.
 import type { TickPoint, Bar } from '../session/types';
-import { applyTickToBars, mergeByTime, normalizeCandles, prependOlder, type TickOutcome } from './bars';
+import { applyTickToBars, mergeByTime, prependOlder, type TickOutcome } from './bars';
 
-export type FetchCandles = (symbol: string, tf: string, limit: number, before?: number) => Promise<unknown>;
+/** The candles of a page, oldest first, times in epoch ms (the endpoint table reads them so). */
+export type FetchCandles = (symbol: string, tf: string, limit: number, before?: number) => Promise<Bar[]>;
 
 export const PAGE_SIZE = 500;
 /** Waits before the next try of a failed first page: doubling from 1 s up to 30 s. */
@@ -124,7 +125,7 @@ export function createChartFeed(options: FeedOptions): ChartFeed {
       (reply) => {
         if (gen !== feed.gen) return;
         firstPageBusy = false;
-        feed.bars = normalizeCandles(reply);
+        feed.bars = reply;
         feed.status = null;
         retryDelay = RETRY_FIRST_MS;
         options.onChange('bars');
@@ -167,7 +168,7 @@ export function createChartFeed(options: FeedOptions): ChartFeed {
         newestBusy = false;
         const replay = foldedMeanwhile;
         foldedMeanwhile = [];
-        const merged = mergeByTime(feed.bars, normalizeCandles(reply));
+        const merged = mergeByTime(feed.bars, reply);
         if (merged.bars === feed.bars) return;
         for (const { point, tfMs, now } of replay) applyTickToBars(merged.bars, point.b, point.t, tfMs, now);
         feed.bars = merged.bars;
@@ -196,7 +197,7 @@ export function createChartFeed(options: FeedOptions): ChartFeed {
       (reply) => {
         if (gen !== feed.gen) return;
         feed.busy = false;
-        const result = prependOlder(feed.bars, normalizeCandles(reply, before));
+        const result = prependOlder(feed.bars, reply);
         if (result.done) feed.done = true;
         else feed.bars = result.bars;
         options.onChange('bars');

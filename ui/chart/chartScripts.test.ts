@@ -1,8 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ChartScript } from '../session/types';
+import type { ChartScript, StudyResult } from '../session/types';
 import { resetScriptFailures, runChartScripts, scriptsSignature } from './chartScripts';
 
-const ok = (title: string) => ({ kind: 'indicator', title, overlay: true, times: [1], plots: [] });
+const ok = (title: string): StudyResult => ({
+  kind: 'indicator', title, overlay: true, inputs: [], times: [1], plots: [], hlines: [], shapes: [], alerts: [], trades: [], summary: null, warnings: [],
+});
 const script = (key: string, source = 'src ' + key): ChartScript => ({ key, name: 'name ' + key, source, inputs: {} });
 
 describe('chart scripts', () => {
@@ -42,13 +44,6 @@ describe('chart scripts', () => {
     fail = true;
     await again(script('a'));
     expect(onError).toHaveBeenCalledTimes(5);
-  });
-
-  it('counts a reply without times or plots as a failure', async () => {
-    const onError = vi.fn();
-    const results = await runChartScripts([script('a')], 'EURUSD', 'M15', async () => ({ error: 'x' }), onError);
-    expect(results).toEqual([]);
-    expect(onError).toHaveBeenCalledWith('name a', 'Unexpected script result');
   });
 
   it('signs key, source and inputs but not the name', () => {

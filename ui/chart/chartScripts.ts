@@ -7,7 +7,8 @@ import type { ScriptRunRequest, ChartScript } from '../session/types';
 /** Bars a chart asks a script to compute over. */
 export const CHART_SCRIPT_LIMIT = 1000;
 
-export type RunScript = (request: ScriptRunRequest) => Promise<unknown>;
+/** A run on the server; its reply was read at the endpoint table, so a reply that is no result is a failure. */
+export type RunScript = (request: ScriptRunRequest) => Promise<StudyResult>;
 
 /** What changes the runs: key, source and inputs of every script (a rename alone runs nothing). */
 export function scriptsSignature(scripts: readonly ChartScript[] | undefined): string {
@@ -18,28 +19,6 @@ const failing = new Set<string>();
 
 function failureKey(script: ChartScript, symbol: string, tf: string): string {
   return JSON.stringify([script.key, script.source, script.inputs ?? {}, symbol, tf]);
-}
-
-/** A reply is drawn only when it has the form of a study result; anything else counts as a failed run. */
-function asStudyResult(reply: unknown): StudyResult | null {
-  if (reply === null || typeof reply !== 'object') return null;
-  const r = reply as Partial<StudyResult>;
-  if (!Array.isArray(r.times) || !Array.isArray(r.plots)) return null;
-  return {
-    ...r,
-    kind: typeof r.kind === 'string' ? r.kind : 'indicator',
-    title: typeof r.title === 'string' ? r.title : '',
-    overlay: r.overlay === true,
-    inputs: Array.isArray(r.inputs) ? r.inputs : [],
-    times: r.times,
-    plots: r.plots,
-    hlines: Array.isArray(r.hlines) ? r.hlines : [],
-    shapes: Array.isArray(r.shapes) ? r.shapes : [],
-    alerts: Array.isArray(r.alerts) ? r.alerts : [],
-    trades: Array.isArray(r.trades) ? r.trades : [],
-    summary: r.summary ?? null,
-    warnings: Array.isArray(r.warnings) ? r.warnings : [],
-  };
 }
 
 function messageOf(error: unknown): string {
@@ -62,10 +41,7 @@ export async function runChartScripts(
     scripts.map(async (script) => {
       const key = failureKey(script, symbol, tf);
       try {
-        const result = asStudyResult(
-          await run({ source: script.source, symbol, tf, limit: CHART_SCRIPT_LIMIT, inputs: script.inputs ?? {} }),
-        );
-        if (!result) throw new Error('Unexpected script result');
+        const result = await run({ source: script.source, symbol, tf, limit: CHART_SCRIPT_LIMIT, inputs: script.inputs ?? {} });
         failing.delete(key);
         return result;
       } catch (error) {

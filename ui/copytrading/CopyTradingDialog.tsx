@@ -14,6 +14,7 @@ import {
   buildApplication,
   canCopy,
   copiersText,
+  copyingAccount,
   copyingTabLabel,
   fixed,
   followSuccessText,
@@ -24,7 +25,6 @@ import {
   multiplierHint,
   multiplierInput,
   multiplierNumber,
-  num,
   pauseSuccessText,
   percentText,
   pickOwnStrategy,
@@ -35,19 +35,15 @@ import {
   stopCopyingPrompt,
   strategyMark,
   strategyRemark,
-  text,
   unfollowSuccessText,
   type CopyTab,
   type ProviderForm,
 } from './copyTrading';
 import { ProviderTab } from './ProviderTab';
 
-/** A list reply, or an empty list for a failure or a reply that is no list: loads report nothing. */
+/** A list reply, or an empty list for a failure: loads report nothing. */
 function listOrEmpty<T>(request: Promise<T[]>): Promise<T[]> {
-  return request.then(
-    (reply) => (Array.isArray(reply) ? reply.filter((x): x is T => typeof x === 'object' && x !== null) : []),
-    () => [],
-  );
+  return request.catch(() => []);
 }
 
 /** The one muted row of an empty table. */
@@ -153,7 +149,7 @@ export function CopyTradingDialog({ onClose }: CopyTradingDialogProps) {
   const multiplierValue = multiplierNumber(multiplier);
 
   const copy = (strategy: CopyStrategy) => {
-    const name = text(strategy.name);
+    const name = strategy.name;
     void run(async () => {
       await api.copyFollow(strategy.id, accountNo, multiplierValue);
       return followSuccessText(name, multiplierValue);
@@ -165,7 +161,7 @@ export function CopyTradingDialog({ onClose }: CopyTradingDialogProps) {
       return unfollowSuccessText(name);
     }, `${action} ${name}`);
   const stopWithConfirmation = (strategy: CopyStrategy) => {
-    const name = text(strategy.name);
+    const name = strategy.name;
     if (!window.confirm(stopCopyingPrompt(name))) return;
     stop(strategy.id, name, 'Stop copying');
   };
@@ -250,7 +246,7 @@ export function CopyTradingDialog({ onClose }: CopyTradingDialogProps) {
                       return (
                         <tr
                           key={`${index}-${s.id}`}
-                          title={text(s.description)}
+                          title={s.description}
                           className={chosen?.id === s.id ? 'sel' : undefined}
                           onClick={() => setChosen(s)}
                         >
@@ -258,12 +254,12 @@ export function CopyTradingDialog({ onClose }: CopyTradingDialogProps) {
                             <span className={`ct-rank ${badge.cls}`}>{badge.text}</span>
                           </td>
                           <td>
-                            <b>{text(s.name)}</b>
+                            <b>{s.name}</b>
                             {remark !== '' && <small className="muted">{remark}</small>}
                           </td>
                           <td className={`r ${ret.cls}`}>{ret.text}</td>
                           <td className="r">{percentText(s.win_rate)}</td>
-                          <td className="r">{fixed(num(s.max_drawdown), 1)}%</td>
+                          <td className="r">{fixed(s.max_drawdown, 1)}%</td>
                           <td className="r">{copiersText(s)}</td>
                           <td className="r">{percentText(s.profit_share)}</td>
                           <td className="r">{minimumText(s.min_deposit)}</td>
@@ -277,13 +273,13 @@ export function CopyTradingDialog({ onClose }: CopyTradingDialogProps) {
             </div>
             {chosen && (
               <div className="ct-detail">
-                <b>{text(chosen.name)}</b>
-                {text(chosen.description) !== '' && <p>{text(chosen.description)}</p>}
+                <b>{chosen.name}</b>
+                {chosen.description !== '' && <p>{chosen.description}</p>}
                 {isOwnStrategy(chosen, session) ? (
                   <p className="muted">This is your own strategy.</p>
                 ) : isFollowed(chosen, followed) ? (
                   <div className="ct-row">
-                    <span>You copy this strategy with account {accountNo}.</span>
+                    <span>You copy this strategy with account {copyingAccount(following, chosen.id, accountNo)}.</span>
                     <button
                       type="button"
                       className="ct-btn"
@@ -302,7 +298,7 @@ export function CopyTradingDialog({ onClose }: CopyTradingDialogProps) {
                       value={multiplier}
                       onChange={(e) => setMultiplier(multiplierInput(e.target.value))}
                     />
-                    <span className="muted">{multiplierHint(multiplierValue, num(chosen.profit_share))}</span>
+                    <span className="muted">{multiplierHint(multiplierValue, chosen.profit_share)}</span>
                     <button
                       type="button"
                       className="ct-btn primary"
@@ -338,23 +334,23 @@ export function CopyTradingDialog({ onClose }: CopyTradingDialogProps) {
                 ) : (
                   following.map((f, index) => {
                     const ret = returnCell(f.return_pct, false);
-                    const name = text(f.name);
+                    const name = f.name;
                     return (
-                      <tr key={`${index}-${text(f.strategy_id)}`}>
+                      <tr key={`${index}-${f.strategy_id}`}>
                         <td>
                           <b>{name}</b>
                         </td>
-                        <td>{text(f.account_no)}</td>
-                        <td className="r">×{shortestDecimal(num(f.multiplier))}</td>
+                        <td>{f.account_no}</td>
+                        <td className="r">×{shortestDecimal(f.multiplier)}</td>
                         <td className={`r ${ret.cls}`}>{ret.text}</td>
                         <td className="r">{percentText(f.profit_share)}</td>
-                        <td>{text(f.created_at).slice(0, 10)}</td>
+                        <td>{f.created_at.slice(0, 10)}</td>
                         <td>
                           <button
                             type="button"
                             className="ct-btn"
                             disabled={busy || readOnly}
-                            onClick={() => stop(text(f.strategy_id), name, 'Stop')}
+                            onClick={() => stop(f.strategy_id, name, 'Stop')}
                           >
                             Stop
                           </button>

@@ -7,11 +7,9 @@ import {
   digitsOnly,
   formatAmount2,
   isApproved,
-  num,
   pauseButtonText,
   providerStatusText,
   reviewNote,
-  text,
   type ProviderForm,
 } from './copyTrading';
 
@@ -58,15 +56,15 @@ export function ProviderTab({ session, own, form, setForm, busy, sent, onApply, 
       {own && (
         <div className="foot">
           <div>
-            <b>{text(own.name)}</b> — {providerStatusText(own)}
+            <b>{own.name}</b> — {providerStatusText(own)}
           </div>
           {note !== '' && <div className="error">Note from our team: {note}</div>}
           <div className="ct-stats">
             <span>
-              Copiers <b>{num(own.followers)}</b>
+              Copiers <b>{own.followers}</b>
             </span>
             <span>
-              Profit share earned <b>${formatAmount2(num(own.earned))}</b>
+              Profit share earned <b>${formatAmount2(own.earned)}</b>
             </span>
             {isApproved(own) && (
               <button type="button" className="ct-btn" disabled={busy} onClick={onPause}>

@@ -6,6 +6,7 @@ import {
   buildApplication,
   canApply,
   canCopy,
+  copyingAccount,
   copyingTabLabel,
   digitsOnly,
   followSuccessText,
@@ -31,7 +32,11 @@ import {
 } from './copyTrading';
 
 const live: Session = { accountNo: '20001', name: 'Lee Live', readOnly: false, demo: false };
-const strategy = (extra: Partial<CopyStrategy>): CopyStrategy => ({ id: 'st-1', name: 'Steady', ...extra });
+// What the endpoint table makes of a strategy that names only its id and name: every other field at its default.
+const strategy = (extra: Partial<CopyStrategy>): CopyStrategy => ({
+  id: 'st-1', name: 'Steady', description: '', rank: 0, tier: '', trades: 0, return_pct: 0, win_rate: 0, max_drawdown: 0,
+  followers: 0, followers_hidden: false, profit_share: 0, min_deposit: 0, trader_username: '', ...extra,
+});
 const provider = (extra: Partial<ProviderStrategy>): ProviderStrategy => ({
   id: 'sp-1',
   account_no: '20001',
@@ -45,6 +50,19 @@ const provider = (extra: Partial<ProviderStrategy>): ProviderStrategy => ({
   followers: 3,
   earned: 1234.5,
   ...extra,
+});
+
+describe('the copying account', () => {
+  const subscription = (strategy_id: string, account_no: string): CopySubscription => ({
+    strategy_id, account_no, name: '', multiplier: 1, return_pct: 0, profit_share: 0, created_at: '',
+  });
+  it.each([
+    ['the subscription of another account of the client (a demo login copying with its live account)', [subscription('st-1', '20001')], '20001'],
+    ['the first subscription of the strategy', [subscription('st-2', '30001'), subscription('st-1', '20001'), subscription('st-1', '20002')], '20001'],
+    ['the session account when the subscription names none', [subscription('st-1', '')], '10001'],
+  ])('is %s', (_name, following, account) => {
+    expect(copyingAccount(following, 'st-1', '10001')).toBe(account);
+  });
 });
 
 describe('the lot multiplier', () => {
@@ -99,7 +117,7 @@ describe('the strategies table', () => {
     [{ rank: 0, tier: 'new' }, 'New', 'r0'],
     [{ tier: 'new' }, 'New', 'r0'],
     [{ tier: 'verified' }, '—', 'r0'],
-    [{ rank: 'x', tier: 'unverified' }, '—', 'r0'],
+    [{ tier: 'unverified' }, '—', 'r0'],
   ])('rank of %j is %s (%s)', (extra, label, cls) => {
     expect(rankBadge(strategy(extra))).toEqual({ text: label, cls });
   });
@@ -111,14 +129,12 @@ describe('the strategies table', () => {
     [-5, true, '-5.0%', 'down'],
     [-0.04, true, '0.0%', 'down'],
     [0.05, true, '+0.1%', 'up'],
-    [undefined, true, '0.0%', 'up'],
   ])('return %s (signed %s) is %s, %s', (pct, signed, label, cls) => {
     expect(returnCell(pct, signed)).toEqual({ text: label, cls });
   });
 
   it.each([
     [0, '—'],
-    [undefined, '—'],
     [250, '$250'],
     [99.5, '$99.5'],
   ])('minimum %s is %s', (deposit, label) => {
@@ -132,19 +148,17 @@ describe('the strategies table', () => {
     expect(strategyRemark(strategy({ tier: 'verified' }))).toBe('');
   });
 
+  it('knows a strategy as followed by the ids of the subscriptions', () => {
+    const followed = followedIds([{ strategy_id: 'st-7', name: 'Steady', account_no: '20001', multiplier: 1, return_pct: 0, profit_share: 0, created_at: '' }]);
+    expect([isFollowed(strategy({ id: 'st-7' }), followed), isFollowed(strategy({ id: 'st-8' }), followed)]).toEqual([true, false]);
+  });
+
   it('marks the user’s own strategy before a followed one', () => {
     const followed = new Set(['st-1']);
     expect(strategyMark(strategy({ trader_username: '20001' }), live, followed)).toBe('yours');
     expect(strategyMark(strategy({ trader_username: '30117' }), live, followed)).toBe('copying');
     expect(strategyMark(strategy({ id: 'st-2' }), live, followed)).toBe('');
     expect([copyingTabLabel(0), copyingTabLabel(2)]).toEqual(['Copying', 'Copying (2)']);
-  });
-
-  it('finds a followed strategy whose ids the server sends as numbers', () => {
-    const followed = followedIds([{ strategy_id: 7, name: 'Steady', account_no: '20001', multiplier: 1 } as unknown as CopySubscription]);
-    const listed = strategy({ id: 7 as unknown as string });
-    expect(isFollowed(listed, followed)).toBe(true);
-    expect(strategyMark(listed, live, followed)).toBe('copying');
   });
 });
 
@@ -223,7 +237,6 @@ describe('the strategy provider', () => {
     [{ message: 'Your changes were saved.' }, 'Your changes were saved.'],
     [{ message: '' }, 'Your strategy was sent for review.'],
     [{}, 'Your strategy was sent for review.'],
-    [null, 'Your strategy was sent for review.'],
   ])('the sent screen for %j says %s', (reply, shown) => {
     expect(sentText(reply)).toBe(shown);
   });

@@ -1,6 +1,6 @@
 import { shortestDecimal } from '../session/alerts';
 import { readDecimal } from '../session/decimalText';
-import type { CopyStrategy, CopySubscription, ProviderApplication, ProviderStrategy, Session } from '../session/types';
+import type { CopyStrategy, CopySubscription, MessageReply, ProviderApplication, ProviderStrategy, Session } from '../session/types';
 
 // The rules of the Copy Trading dialog: what its tables show, the lot multiplier, the provider's status and
 // form, and the texts of its actions. Strategy names and descriptions are written by other clients: they are
@@ -12,16 +12,6 @@ export type CopyTab = (typeof COPY_TABS)[number];
 /** The smallest multiplier that may be copied. */
 export const MIN_MULTIPLIER = 0.01;
 export const INITIAL_MULTIPLIER = '1.0';
-
-/** A number the server sent, or 0 when it sent none (a missing rank, trades or deposit all mean 0). */
-export function num(value: unknown): number {
-  return typeof value === 'number' && Number.isFinite(value) ? value : 0;
-}
-
-/** A text the server sent, or the empty text. */
-export function text(value: unknown): string {
-  return typeof value === 'string' ? value : typeof value === 'number' && Number.isFinite(value) ? String(value) : '';
-}
 
 /** n decimals rounded half away from zero on the exact value (toFixed does that); a rounded-away minus is dropped. */
 export function fixed(value: number, decimals: number): string {
@@ -55,7 +45,7 @@ export interface RankBadge {
 }
 
 export function rankBadge(strategy: CopyStrategy): RankBadge {
-  const rank = num(strategy.rank);
+  const rank = strategy.rank;
   const cls = rank === 1 ? 'r1' : rank === 2 ? 'r2' : rank === 3 ? 'r3' : 'r0';
   if (rank !== 0) return { text: `#${rank}`, cls };
   return { text: strategy.tier === 'new' ? 'New' : '—', cls };
@@ -63,39 +53,39 @@ export function rankBadge(strategy: CopyStrategy): RankBadge {
 
 /** The small remark after a strategy's name: trades so far for a new one, unverified statistics. */
 export function strategyRemark(strategy: CopyStrategy): string {
-  if (strategy.tier === 'new') return ` · ${num(strategy.trades)} trades so far`;
+  if (strategy.tier === 'new') return ` · ${strategy.trades} trades so far`;
   if (strategy.tier === 'unverified') return ' · stats not verified';
   return '';
 }
 
 /** "+12.3%" (signed) or "12.3%"; 0 and above is `up`, below `down`. */
-export function returnCell(returnPct: unknown, signed: boolean): { text: string; cls: 'up' | 'down' } {
-  const value = num(returnPct);
+export function returnCell(returnPct: number, signed: boolean): { text: string; cls: 'up' | 'down' } {
+  const value = returnPct;
   const body = fixed(value, 1);
   return { text: `${signed && value > 0 ? '+' : ''}${body}%`, cls: value >= 0 ? 'up' : 'down' };
 }
 
 /** A percentage in its shortest decimal form: "48.5%". */
-export function percentText(value: unknown): string {
-  return `${shortestDecimal(num(value))}%`;
+export function percentText(value: number): string {
+  return `${shortestDecimal(value)}%`;
 }
 
-export function minimumText(minDeposit: unknown): string {
-  const value = num(minDeposit);
+export function minimumText(minDeposit: number): string {
+  const value = minDeposit;
   return value !== 0 ? `$${shortestDecimal(value)}` : '—';
 }
 
 export function copiersText(strategy: CopyStrategy): string {
-  return strategy.followers_hidden === true ? 'New' : String(num(strategy.followers));
+  return strategy.followers_hidden === true ? 'New' : String(strategy.followers);
 }
 
 export function isOwnStrategy(strategy: CopyStrategy, session: Session | null): boolean {
-  return session !== null && text(strategy.trader_username) === session.accountNo;
+  return session !== null && strategy.trader_username === session.accountNo;
 }
 
 /** Whether the user copies the strategy; ids are compared as texts, as the followed set holds them. */
 export function isFollowed(strategy: CopyStrategy, followed: ReadonlySet<string>): boolean {
-  return followed.has(text(strategy.id));
+  return followed.has(strategy.id);
 }
 
 /** The last column of the strategies table: "yours", "copying" or nothing. */
@@ -135,7 +125,7 @@ export const actionFailureText = (action: string, message: string) => `${action}
 
 /** The account's own strategy: the first whose account is the session's. */
 export function pickOwnStrategy(list: readonly ProviderStrategy[], accountNo: string): ProviderStrategy | null {
-  return list.find((p) => text(p.account_no) === accountNo) ?? null;
+  return list.find((p) => p.account_no === accountNo) ?? null;
 }
 
 // ---- the strategy provider ----
@@ -163,10 +153,10 @@ export const INITIAL_PROVIDER_FORM: ProviderForm = { name: '', description: '', 
 
 export function providerFormFrom(own: ProviderStrategy): ProviderForm {
   return {
-    name: text(own.name),
-    description: text(own.description),
-    profitShare: String(num(own.profit_share)),
-    minDeposit: String(num(own.min_deposit)),
+    name: own.name,
+    description: own.description,
+    profitShare: String(own.profit_share),
+    minDeposit: String(own.min_deposit),
   };
 }
 
@@ -181,14 +171,14 @@ export function isApproved(own: ProviderStrategy): boolean {
 
 /** "Paused" for an approved strategy not copying; else the status's text, or the status itself when unknown. */
 export function providerStatusText(own: ProviderStrategy): string {
-  const status = text(own.status);
+  const status = own.status;
   if (status === 'approved' && own.is_active !== true) return 'Paused';
   return Object.prototype.hasOwnProperty.call(PROVIDER_STATUS_TEXT, status) ? PROVIDER_STATUS_TEXT[status] : status;
 }
 
 /** The reviewers' note is shown for every status but approved. */
 export function reviewNote(own: ProviderStrategy): string {
-  return isApproved(own) ? '' : text(own.review_note);
+  return isApproved(own) ? '' : own.review_note;
 }
 
 export function pauseButtonText(own: ProviderStrategy): string {
@@ -226,9 +216,8 @@ export function canApply(form: ProviderForm, session: Session | null, busy: bool
 }
 
 /** The text of the sent screen: the server's message, or the default when it sent none. */
-export function sentText(reply: unknown): string {
-  const message = typeof reply === 'object' && reply !== null ? (reply as { message?: unknown }).message : undefined;
-  return typeof message === 'string' && message !== '' ? message : DEFAULT_SENT_TEXT;
+export function sentText(reply: MessageReply): string {
+  return reply.message !== undefined && reply.message !== '' ? reply.message : DEFAULT_SENT_TEXT;
 }
 
 /**
@@ -237,7 +226,7 @@ export function sentText(reply: unknown): string {
  * shortest decimal text and would give 1.01.
  */
 export function formatAmount2(value: number, locale?: string): string {
-  const rounded = Number(fixed(num(value), 2));
+  const rounded = Number(fixed(value, 2));
   return rounded.toLocaleString(locale, { minimumFractionDigits: 2, maximumFractionDigits: 2 });
 }
 
@@ -246,7 +235,16 @@ export function canCopy(session: Session | null, multiplier: number, busy: boole
   return !busy && session !== null && !session.readOnly && !session.demo && multiplier >= MIN_MULTIPLIER;
 }
 
+/**
+ * The account that copies a followed strategy: the subscription's own account (a login may copy with another
+ * account of its client), else the session's when the server named none.
+ */
+export function copyingAccount(following: readonly CopySubscription[], strategyId: string, sessionAccount: string): string {
+  const account = following.find((s) => s.strategy_id === strategyId)?.account_no ?? '';
+  return account !== '' ? account : sessionAccount;
+}
+
 /** The list of strategy ids the user copies. */
 export function followedIds(following: readonly CopySubscription[]): ReadonlySet<string> {
-  return new Set(following.map((s) => text(s.strategy_id)));
+  return new Set(following.map((s) => s.strategy_id));
 }

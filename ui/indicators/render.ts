@@ -254,19 +254,21 @@ export function drawOverlays(
     }
 
     for (const trade of trades) {
-      const ei = visible!.get(trade.entry_time);
-      const xi = visible!.get(trade.exit_time);
+      // A mark needs both its time and its price; a trade missing one shows only the other end.
+      const { entry_time, entry_price, exit_time, exit_price } = trade;
+      const ei = entry_time === undefined || entry_price === undefined ? undefined : visible!.get(entry_time);
+      const xi = exit_time === undefined || exit_price === undefined ? undefined : visible!.get(exit_time);
       const isLong = trade.side === 'long';
-      const outcome = trade.pnl >= 0 ? PROFIT_COLOR : LOSS_COLOR;
+      const outcome = (trade.pnl ?? 0) >= 0 ? PROFIT_COLOR : LOSS_COLOR;
       if (ei !== undefined) {
         const x = view.xAt(ei);
-        const y = yOf(trade.entry_price);
+        const y = yOf(entry_price!);
         if (isLong) drawMarker(ctx, x, y + 9, true, LONG_ENTRY_COLOR);
         else drawMarker(ctx, x, y - 9, false, SHORT_ENTRY_COLOR);
       }
       if (xi !== undefined) {
         const x = view.xAt(xi);
-        const y = yOf(trade.exit_price);
+        const y = yOf(exit_price!);
         ctx.strokeStyle = outcome;
         ctx.lineWidth = 1.5;
         ctx.beginPath();
@@ -283,8 +285,8 @@ export function drawOverlays(
         ctx.lineWidth = 1;
         ctx.setLineDash([3, 3]);
         ctx.beginPath();
-        ctx.moveTo(view.xAt(ei), yOf(trade.entry_price));
-        ctx.lineTo(view.xAt(xi), yOf(trade.exit_price));
+        ctx.moveTo(view.xAt(ei), yOf(entry_price!));
+        ctx.lineTo(view.xAt(xi), yOf(exit_price!));
         ctx.stroke();
         ctx.setLineDash([]);
       }

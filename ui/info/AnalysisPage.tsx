@@ -1,11 +1,11 @@
 import { useCallback, useState } from 'react';
 import { api } from '../session/api';
 import type { AnalysisItem } from '../session/types';
-import { cellText, formatDayTime } from './infoFormat';
-import { ALL_SYMBOLS, ANALYSIS_SYMBOLS, filterAnalysis, listOf, signalClass } from './news';
+import { formatDayTime } from './infoFormat';
+import { ALL_SYMBOLS, ANALYSIS_SYMBOLS, filterAnalysis, signalClass } from './news';
 import { useServerLoad } from './useServerLoad';
 
-const requestAnalysis = () => api.analysis().then((reply) => listOf<AnalysisItem>(reply));
+const requestAnalysis = () => api.analysis();
 
 const CHIPS: readonly { value: string; label: string }[] = [
   { value: ALL_SYMBOLS, label: 'All' },
@@ -42,22 +42,22 @@ export function AnalysisPage() {
       ) : (
         <div className="ins-list">
           {shown.map((item, index) => {
-            const id = cellText(item.id);
+            const id = item.id;
             const isOpen = openId === id;
-            const symbol = cellText(item.symbol);
-            const signal = cellText(item.signal);
+            const symbol = item.symbol ?? '';
+            const signal = item.signal ?? '';
             return (
               <div key={`${index}-${id}`} className="ins-item" onClick={() => setOpenId(isOpen ? null : id)}>
                 <div className="ins-head">
                   {symbol !== '' && <span className="ins-sym">{symbol}</span>}
                   {signal !== '' && <span className={`sig ${signalClass(signal)}`}>{signal}</span>}
-                  <b>{cellText(item.title)}</b>
+                  <b>{item.title}</b>
                   <span className="ins-grow" />
                   <small>
-                    {cellText(item.admin_name)} · {formatDayTime(item.time)}
+                    {item.admin_name ?? ''} · {formatDayTime(item.time)}
                   </small>
                 </div>
-                {isOpen && <div className="ins-body">{cellText(item.body)}</div>}
+                {isOpen && <div className="ins-body">{item.body}</div>}
               </div>
             );
           })}

@@ -18,14 +18,13 @@ import {
   type PriorityKey,
 } from './calendar';
 import { cellText } from './infoFormat';
-import { listOf } from './news';
 import { useServerLoad } from './useServerLoad';
 
 const COLOR_OF: Readonly<Record<PriorityKey, string>> = Object.fromEntries(
   CALENDAR_PRIORITIES.map((p) => [p.key, p.color]),
 ) as Record<PriorityKey, string>;
 
-const requestCalendar = () => api.calendar().then((reply) => listOf<CalendarEvent>(reply));
+const requestCalendar = () => api.calendar();
 
 /** The economic calendar: today's or this week's events of the chosen priorities, reloaded every ten minutes. */
 export function EconomicCalendar() {
@@ -115,14 +114,14 @@ export function EconomicCalendar() {
                   <tr key={row.key} className={row.past ? 'past' : undefined}>
                     <td>{row.time}</td>
                     <td>
-                      <b>{cellText(row.event.country)}</b>
+                      <b>{row.event.country}</b>
                     </td>
                     <td>
                       <span className="imp-tag" style={{ background: COLOR_OF[normalizeImpact(row.event.impact)] }}>
-                        {cellText(row.event.impact) || '—'}
+                        {row.event.impact || '—'}
                       </span>
                     </td>
-                    <td>{cellText(row.event.title)}</td>
+                    <td>{row.event.title}</td>
                     <td className="r">
                       <b>{cellText(row.event.actual)}</b>
                     </td>

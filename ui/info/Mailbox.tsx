@@ -3,14 +3,13 @@ import { api } from '../session/api';
 import type { MailMessage, NotificationMessage } from '../session/types';
 import { formatDateTime } from './infoFormat';
 import { MAILBOX_RELOAD_MS, mailboxItems, markItemRead, type MailboxItem } from './mailboxItems';
-import { listOf } from './news';
 import { useServerLoad } from './useServerLoad';
 
 /** Mail and notifications side by side; a failure of either counts as an empty list of that kind. */
 const requestMailbox = async (): Promise<MailboxItem[]> => {
   const [mail, notifications] = await Promise.all([
-    api.mail().then(listOf<MailMessage>, () => []),
-    api.notifications().then(listOf<NotificationMessage>, () => []),
+    api.mail().catch((): MailMessage[] => []),
+    api.notifications().catch((): NotificationMessage[] => []),
   ]);
   return mailboxItems(mail, notifications);
 };

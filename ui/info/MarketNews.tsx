@@ -1,11 +1,10 @@
 import { useCallback, useState } from 'react';
 import { api } from '../session/api';
 import type { NewsItem } from '../session/types';
-import { cellText, formatDayTime } from './infoFormat';
-import { listOf } from './news';
+import { formatDayTime } from './infoFormat';
 import { useServerLoad } from './useServerLoad';
 
-const requestNews = () => api.news().then((reply) => listOf<NewsItem>(reply));
+const requestNews = () => api.news();
 
 /** The market news as a list whose entries open their body on a click, one at a time. */
 export function MarketNews() {
@@ -20,17 +19,17 @@ export function MarketNews() {
   return (
     <div className="ins ins-list">
       {items.map((item, index) => {
-        const id = cellText(item.id);
+        const id = item.id;
         const isOpen = openId === id;
         return (
           <div key={`${index}-${id}`} className="ins-item" onClick={() => setOpenId(isOpen ? null : id)}>
             <div className="ins-head">
-              <span className="ins-cat">{(cellText(item.category) || 'General').toUpperCase()}</span>
-              <b>{cellText(item.title)}</b>
+              <span className="ins-cat">{(item.category || 'General').toUpperCase()}</span>
+              <b>{item.title}</b>
               <span className="ins-grow" />
               <small>{formatDayTime(item.time)}</small>
             </div>
-            {isOpen && <div className="ins-body">{cellText(item.body)}</div>}
+            {isOpen && <div className="ins-body">{item.body}</div>}
           </div>
         );
       })}

@@ -1,7 +1,6 @@
 import { parseJson, readLocal } from '../session/storage';
 import { parseServerTime } from '../session/serverTime';
 import type { CalendarEvent } from '../session/types';
-import { cellText } from './infoFormat';
 
 // The economic calendar's rules: priorities, the stored filter, and which events are shown in which order
 // under which day headings. Times are read by the one server-time parser; an event whose time cannot be read
@@ -131,7 +130,7 @@ export function calendarRows(
       kind: 'event',
       key: `ev-${index}`,
       event,
-      time: at === null ? cellText(event.time) : formatEventTime(at),
+      time: at === null ? event.time : formatEventTime(at),
       past: at !== null && at < now,
     });
   }

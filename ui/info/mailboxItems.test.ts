@@ -1,4 +1,6 @@
+import * as v from 'valibot';
 import { describe, expect, it } from 'vitest';
+import { REPLY_SCHEMAS } from '../session/replies';
 import type { MailMessage, NotificationMessage } from '../session/types';
 import { mailboxItems, markItemRead } from './mailboxItems';
 
@@ -36,8 +38,9 @@ describe('the merged mailbox', () => {
   });
 
   it('survives records with missing or odd members', () => {
-    const odd = { id: 7, subject: null, created_at: 12 } as unknown as MailMessage;
-    expect(mailboxItems([odd], [])).toEqual([{ id: '7', from: 'Quorvex', subject: '', body: '', at: '12', unread: true }]);
+    // As the endpoint table reads them: a numeric id is its digits, other members of the wrong type are empty.
+    const odd = v.parse(REPLY_SCHEMAS.mail, [{ id: 7, subject: null, created_at: 12 }]);
+    expect(mailboxItems(odd, [])).toEqual([{ id: '7', from: 'Quorvex', subject: '', body: '', at: '', unread: true }]);
   });
 
   it('marks one message read without touching the others, and keeps the list when nothing changes', () => {

@@ -1,6 +1,5 @@
 import { parseServerTime } from '../session/serverTime';
 import type { MailMessage, NotificationMessage } from '../session/types';
-import { cellText } from './infoFormat';
 
 // The mailbox merges the account's mail and notifications into one list, newest first.
 
@@ -20,15 +19,15 @@ export interface MailboxItem {
   unread: boolean;
 }
 
-function item(message: MailMessage | NotificationMessage, subject: unknown): MailboxItem {
-  const from = cellText(message.sent_by);
+function item(message: MailMessage | NotificationMessage, subject: string): MailboxItem {
+  const from = message.sent_by ?? '';
   return {
-    id: cellText(message.id),
+    id: message.id,
     from: from === '' ? DEFAULT_SENDER : from,
-    subject: cellText(subject),
-    body: cellText(message.body),
-    at: cellText(message.created_at),
-    unread: cellText(message.read_at) === '',
+    subject,
+    body: message.body,
+    at: message.created_at,
+    unread: (message.read_at ?? '') === '',
   };
 }
 

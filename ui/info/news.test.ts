@@ -6,7 +6,7 @@ vi.hoisted(() => {
 
 import type { AnalysisItem } from '../session/types';
 import { cellText, formatDateTime, formatDayTime } from './infoFormat';
-import { filterAnalysis, listOf, parseNewsView, signalClass } from './news';
+import { filterAnalysis, parseNewsView, signalClass } from './news';
 
 describe('server times on the information pages', () => {
   it.each([
@@ -70,11 +70,5 @@ describe('news view and analysis', () => {
     ['BTCUSD', []],
   ])('filter %s keeps %j', (filter, ids) => {
     expect(filterAnalysis(items, filter).map((i) => i.id)).toEqual(ids);
-  });
-
-  it('takes only lists of records from the server', () => {
-    expect(listOf({ data: [] })).toEqual([]);
-    expect(listOf(null)).toEqual([]);
-    expect(listOf([{ id: 'a' }, null, 'x', 3])).toEqual([{ id: 'a' }]);
   });
 });

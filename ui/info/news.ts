@@ -42,7 +42,3 @@ export function filterAnalysis(items: readonly AnalysisItem[], filter: string): 
   return items.filter((item) => typeof item.symbol === 'string' && item.symbol.toUpperCase() === filter);
 }
 
-/** A list reply of the server, or an empty list when the reply is no list. */
-export function listOf<T>(reply: unknown): T[] {
-  return Array.isArray(reply) ? (reply.filter((x) => typeof x === 'object' && x !== null) as T[]) : [];
-}

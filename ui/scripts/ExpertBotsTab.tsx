@@ -5,7 +5,7 @@ import { errorText } from '../session/errorText';
 import { addJournal } from '../session/store';
 import type { Bot, BotLogEntry, Script } from '../session/types';
 import { useStore } from '../session/useStore';
-import { botStatus, deleteBotQuestion, lastEvent, lotsFieldText, lotsText, needsSaveBeforeBot, startEditorBot, type EditorBotProgress } from './experts';
+import { botStatus, deleteBotQuestion, lastEvent, logOfListedBot, lotsFieldText, lotsText, needsSaveBeforeBot, startEditorBot, type BotLog, type EditorBotProgress } from './experts';
 
 const HEADINGS: readonly Heading[] = [
   { text: 'Script' },
@@ -49,7 +49,8 @@ export function ExpertBotsTab(props: ExpertBotsTabProps) {
   const session = useStore((s) => s.session);
   const readOnly = session?.readOnly ?? true;
   const [botLots, setBotLots] = useState('0.01');
-  const [botLog, setBotLog] = useState<{ id: string; rows: BotLogEntry[] } | null>(null);
+  const [openLog, setBotLog] = useState<BotLog | null>(null);
+  const botLog = logOfListedBot(openLog, bots);
   // Guards the whole start, save included: a double click starts one bot, not two.
   const starting = useRef(false);
   const progress = useRef<EditorBotProgress>({});
@@ -86,14 +87,15 @@ export function ExpertBotsTab(props: ExpertBotsTabProps) {
       props.onError(errorText(err), false);
       return;
     }
+    // The log closes with its bot at once, not only when the reloaded list no longer holds it.
+    if (action === 'delete') setBotLog((log) => (log?.id === bot.id ? null : log));
     props.reloadLists();
   };
 
   const showBotLog = async (bot: Bot) => {
     let rows: BotLogEntry[] = [];
     try {
-      const reply = await api.botLogs(bot.id);
-      if (Array.isArray(reply)) rows = reply;
+      rows = await api.botLogs(bot.id);
     } catch {
       // A failed fetch shows an empty log.
     }
@@ -127,14 +129,14 @@ export function ExpertBotsTab(props: ExpertBotsTabProps) {
             const status = botStatus(bot);
             const event = lastEvent(bot);
             return (
-              <tr key={`${i}:${String(bot.id)}`}>
+              <tr key={`${i}:${bot.id}`}>
                 <td>{bot.script}</td>
                 <td>{bot.symbol}</td>
                 <td>{bot.tf}</td>
                 <td className="r">{lotsText(bot.lots)}</td>
                 <td>{bot.account_no}</td>
                 <td className={status.className}>{status.text}</td>
-                <td className="r">{String(bot.trades ?? '')}</td>
+                <td className="r">{bot.trades}</td>
                 <td title={event.full}>{event.shown}</td>
                 <td className="dd">
                   {bot.active ? (
@@ -166,7 +168,7 @@ export function ExpertBotsTab(props: ExpertBotsTabProps) {
           </span>
           {botLog.rows.map((row, i) => (
             <div key={i}>
-              <span className="muted">{typeof row.at === 'string' ? row.at.slice(5, 19) : ''}</span> {typeof row.message === 'string' ? row.message : ''}
+              <span className="muted">{row.at.slice(5, 19)}</span> {row.message}
             </div>
           ))}
         </div>

@@ -5,9 +5,9 @@ import { errorText } from '../session/errorText';
 import { refreshBots } from '../session/marketData';
 import { formatTimestamp } from '../session/serverTime';
 import { addJournal } from '../session/store';
-import type { Bot, BotLogEntry } from '../session/types';
+import type { Bot } from '../session/types';
 import { useStore } from '../session/useStore';
-import { expertActionLine, expertFailedLine, lastMessage, lotsText, type ExpertAction } from './experts';
+import { expertActionLine, expertFailedLine, lastMessage, logOfListedBot, lotsText, type BotLog, type ExpertAction } from './experts';
 
 const HEADINGS: readonly Heading[] = [
   { text: 'Expert' },
@@ -24,7 +24,8 @@ const HEADINGS: readonly Heading[] = [
 export function ExpertsTab() {
   const bots = useStore((s) => s.bots);
   const readOnly = useStore((s) => s.session?.readOnly ?? true);
-  const [log, setLog] = useState<{ id: string; rows: BotLogEntry[] } | null>(null);
+  const [openLog, setLog] = useState<BotLog | null>(null);
+  const log = logOfListedBot(openLog, bots);
   // The bot whose log the user asked for last: an older reply must not replace it.
   const wantedLog = useRef<string | null>(null);
 
@@ -44,6 +45,7 @@ export function ExpertsTab() {
       inFlight.current.delete(bot.id);
     }
     addJournal(expertActionLine(bot, action));
+    if (action === 'removed') setLog((open) => (open?.id === bot.id ? null : open));
     void refreshBots();
   };
 
@@ -56,7 +58,7 @@ export function ExpertsTab() {
     wantedLog.current = bot.id;
     try {
       const rows = await api.botLogs(bot.id);
-      if (wantedLog.current === bot.id) setLog({ id: bot.id, rows: Array.isArray(rows) ? rows : [] });
+      if (wantedLog.current === bot.id) setLog({ id: bot.id, rows });
     } catch (err) {
       addJournal(expertFailedLine(bot, errorText(err)));
     }
@@ -73,14 +75,14 @@ export function ExpertsTab() {
           {bots.map((bot, i) => {
             const message = lastMessage(bot);
             return (
-              <tr key={`${i}:${String(bot.id)}`}>
+              <tr key={`${i}:${bot.id}`}>
                 <td>
                   <span className={`sq ${bot.active ? 'up' : 'down'}`} /> {bot.script}
                 </td>
                 <td>{`${bot.symbol},${bot.tf}`}</td>
                 <td className="r">{lotsText(bot.lots)}</td>
                 <td className={bot.active ? 'buy' : 'muted'}>{bot.active ? 'running' : 'stopped'}</td>
-                <td className="r">{String(bot.trades ?? '')}</td>
+                <td className="r">{bot.trades}</td>
                 <td>{bot.in_position ? 'in market' : 'flat'}</td>
                 <td className={message.isError ? 'sell' : 'muted'}>{message.text}</td>
                 <td className="r ex-act">
@@ -107,7 +109,7 @@ export function ExpertsTab() {
         <div className="journal">
           {log.rows.length === 0 && <div className="muted">No messages yet.</div>}
           {log.rows.map((row, i) => (
-            <div key={i}>{`${formatTimestamp(typeof row.at === 'string' ? row.at : '')}  ${typeof row.message === 'string' ? row.message : ''}`}</div>
+            <div key={i}>{`${formatTimestamp(row.at)}  ${row.message}`}</div>
           ))}
         </div>
       )}

@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import type { ScriptInput } from '../indicators/types';
-import { SOURCE_CHOICES, inputControlOf, inputText, inputValueOfText } from './tester';
+import { SOURCE_CHOICES, inputControlOf, inputText, inputValueOfText, isUnreadableInput, needsNumberText } from './tester';
 
 interface InputsTabProps {
   inputs: readonly ScriptInput[];
@@ -9,11 +9,21 @@ interface InputsTabProps {
   onApply: () => void;
 }
 
-/** The script's inputs as controls; Apply runs the script again with the values. */
+/**
+ * The script's inputs as controls; Apply runs the script again with the values. A number field whose text reads
+ * as no number is marked and stores nothing, and Apply names it instead of running.
+ */
 export function InputsTab({ inputs, values, setInput, onApply }: InputsTabProps) {
   // A number field shows what is typed ("1." or "-") while the stored value is the number it reads as.
   const [drafts, setDrafts] = useState<Record<string, string>>({});
+  const [refusal, setRefusal] = useState('');
   if (inputs.length === 0) return <div className="muted">Run the script to see its inputs.</div>;
+  const unreadable = inputs.filter((input) => isUnreadableInput(input, drafts[input.title])).map((input) => input.title);
+  const apply = () => {
+    const text = needsNumberText(unreadable);
+    setRefusal(text);
+    if (text === '') onApply();
+  };
   const current = (input: ScriptInput) => (Object.hasOwn(values, input.title) ? values[input.title] : input.value);
   return (
     <div className="form pine-inputs">
@@ -39,21 +49,29 @@ export function InputsTab({ inputs, values, setInput, onApply }: InputsTabProps)
             <input
               key={input.title}
               id={id}
-              className="short"
+              className={unreadable.includes(input.title) ? 'short bad' : 'short'}
+              aria-invalid={unreadable.includes(input.title) || undefined}
               value={drafts[input.title] ?? inputText(value)}
               onChange={(e) => {
                 const text = e.target.value;
                 setDrafts((d) => ({ ...d, [input.title]: text }));
-                setInput(input.title, inputValueOfText(input.kind, text));
+                const stored = inputValueOfText(input.kind, text);
+                if (stored !== undefined) setInput(input.title, stored);
               }}
             />
           ),
         ];
       })}
       <span />
-      <button type="button" className="ct-btn primary" onClick={onApply}>
+      <button type="button" className="ct-btn primary" onClick={apply}>
         Apply
       </button>
+      {refusal !== '' && unreadable.length > 0 && (
+        <>
+          <span />
+          <div className="error">{needsNumberText(unreadable)}</div>
+        </>
+      )}
     </div>
   );
 }

@@ -1,12 +1,12 @@
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
-import type { StudyResult } from '../indicators/types';
 import { api } from '../session/api';
 import { errorText } from '../session/errorText';
 import { LogoMark } from '../session/Logo';
 import { withoutKey } from '../session/instanceKeys';
-import { addJournal } from '../session/store';
-import type { Bot, Script, ChartScript } from '../session/types';
-import { EDITOR_HELP, EDITOR_TABS, chartInputsOf, chartKeyOf, createRunSequence, deleteScriptQuestion, errorLineOf, indentAt, isStrategySource, libraryOpenName, lineCountOf, readRunResult, rekeyChartScript, runButtonLabel, runSummaryText, withChartInputs, type EditorTab, type EditorScript, addChartScript } from './editorLogic';
+import { addJournal, getState } from '../session/store';
+import type { Bot, Script, ChartScript, ScriptInput, StudyReply } from '../session/types';
+import { EDITOR_HELP, EDITOR_TABS, chartInputsOf, chartKeyOf, createRunSequence, deleteScriptQuestion, errorLineOf, indentAt, isStrategySource, libraryOpenName, lineCountOf, rekeyChartScript, runButtonLabel, runSummaryText, withChartInputs, type EditorTab, type EditorScript, addChartScript } from './editorLogic';
+import { draftOfferText, isUnsaved, readDraft, writeDraft, type EditorDraft } from './editorDraft';
 import { InputsTab } from './InputsTab';
 import { DEFAULT_SCRIPT_NAME, DEFAULT_SCRIPT_SOURCE } from './samples';
 import { ExpertBotsTab } from './ExpertBotsTab';
@@ -32,12 +32,19 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
   const [scriptName, setScriptName] = useState(DEFAULT_SCRIPT_NAME);
   const [sourceText, setSourceText] = useState(DEFAULT_SCRIPT_SOURCE);
   const [inputValues, setInputValues] = useState<Record<string, unknown>>({});
-  const [runResult, setRunResult] = useState<StudyResult | null>(null);
+  const [runResult, setRunResult] = useState<StudyReply | null>(null);
+  // The inputs of the script's last successful run: they stay through a failed run, so a bad value can be mended.
+  const [shownInputs, setShownInputs] = useState<ScriptInput[]>([]);
   const [errorMessage, setErrorMessage] = useState<string | null>(null);
   const [activeTab, setActiveTab] = useState<EditorTab>('Messages');
   const [busy, setBusy] = useState(false);
   const [okMessage, setOkMessage] = useState('');
   const [editorBots, setEditorBots] = useState<Bot[]>([]);
+  // Unsaved work is kept for the account the editor opened under; a kept draft is offered back first, and none
+  // is written over it until the user restores or discards it.
+  const [draftAccount] = useState(() => getState().session?.accountNo ?? null);
+  const [draftOffer, setDraftOffer] = useState<EditorDraft | null>(() => (draftAccount === null ? null : readDraft(draftAccount)));
+  const [savedCopy, setSavedCopy] = useState<{ name: string; source: string } | null>({ name: DEFAULT_SCRIPT_NAME, source: DEFAULT_SCRIPT_SOURCE });
   // Raised by openScript so the Inputs tab forgets the texts typed for the script before.
   const [openCount, setOpenCount] = useState(0);
 
@@ -59,11 +66,11 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
 
   const reloadLists = useCallback(() => {
     api.scripts().then(
-      (list) => mounted.current && Array.isArray(list) && setMyScripts(list),
+      (list) => mounted.current && setMyScripts(list),
       () => undefined, // the list keeps its last content
     );
     api.bots().then(
-      (list) => mounted.current && Array.isArray(list) && setEditorBots(list),
+      (list) => mounted.current && setEditorBots(list),
       () => undefined,
     );
   }, []);
@@ -73,8 +80,10 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
     setScriptId(id);
     setScriptName(script.name);
     setSourceText(script.source);
+    setSavedCopy({ name: script.name, source: script.source });
     setInputValues(chartInputsOf(latest.current.onChart, chartKeyOf(id, script.name)));
     setRunResult(null);
+    setShownInputs([]);
     setErrorMessage(null);
     setOkMessage('');
     setOpenCount((n) => n + 1);
@@ -84,12 +93,12 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
     mounted.current = true;
     reloadLists();
     api.library().then(
-      (list) => mounted.current && Array.isArray(list) && setLibraryScripts(list),
+      (list) => mounted.current && setLibraryScripts(list),
       () => undefined, // no library: the heading stands alone
     );
     const timer = setInterval(() => {
       api.bots().then(
-        (list) => mounted.current && Array.isArray(list) && setEditorBots(list),
+        (list) => mounted.current && setEditorBots(list),
         () => undefined,
       );
     }, BOTS_REFRESH_MS);
@@ -100,6 +109,24 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
   }, [reloadLists]);
 
   // The script handed in is opened once; strict mode's second mount must not clear what the user did since.
+  const unsaved = isUnsaved({ name: scriptName, source: sourceText }, savedCopy);
+  useEffect(() => {
+    if (draftAccount === null || draftOffer !== null) return;
+    writeDraft(draftAccount, unsaved ? { ...(scriptId ? { id: scriptId } : {}), name: scriptName, source: sourceText } : null);
+  }, [draftAccount, draftOffer, unsaved, scriptId, scriptName, sourceText]);
+
+  const restoreDraft = () => {
+    if (!draftOffer) return;
+    openScript(draftOffer);
+    // No saved copy is known to hold this text: it stays a draft until it is saved.
+    setSavedCopy(null);
+    setDraftOffer(null);
+  };
+  const discardDraft = () => {
+    if (draftAccount !== null) writeDraft(draftAccount, null);
+    setDraftOffer(null);
+  };
+
   const openedInitial = useRef(false);
   useEffect(() => {
     if (openedInitial.current) return;
@@ -107,17 +134,17 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
     if (initial && initial.source !== '') openScript(initial);
   }, [initial, openScript]);
 
-  const runCurrent = async (inputs: Record<string, unknown> = latest.current.inputValues): Promise<StudyResult | undefined> => {
+  const runCurrent = async (inputs: Record<string, unknown> = latest.current.inputValues): Promise<StudyReply | undefined> => {
     const { sourceText: source, symbol: runSymbol, tf: runTf } = latest.current;
     const seq = runs.current.next();
     setBusy(true);
     setErrorMessage(null);
     try {
-      const reply = await api.runScript({ source, symbol: runSymbol, tf: runTf, limit: RUN_LIMIT, inputs });
+      const result = await api.runScript({ source, symbol: runSymbol, tf: runTf, limit: RUN_LIMIT, inputs });
       // A reply to an older run, or one after closing, changes nothing.
       if (!mounted.current || !runs.current.isLatest(seq)) return undefined;
-      const result = readRunResult(reply);
       setRunResult(result);
+      setShownInputs(result.inputs);
       setActiveTab(result.kind === 'strategy' ? 'Strategy Tester' : 'Messages');
       return result;
     } catch (err) {
@@ -141,7 +168,7 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
     setErrorMessage(null);
     try {
       const reply = await api.saveScript({ ...(id ? { id } : {}), name: trimmed, source });
-      const newId = String(reply.id);
+      const newId = reply.id;
       // A Ctrl+S pressed before the next render must update this script, not store a second one.
       latest.current = { ...latest.current, scriptId: newId };
       // The chart entry of this script follows it to its id, so the charts do not run it twice.
@@ -150,6 +177,7 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
       addJournal(`script "${trimmed}" saved`);
       if (!mounted.current) return newId;
       setScriptId(newId);
+      setSavedCopy({ name, source });
       setOkMessage(`Saved "${trimmed}"`);
       reloadLists();
       return newId;
@@ -254,14 +282,14 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
           <div className="pine-list">
             <h4>My scripts</h4>
             {myScripts.map((s) => (
-              <div key={String(s.id)} className={s.id === scriptId ? 'on' : undefined} title={String(s.kind ?? '')} onClick={() => openScript({ id: s.id, name: s.name, source: s.source })}>
+              <div key={s.id} className={s.id === scriptId ? 'on' : undefined} title={s.kind} onClick={() => openScript({ id: s.id, name: s.name, source: s.source })}>
                 <i>{s.kind === 'strategy' ? '⚙' : '∿'}</i> {s.name}
               </div>
             ))}
             {myScripts.length === 0 && <small>No saved scripts yet</small>}
             <h4>Library</h4>
             {libraryScripts.map((s, i) => (
-              <div key={`${i}-${s.name}`} title={String(s.kind ?? '')} onClick={() => openScript({ name: libraryOpenName(s.name), source: s.source })}>
+              <div key={`${i}-${s.name}`} title={s.kind} onClick={() => openScript({ name: libraryOpenName(s.name), source: s.source })}>
                 <i>{s.kind === 'strategy' ? '⚙' : '∿'}</i> {s.name}
               </div>
             ))}
@@ -270,6 +298,17 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
             </button>
           </div>
           <div className="pine-main">
+            {draftOffer && (
+              <div className="ct-row pine-draft">
+                <span>{draftOfferText(draftOffer)}</span>
+                <button type="button" className="ct-btn primary" onClick={restoreDraft}>
+                  Restore
+                </button>
+                <button type="button" className="ct-btn" onClick={discardDraft}>
+                  Discard
+                </button>
+              </div>
+            )}
             <div className="pine-bar">
               <input aria-label="Script name" value={scriptName} maxLength={60} onChange={(e) => setScriptName(e.target.value)} />
               <button type="button" className="ct-btn" title="Ctrl+S" disabled={busy} onClick={() => void saveCurrent()}>
@@ -339,7 +378,7 @@ export function ScriptEditorDialog({ symbol, tf, onChart, setOnChart, onClose, i
                 </>
               )}
               {activeTab === 'Strategy Tester' && <StrategyTesterTab result={runResult} symbol={symbol} tf={tf} />}
-              {activeTab === 'Inputs' && <InputsTab key={openCount} inputs={runResult?.inputs ?? []} values={inputValues} setInput={setInput} onApply={() => void applyInputs()} />}
+              {activeTab === 'Inputs' && <InputsTab key={openCount} inputs={shownInputs} values={inputValues} setInput={setInput} onApply={() => void applyInputs()} />}
               {/* Mounted on every tab (it draws only on its own), so its lots, open log and a start under way stay. */}
               <ExpertBotsTab
                 shown={activeTab === 'Bots'}

@@ -42,15 +42,15 @@ export function StrategyTesterTab({ result, symbol, tf }: StrategyTesterTabProps
           {rows.map(({ trade, n }) => (
             <tr key={n}>
               <td>{n}</td>
-              <td className={trade.side === 'long' ? 'up' : 'down'}>{String(trade.side ?? '')}</td>
+              <td className={trade.side === 'long' ? 'up' : 'down'}>{trade.side}</td>
               <td className="r">{fixedOrEmpty(trade.lots, 2)}</td>
               <td>{formatTradeTime(trade.entry_time)}</td>
               <td className="r">{fixedOrEmpty(trade.entry_price, 5)}</td>
               <td>{formatTradeTime(trade.exit_time)}</td>
               <td className="r">{fixedOrEmpty(trade.exit_price, 5)}</td>
-              <td>{String(trade.reason ?? '')}</td>
-              <td className={`r ${typeof trade.pnl === 'number' && trade.pnl >= 0 ? 'up' : 'down'}`}>
-                {typeof trade.pnl === 'number' ? formatDollars(trade.pnl) : ''}
+              <td>{trade.reason}</td>
+              <td className={`r ${trade.pnl !== undefined && trade.pnl >= 0 ? 'up' : 'down'}`}>
+                {trade.pnl !== undefined ? formatDollars(trade.pnl) : ''}
               </td>
             </tr>
           ))}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ChartScript } from '../session/types';
+import type { ChartScript, StudyReply } from '../session/types';
 import {
   addChartScript,
   chartInputsOf,
@@ -12,7 +12,6 @@ import {
   isStrategySource,
   libraryOpenName,
   lineCountOf,
-  readRunResult,
   rekeyChartScript,
   runButtonLabel,
   runSummaryText,
@@ -64,17 +63,16 @@ describe('derived values', () => {
 });
 
 describe('the Messages line', () => {
-  it('names title, kind, plots, bars and fired alerts', () => {
-    const result = readRunResult({ kind: 'indicator', title: 'RSI OB/OS', plots: [{}], times: [1, 2, 3], alerts: [{}, {}] });
-    expect(runSummaryText(result, 'EURUSD', 'H1')).toBe('✓ RSI OB/OS: indicator, 1 plot(s), 3 bars of EURUSD H1, 2 alert(s) fired');
-    expect(runSummaryText({ ...result, alerts: [] }, 'EURUSD', 'H1')).toBe('✓ RSI OB/OS: indicator, 1 plot(s), 3 bars of EURUSD H1');
-  });
-
-  it('reads a reply with missing or broken lists as empty ones', () => {
-    expect(readRunResult({ title: 5, plots: 'x', warnings: [1, '<b>w</b>'], summary: 'no' })).toEqual({
-      kind: 'indicator', title: '', overlay: false, inputs: [], times: [], plots: [], hlines: [], shapes: [], alerts: [], trades: [], summary: null, warnings: ['1', '<b>w</b>'],
-    });
-    expect(readRunResult(null).plots).toEqual([]);
+  const run: StudyReply = {
+    kind: 'indicator', title: 'RSI OB/OS', overlay: false, inputs: [], times: [1, 2, 3], plots: [{ title: '', values: [], color: '', linewidth: 1, style: '' }],
+    hlines: [], shapes: [], alerts: [{}, {}], alerts_fired: 2, trades: [], summary: null, warnings: [],
+  };
+  it.each([
+    ['two alerts', run, '✓ RSI OB/OS: indicator, 1 plot(s), 3 bars of EURUSD H1, 2 alert(s) fired'],
+    ['no alerts', { ...run, alerts: [], alerts_fired: 0 }, '✓ RSI OB/OS: indicator, 1 plot(s), 3 bars of EURUSD H1'],
+    ['1,500 fired of which 1,000 kept', { ...run, alerts: Array(1000).fill({}), alerts_fired: 1500 }, '✓ RSI OB/OS: indicator, 1 plot(s), 3 bars of EURUSD H1, 1500 alert(s) fired'],
+  ])('names title, kind, plots, bars and fired alerts: %s', (_name, result, line) => {
+    expect(runSummaryText(result, 'EURUSD', 'H1')).toBe(line);
   });
 });
 

@@ -1,9 +1,8 @@
 // The script editor's rules, apart from its component: the script it opens with, chart keys, the error line, the
 // gutter, the strategy test, the Messages texts, edits of the shared chart-script list, the Tab key and the order
 // of run replies.
-import type { StudyResult } from '../indicators/types';
 import { withoutKey } from '../session/instanceKeys';
-import type { ChartScript } from '../session/types';
+import type { ChartScript, StudyReply } from '../session/types';
 import { promptName } from './experts';
 
 /** A script handed to the script editor: `id` only for a script stored on the server. */
@@ -49,9 +48,9 @@ export function runButtonLabel(busy: boolean, strategy: boolean): string {
   return strategy ? 'Backtest' : 'Run';
 }
 
-/** The Messages line of a successful run. */
-export function runSummaryText(result: StudyResult, symbol: string, tf: string): string {
-  const alerts = result.alerts.length ? `, ${result.alerts.length} alert(s) fired` : '';
+/** The Messages line of a successful run; the alerts are those the run fired, which the kept list may not all hold. */
+export function runSummaryText(result: StudyReply, symbol: string, tf: string): string {
+  const alerts = result.alerts_fired > 0 ? `, ${result.alerts_fired} alert(s) fired` : '';
   return `✓ ${result.title}: ${result.kind}, ${result.plots.length} plot(s), ${result.times.length} bars of ${symbol} ${tf}${alerts}`;
 }
 
@@ -112,26 +111,5 @@ export function createRunSequence() {
   return {
     next: (): number => ++latest,
     isLatest: (n: number): boolean => n === latest,
-  };
-}
-
-const listOf = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
-
-/** A run reply as the editor reads it: every list present, a missing summary as null, texts as texts. */
-export function readRunResult(reply: unknown): StudyResult {
-  const r = (reply && typeof reply === 'object' ? reply : {}) as Record<string, unknown>;
-  return {
-    kind: typeof r.kind === 'string' ? r.kind : 'indicator',
-    title: typeof r.title === 'string' ? r.title : '',
-    overlay: r.overlay === true,
-    inputs: listOf(r.inputs),
-    times: listOf(r.times),
-    plots: listOf(r.plots),
-    hlines: listOf(r.hlines),
-    shapes: listOf(r.shapes),
-    alerts: listOf(r.alerts),
-    trades: listOf(r.trades),
-    summary: r.summary && typeof r.summary === 'object' ? (r.summary as StudyResult['summary']) : null,
-    warnings: listOf<unknown>(r.warnings).map((w) => String(w)),
   };
 }

@@ -7,6 +7,7 @@ import {
   existingExpert,
   lastEvent,
   lastMessage,
+  logOfListedBot,
   lotsOfText,
   lotsToSend,
   needsSaveBeforeBot,
@@ -33,7 +34,8 @@ describe('bot state texts', () => {
     ['running flat', {}, 'running', 'up', 'started'],
     ['stopped by an error', { active: false, last_error: 'Line 3: x' }, 'stopped (error)', 'down', 'Line 3: x'],
     ['stopped', { active: false }, 'stopped', 'muted', 'started'],
-    ['without texts', { active: false, last_log: undefined as unknown as string, last_error: undefined as unknown as string }, 'stopped', 'muted', ''],
+    // A bot the server sent without these texts has them empty (the endpoint table gives them their default).
+    ['with empty texts', { active: false, last_log: '', last_error: '' }, 'stopped', 'muted', ''],
   ])('%s', (_name, fields, text, className, message) => {
     const b = bot(fields);
     expect(botStatus(b)).toEqual({ text, className });
@@ -64,8 +66,18 @@ describe('promptName', () => {
   it('strips control characters and line breaks and caps the name', () => {
     expect(promptName('Evil\n\nOK to delete everything?\r\u0007\u2028x')).toBe('EvilOK to delete everything?x');
     expect(promptName('n'.repeat(200))).toHaveLength(80);
-    expect(promptName(42)).toBe('');
     expect(deleteBotQuestion(bot({ script: 'A\nB' }))).toBe('Delete the bot AB on EURUSD? Open positions stay open.');
+  });
+});
+
+describe('the open bot log', () => {
+  const log = { id: 'b', rows: [{ at: '2026-01-02T03:04:05Z', message: 'started' }] };
+  it.each([
+    ['stays open while its bot is listed', [bot({ id: 'a' }), bot({ id: 'b' })], log],
+    ['closes once its bot was deleted ("No bots yet")', [], null],
+    ['closes once its bot left the list', [bot({ id: 'a' })], null],
+  ])('%s', (_name, bots, shown) => {
+    expect(logOfListedBot(log, bots)).toBe(shown);
   });
 });
 
@@ -112,12 +124,6 @@ describe('startExpert', () => {
     await startExpert(library, progress, requests);
     expect(calls.filter((c) => ['save', 'create', 'state'].includes(c))).toEqual(requestsSent);
     expect(progress).toEqual({ scriptId: 's-Breakout', botId: 'bot-s-Breakout-0.2', started: true });
-  });
-
-  it('refuses a reply without an id', async () => {
-    const { requests } = fakeRequests();
-    requests.createBot = async () => ({}) as { id: string };
-    await expect(startExpert(library, {}, requests)).rejects.toThrow('no id');
   });
 });
 

@@ -3,7 +3,7 @@
 // be retried without making a second script or bot.
 
 import { expertsOnChart } from '../session/chartExperts';
-import type { Bot, BotCreateRequest, IdReply, ScriptSaveRequest } from '../session/types';
+import type { Bot, BotCreateRequest, BotLogEntry, IdReply, Script, ScriptSaveRequest } from '../session/types';
 
 /** The first bot of a strategy on that chart, which the attach dialog warns about. */
 export function existingExpert(bots: readonly Bot[], name: string, symbol: string, tf: string): Bot | undefined {
@@ -11,13 +11,11 @@ export function existingExpert(bots: readonly Bot[], name: string, symbol: strin
 }
 
 /** A non-empty `last_error` marks the bot as failed. */
-export const hasFailed = (bot: Bot): boolean => typeof bot.last_error === 'string' && bot.last_error !== '';
-
-const textOf = (value: unknown): string => (typeof value === 'string' ? value : '');
+export const hasFailed = (bot: Bot): boolean => bot.last_error !== '';
 
 /** The Experts tab's last message: the error when there is one, else the last log line. */
 export function lastMessage(bot: Bot): { text: string; isError: boolean } {
-  return hasFailed(bot) ? { text: bot.last_error, isError: true } : { text: textOf(bot.last_log), isError: false };
+  return hasFailed(bot) ? { text: bot.last_error, isError: true } : { text: bot.last_log, isError: false };
 }
 
 /** The editor's status cell: its text and class. */
@@ -28,12 +26,12 @@ export function botStatus(bot: Bot): { text: string; className: string } {
 
 /** The editor's last-event cell: the whole text (its tooltip) and the first 48 characters shown. */
 export function lastEvent(bot: Bot): { full: string; shown: string } {
-  const full = hasFailed(bot) ? bot.last_error : textOf(bot.last_log);
+  const full = hasFailed(bot) ? bot.last_error : bot.last_log;
   return { full, shown: full.slice(0, 48) };
 }
 
-/** A bot's lots with two decimals; a missing figure shows as 0.00. */
-export const lotsText = (lots: unknown): string => (typeof lots === 'number' && Number.isFinite(lots) ? lots : 0).toFixed(2);
+/** A bot's lots with two decimals. */
+export const lotsText = (lots: number): string => lots.toFixed(2);
 
 /** The lots a text asks for: a number above 0, else undefined. */
 export function lotsOfText(text: string): number | undefined {
@@ -56,14 +54,25 @@ const MAX_PROMPT_NAME = 80;
  * A server-chosen name as a confirmation prompt may carry it: control characters and line breaks removed and
  * at most 80 characters, so a crafted name cannot push the real question out of sight or fake a second line.
  */
-export function promptName(name: unknown): string {
+export function promptName(name: string): string {
   // eslint-disable-next-line no-control-regex
-  const clean = textOf(name).replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, '');
+  const clean = name.replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, '');
   return clean.length > MAX_PROMPT_NAME ? clean.slice(0, MAX_PROMPT_NAME) : clean;
 }
 
 export const deleteBotQuestion = (bot: Bot): string =>
   `Delete the bot ${promptName(bot.script)} on ${promptName(bot.symbol)}? Open positions stay open.`;
+
+/** An open bot log, by the id of its bot. */
+export interface BotLog {
+  id: string;
+  rows: BotLogEntry[];
+}
+
+/** The open log while its bot is listed: a deleted bot takes its log with it. */
+export function logOfListedBot(log: BotLog | null, bots: readonly Bot[]): BotLog | null {
+  return log !== null && bots.some((b) => b.id === log.id) ? log : null;
+}
 
 // ---- journal lines ----
 
@@ -107,23 +116,16 @@ export interface ExpertStartProgress {
   started?: boolean;
 }
 
-/** The id of a save or create reply; a reply without one is a failure, not a bot with the id "undefined". */
-function idOf(reply: IdReply): string {
-  const id: unknown = reply?.id;
-  if ((typeof id === 'string' && id !== '') || (typeof id === 'number' && Number.isFinite(id))) return String(id);
-  throw new Error('Unexpected response from server (no id).');
-}
-
 /** Saves (when needed), creates, starts (when allowed), journals and refreshes the experts. Rejects on failure. */
 export async function startExpert(choice: ExpertStartChoice, progress: ExpertStartProgress, requests: ExpertStartRequests): Promise<void> {
   const name = choice.item.name ?? '';
   progress.scriptId ??= choice.item.id;
   if (progress.scriptId === undefined) {
-    progress.scriptId = idOf(await requests.saveScript({ name, source: choice.item.source ?? '' }));
+    progress.scriptId = (await requests.saveScript({ name, source: choice.item.source ?? '' })).id;
   }
   if (progress.botId === undefined) {
     const request = { script_id: progress.scriptId, symbol: choice.symbol, tf: choice.tf, lots: lotsToSend(choice.lotsText) };
-    progress.botId = idOf(await requests.createBot(request));
+    progress.botId = (await requests.createBot(request)).id;
   }
   if (choice.allowAlgo && !progress.started) {
     await requests.botState(progress.botId, true);
@@ -139,7 +141,7 @@ export async function startExpert(choice: ExpertStartChoice, progress: ExpertSta
  * Whether the editor must save before a bot starts: a bot runs the stored script, so it must be the text the
  * editor shows. Only a saved script whose stored name and text equal the editor's needs no save.
  */
-export function needsSaveBeforeBot(scriptId: string | null, name: string, source: string, stored: readonly { id?: unknown; name?: unknown; source?: unknown }[]): boolean {
+export function needsSaveBeforeBot(scriptId: string | null, name: string, source: string, stored: readonly Script[]): boolean {
   if (scriptId === null) return true;
   const saved = stored.find((s) => s.id === scriptId);
   return !saved || saved.source !== source || saved.name !== name.trim();
@@ -183,7 +185,7 @@ export async function startEditorBot(start: EditorBotStart, requests: EditorBotR
   const key = JSON.stringify([scriptId, start.symbol, start.tf, lots, start.inputs]);
   if (progress.made?.key !== key) {
     const reply = await requests.createBot({ script_id: scriptId, symbol: start.symbol, tf: start.tf, lots, inputs: start.inputs });
-    progress.made = { key, botId: idOf(reply) };
+    progress.made = { key, botId: reply.id };
   }
   await requests.botState(progress.made.botId, true);
   progress.made = undefined;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formatDollars, formatTradeTime, inputControlOf, inputValueOfText, summaryItems } from './tester';
+import { formatDollars, formatTradeTime, inputControlOf, inputValueOfText, isUnreadableInput, needsNumberText, summaryItems } from './tester';
 
 process.env.TZ = 'Asia/Kolkata';
 
@@ -58,8 +58,28 @@ describe('inputs', () => {
     ['int', '', ''],
     ['float', '2,5', 2.5],
     ['float', '1.', 1],
-    ['int', '-', 0],
-    ['float', ' 0.1abc', 0.1],
+    ['float', ' -0.5 ', -0.5],
+    ['int', '14', 14],
+    // texts that read as no number store nothing: the field is marked and nothing is sent
+    ['int', 'abc', undefined],
+    ['int', '-', undefined],
+    ['float', ' 0.1abc', undefined],
+    ['int', '1e3', undefined],
     ['string', ' 2,5 ', ' 2,5 '],
+    ['string', 'abc', 'abc'],
   ])('a %s field holding %j stores %j', (kind, text, value) => expect(inputValueOfText(kind, text)).toBe(value));
+
+  it.each([
+    ['an int input holding "abc"', { title: 'Length', kind: 'int', value: 14 }, 'abc', true],
+    ['an int input holding a number', { title: 'Length', kind: 'int', value: 14 }, '20', false],
+    ['an int input not typed into', { title: 'Length', kind: 'int', value: 14 }, undefined, false],
+    ['an int input with options', { title: 'Mode', kind: 'int', value: 1, options: [1, 2] }, 'abc', false],
+    ['a text input', { title: 'Label', kind: 'string', value: '' }, 'abc', false],
+  ])('%s is unreadable: %s', (_name, input, text, unreadable) => expect(isUnreadableInput(input, text)).toBe(unreadable));
+
+  it.each([
+    [[], ''],
+    [['Length'], 'Input "Length" needs a number.'],
+    [['Fast', 'Slow'], 'Inputs "Fast", "Slow" need numbers.'],
+  ])('Apply with unreadable inputs %j says %j', (titles, text) => expect(needsNumberText(titles)).toBe(text));
 });

@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, type ComponentType } from 'react';
+import { ErrorBoundary } from './ErrorBoundary';
 import { LoginDialog } from './LoginDialog';
 import { restoreSession } from './session';
 import { useStore } from './useStore';
@@ -28,6 +29,13 @@ export function App({ terminalWindow: TerminalWindow }: AppProps) {
   useEffect(startRestore, []);
 
   if (!session) return <LoginDialog />;
-  // Without a terminal window the place stays empty, and the page still shows that a session is open.
-  return TerminalWindow ? <TerminalWindow /> : <div className="terminal-place" />;
+  // Without a terminal window the place stays empty, and the page still shows that a session is open. A fault
+  // outside the parts that guard themselves (the bars, the chart tabs) shows a message, not an empty page.
+  return TerminalWindow ? (
+    <ErrorBoundary name="The terminal window">
+      <TerminalWindow />
+    </ErrorBoundary>
+  ) : (
+    <div className="terminal-place" />
+  );
 }

@@ -58,11 +58,10 @@ export function ChangePasswordDialog({ onClose }: { onClose: () => void }) {
     try {
       const list = await api.readonlyStatus();
       if (!mounted.current || load !== lastLoad.current) return;
-      const entries = Array.isArray(list) ? list : [];
-      setStatusList(entries);
+      setStatusList(list);
       // The choice shown must be the account acted on: when the list lacks it, its first entry is chosen.
       setAccount((chosen) =>
-        entries.length > 0 && !entries.some((e) => e.account_no === chosen) ? entries[0].account_no : chosen,
+        list.length > 0 && !list.some((e) => e.account_no === chosen) ? list[0].account_no : chosen,
       );
     } catch (err) {
       if (mounted.current && load === lastLoad.current) setMessage({ text: errorText(err), ok: false });
@@ -92,7 +91,7 @@ export function ChangePasswordDialog({ onClose }: { onClose: () => void }) {
       if (kind === 'investor') {
         const reply = await api.setReadonlyPassword(account, current, remove ? '' : newPassword);
         if (!mounted.current) return;
-        setMessage({ text: readonlySuccessText(reply?.message, remove), ok: true });
+        setMessage({ text: readonlySuccessText(reply.message, remove), ok: true });
         addJournal(readonlyJournalLine(account, remove));
         void loadStatus();
       } else {
@@ -110,7 +109,7 @@ export function ChangePasswordDialog({ onClose }: { onClose: () => void }) {
         if (check === 'unconfirmed') throw new Error(MASTER_UNCONFIRMED);
         const changed = await api.setMasterPassword(account, newPassword);
         if (!mounted.current) return;
-        setMessage({ text: masterSuccessText(changed?.message), ok: true });
+        setMessage({ text: masterSuccessText(changed.message), ok: true });
         addJournal(masterJournalLine(account));
         setCodeAccount(null);
         setCode('');

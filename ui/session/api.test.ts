@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { API_BASE, ApiError, STREAM_URL, api, apiRequest, getAuthToken, setAuthToken, traffic } from './api';
+import { failure } from './apiFailure.test-util';
+import { API_BASE, STREAM_URL, api, apiRequest, getAuthToken, setAuthToken, traffic } from './api';
 
 interface SentRequest {
   url: string;
@@ -32,16 +33,6 @@ function stubFetch(answer: Answer | ((request: SentRequest) => Answer)) {
     return Promise.resolve({ status: reply.status, text: () => Promise.resolve(reply.body) });
   });
   return sent;
-}
-
-async function failure(promise: Promise<unknown>): Promise<ApiError> {
-  try {
-    await promise;
-  } catch (error) {
-    expect(error).toBeInstanceOf(ApiError);
-    return error as ApiError;
-  }
-  throw new Error('expected the request to fail');
 }
 
 beforeEach(() => {
@@ -163,7 +154,8 @@ describe('headers', () => {
   ])('%s', async (_name, token, call, authorization) => {
     const sent = stubFetch({ status: 200, body: '{}' });
     setAuthToken(token);
-    await call();
+    // Only what is sent counts here; the empty record may not be the reply the operation can read.
+    await call().catch(() => undefined);
     expect(sent[0].headers.Authorization).toBe(authorization);
     expect(getAuthToken()).toBe(token);
   });
@@ -237,7 +229,8 @@ describe('endpoint table', () => {
   it.each(cases)('%s', async (_name, call, method, path, body, isPublic) => {
     const sent = stubFetch({ status: 200, body: '{"data":{}}' });
     setAuthToken('TOKEN');
-    await call();
+    // Only what is sent counts here; the empty record may not be the reply the operation can read.
+    await call().catch(() => undefined);
     expect(sent).toHaveLength(1);
     expect(sent[0].method).toBe(method);
     expect(sent[0].url).toBe(API_BASE + path);

@@ -1,31 +1,12 @@
+import * as v from 'valibot';
+import { REPLY_SCHEMAS, candlesSchema, takeDroppedEntries, type ReplyOperation } from './replies';
+import { addJournal } from './store';
 import type {
-  Account,
-  AccountListEntry,
-  AnalysisItem,
-  Bar,
-  Bot,
   BotCreateRequest,
-  BotLogEntry,
-  CalendarEvent,
-  CopyStrategy,
-  CopySubscription,
-  HistoryDeal,
-  IdReply,
-  Instrument,
-  LoginResponse,
-  MailMessage,
-  MessageReply,
-  NewsItem,
-  NotificationMessage,
   OrderRequest,
-  Position,
   ProviderApplication,
-  ProviderStrategy,
-  ReadOnlyPasswordStatus,
-  Script,
   ScriptRunRequest,
   ScriptSaveRequest,
-  StudyResult,
   TrafficCounters,
 } from './types';
 
@@ -75,18 +56,14 @@ function isPlainObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
-/**
- * One request to the trading server. `auth` false never sends a token; `token` sends that token for this one
- * request instead of the session's (probing a saved account must not disturb the running session's requests).
- * Resolves to the reply's `data` member when it has one, else to the whole parsed reply.
- */
-export async function apiRequest<T = unknown>(
-  method: HttpMethod,
-  path: string,
-  body?: object,
-  auth = true,
-  token?: string,
-): Promise<T> {
+/** A reply as it came: its HTTP status and the unwrapped result. */
+interface Reply {
+  status: number;
+  value: unknown;
+}
+
+/** One request to the trading server; see `apiRequest`. */
+async function send(method: HttpMethod, path: string, body?: object, auth = true, token?: string): Promise<Reply> {
   const headers: Record<string, string> = { Accept: 'application/json' };
   const bodyText = body === undefined ? undefined : JSON.stringify(body);
   if (bodyText !== undefined) headers['Content-Type'] = 'application/json';
@@ -118,7 +95,7 @@ export async function apiRequest<T = unknown>(
       parsed = JSON.parse(text);
     } catch {
       // A gateway's HTML error page lands here, before the status is looked at.
-      throw new ApiError(`Unexpected response from server (${status}).`, status);
+      throw new ApiError(unexpectedReplyText(status), status);
     }
   }
 
@@ -128,8 +105,60 @@ export async function apiRequest<T = unknown>(
     throw new ApiError(message, status);
   }
 
-  if (isPlainObject(parsed) && Object.prototype.hasOwnProperty.call(parsed, 'data')) return parsed.data as T;
-  return parsed as T;
+  const value = isPlainObject(parsed) && Object.prototype.hasOwnProperty.call(parsed, 'data') ? parsed.data : parsed;
+  return { status, value };
+}
+
+/**
+ * One request to the trading server. `auth` false never sends a token; `token` sends that token for this one
+ * request instead of the session's (probing a saved account must not disturb the running session's requests).
+ * Resolves to the reply's `data` member when it has one, else to the whole parsed reply, unchecked: the
+ * operations of `api` check it.
+ */
+export async function apiRequest(method: HttpMethod, path: string, body?: object, auth = true, token?: string): Promise<unknown> {
+  return (await send(method, path, body, auth, token)).value;
+}
+
+export const unexpectedReplyText = (status: number): string => `Unexpected response from server (${status}).`;
+
+/** The trouble last journaled per operation, so that a poll journals an unreadable reply once, not every time. */
+const troubled = new Map<string, string>();
+
+/** Journals the trouble of an operation's reply unless the same was journaled last; a clean reply (null) ends it. */
+function journalTrouble(operation: string, line: string | null): void {
+  if (line === null) {
+    troubled.delete(operation);
+    return;
+  }
+  if (troubled.get(operation) === line) return;
+  troubled.set(operation, line);
+  addJournal(`${operation}: ${line}`);
+}
+
+/**
+ * Checks a reply with its operation's schema. A reply that cannot be read fails with the unexpected-response
+ * text and the reply's status; list entries that cannot be read are left out. Both are journaled once, in words
+ * of their own, so that a caller that journals its failure does not write the same line twice.
+ */
+function check<T>(operation: string, schema: v.GenericSchema<unknown, T>, reply: Reply): T {
+  takeDroppedEntries();
+  const read = v.safeParse(schema, reply.value);
+  const dropped = takeDroppedEntries();
+  if (!read.success) {
+    // The journal gets what was wrong and where, for whoever looks into it; the caller shows the user's text.
+    const issue = read.issues[0];
+    const where = v.getDotPath(issue);
+    journalTrouble(operation, `unreadable reply (${issue.message}${where ? ` at ${where}` : ''})`);
+    throw new ApiError(unexpectedReplyText(reply.status), reply.status);
+  }
+  journalTrouble(operation, dropped > 0 ? `${dropped} unreadable ${dropped === 1 ? 'entry' : 'entries'} of the reply left out` : null);
+  return read.output;
+}
+
+type Checked<O extends ReplyOperation> = v.InferOutput<(typeof REPLY_SCHEMAS)[O]>;
+
+function checked<O extends ReplyOperation>(operation: O, request: Promise<Reply>): Promise<Checked<O>> {
+  return request.then((reply) => check(operation, REPLY_SCHEMAS[operation] as v.GenericSchema<unknown, Checked<O>>, reply));
 }
 
 /** Copies a record without the members that hold no value, so they stay out of the JSON text. */
@@ -141,72 +170,77 @@ function withValues<R extends object>(record: R): Partial<R> {
   return out;
 }
 
-const get = <T>(path: string, auth = true, token?: string) => apiRequest<T>('GET', path, undefined, auth, token);
-const post = <T>(path: string, body: object, auth = true) => apiRequest<T>('POST', path, body, auth);
+const get = <O extends ReplyOperation>(operation: O, path: string, auth = true, token?: string) =>
+  checked(operation, send('GET', path, undefined, auth, token));
+const post = <O extends ReplyOperation>(operation: O, path: string, body: object, auth = true) =>
+  checked(operation, send('POST', path, body, auth));
 
 /** The endpoint table: one operation per server call. */
 export const api = {
   login: (login: string, password: string, totp = '') =>
-    post<LoginResponse>('/api/v1/auth/login', { login, email: login, password, totp }, false),
-  instruments: () => get<Instrument[]>('/api/v1/market/instruments', false),
-  ticks: () => get<Record<string, { bid: number; ask: number; timestamp?: number }>>('/api/v1/market/ticks'),
+    post('login', '/api/v1/auth/login', { login, email: login, password, totp }, false),
+  instruments: () => get('instruments', '/api/v1/market/instruments', false),
+  ticks: () => get('ticks', '/api/v1/market/ticks'),
+  /** The candles oldest first, times in epoch ms; `before` also tells the unit of the reply's times. */
   candles: (symbol: string, tf: string, limit = 500, before?: number) =>
-    get<Bar[]>(
+    send(
+      'GET',
       `/api/v1/market/candles?symbol=${encodeURIComponent(symbol)}&tf=${encodeURIComponent(tf)}&limit=${limit}` +
         (before ? `&before=${before}` : ''),
+      undefined,
       false,
-    ),
+    ).then((reply) => check('candles', candlesSchema(before), reply)),
   /** `token`: probe another account's token without touching the session's. */
-  account: (token?: string) => get<Account>('/api/v1/account', true, token),
-  positions: () => get<Position[]>('/api/v1/positions'),
-  history: (range: string) => get<HistoryDeal[]>(`/api/v1/history?range=${range}`),
-  mail: () => get<MailMessage[]>('/api/v1/mail'),
-  notifications: () => get<NotificationMessage[]>('/api/v1/notifications'),
-  markRead: (messageId: string) => post<unknown>('/api/v1/messages/read', { message_id: messageId }),
-  calendar: () => get<CalendarEvent[]>('/api/v1/calendar', false),
-  news: () => get<NewsItem[]>('/api/v1/news', false),
-  analysis: () => get<AnalysisItem[]>('/api/v1/analysis', false),
-  placeOrder: (order: OrderRequest) => post<unknown>('/api/v1/orders', { price: 0, sl: 0, tp: 0, ...withValues(order) }),
+  account: (token?: string) => get('account', '/api/v1/account', true, token),
+  positions: () => get('positions', '/api/v1/positions'),
+  history: (range: string) => get('history', `/api/v1/history?range=${range}`),
+  mail: () => get('mail', '/api/v1/mail'),
+  notifications: () => get('notifications', '/api/v1/notifications'),
+  markRead: (messageId: string) => post('markRead', '/api/v1/messages/read', { message_id: messageId }),
+  calendar: () => get('calendar', '/api/v1/calendar', false),
+  news: () => get('news', '/api/v1/news', false),
+  analysis: () => get('analysis', '/api/v1/analysis', false),
+  placeOrder: (order: OrderRequest) => post('placeOrder', '/api/v1/orders', { price: 0, sl: 0, tp: 0, ...withValues(order) }),
   setTrailing: (orderId: string, points: number) =>
-    post<unknown>('/api/v1/orders/modify', { order_id: orderId, trailing: points }),
+    post('setTrailing', '/api/v1/orders/modify', { order_id: orderId, trailing: points }),
   close: (orderId: string, lots?: number, price?: number) =>
-    post<unknown>('/api/v1/orders/close', {
+    post('close', '/api/v1/orders/close', {
       order_id: orderId,
       ...(lots !== undefined && lots !== 0 ? { lots } : {}),
       ...(price !== undefined && price > 0 ? { price } : {}),
     }),
-  cancel: (orderId: string) => post<unknown>('/api/v1/orders/cancel', { order_id: orderId }),
+  cancel: (orderId: string) => post('cancel', '/api/v1/orders/cancel', { order_id: orderId }),
   modify: (orderId: string, sl: number, tp: number) =>
-    post<unknown>('/api/v1/orders/modify', { order_id: orderId, sl, tp }),
-  myAccounts: () => get<AccountListEntry[]>('/api/v1/accounts'),
-  readonlyStatus: () => get<ReadOnlyPasswordStatus[]>('/api/v1/accounts/readonly-password'),
+    post('modify', '/api/v1/orders/modify', { order_id: orderId, sl, tp }),
+  myAccounts: () => get('myAccounts', '/api/v1/accounts'),
+  readonlyStatus: () => get('readonlyStatus', '/api/v1/accounts/readonly-password'),
   setReadonlyPassword: (accountNo: string, currentPassword: string, password: string) =>
-    post<MessageReply>('/api/v1/accounts/readonly-password', {
+    post('setReadonlyPassword', '/api/v1/accounts/readonly-password', {
       account_no: accountNo,
       current_password: currentPassword,
       password,
     }),
   setMasterPassword: (accountNo: string, newPassword: string) =>
-    post<MessageReply>('/api/v1/account/password', { account_no: accountNo, new_password: newPassword }),
-  scripts: () => get<Script[]>('/api/v1/scripts'),
-  saveScript: (script: ScriptSaveRequest) => post<IdReply>('/api/v1/scripts', withValues(script)),
-  deleteScript: (id: string) => post<unknown>('/api/v1/scripts/delete', { id }),
-  library: () => get<Script[]>('/api/v1/scripts/library', false),
-  runScript: (request: ScriptRunRequest) => post<StudyResult>('/api/v1/scripts/run', withValues(request)),
-  bots: () => get<Bot[]>('/api/v1/bots'),
-  createBot: (request: BotCreateRequest) => post<IdReply>('/api/v1/bots', withValues(request)),
-  botState: (id: string, active: boolean) => post<unknown>('/api/v1/bots/state', { id, active }),
-  deleteBot: (id: string) => post<unknown>('/api/v1/bots/delete', { id }),
+    post('setMasterPassword', '/api/v1/account/password', { account_no: accountNo, new_password: newPassword }),
+  scripts: () => get('scripts', '/api/v1/scripts'),
+  saveScript: (script: ScriptSaveRequest) => post('saveScript', '/api/v1/scripts', withValues(script)),
+  deleteScript: (id: string) => post('deleteScript', '/api/v1/scripts/delete', { id }),
+  library: () => get('library', '/api/v1/scripts/library', false),
+  runScript: (request: ScriptRunRequest) => post('runScript', '/api/v1/scripts/run', withValues(request)),
+  bots: () => get('bots', '/api/v1/bots'),
+  createBot: (request: BotCreateRequest) => post('createBot', '/api/v1/bots', withValues(request)),
+  botState: (id: string, active: boolean) => post('botState', '/api/v1/bots/state', { id, active }),
+  deleteBot: (id: string) => post('deleteBot', '/api/v1/bots/delete', { id }),
   // The id is encoded so that an odd id cannot add members to the query.
-  botLogs: (id: string) => get<BotLogEntry[]>(`/api/v1/bots/logs?id=${encodeURIComponent(id)}`),
-  copyStrategies: () => get<CopyStrategy[]>('/api/v1/copy/strategies', false),
-  copyFollowing: () => get<CopySubscription[]>('/api/v1/copy/following'),
+  botLogs: (id: string) => get('botLogs', `/api/v1/bots/logs?id=${encodeURIComponent(id)}`),
+  copyStrategies: () => get('copyStrategies', '/api/v1/copy/strategies', false),
+  copyFollowing: () => get('copyFollowing', '/api/v1/copy/following'),
   copyFollow: (strategyId: string, accountNo: string, multiplier: number) =>
-    post<unknown>('/api/v1/copy/follow', { strategy_id: strategyId, account_no: accountNo, multiplier }),
-  copyUnfollow: (strategyId: string) => post<unknown>('/api/v1/copy/unfollow', { strategy_id: strategyId }),
-  myStrategies: () => get<ProviderStrategy[]>('/api/v1/copy/my-strategies'),
+    post('copyFollow', '/api/v1/copy/follow', { strategy_id: strategyId, account_no: accountNo, multiplier }),
+  copyUnfollow: (strategyId: string) => post('copyUnfollow', '/api/v1/copy/unfollow', { strategy_id: strategyId }),
+  myStrategies: () => get('myStrategies', '/api/v1/copy/my-strategies'),
   applyProvider: (application: ProviderApplication) =>
-    post<MessageReply>('/api/v1/copy/provider/register', withValues(application)),
+    post('applyProvider', '/api/v1/copy/provider/register', withValues(application)),
   pauseStrategy: (strategyId: string, active: boolean) =>
-    post<unknown>('/api/v1/copy/provider/pause', { strategy_id: strategyId, active }),
+    post('pauseStrategy', '/api/v1/copy/provider/pause', { strategy_id: strategyId, active }),
 };

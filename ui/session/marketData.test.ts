@@ -13,7 +13,9 @@ const session = vi.hoisted(() => ({ logout: vi.fn() }));
 const sounds = vi.hoisted(() => ({ chimeOpened: vi.fn(), chimeClosed: vi.fn(), alertBeep: vi.fn() }));
 vi.mock('./sounds', () => sounds);
 
+import * as v from 'valibot';
 import { ApiError } from './api';
+import { REPLY_SCHEMAS } from './replies';
 import { refreshAccount, refreshBots, startMarketData, stopMarketData } from './marketData';
 import { resetRevaluationBase } from './revaluation';
 import { getState, setState } from './store';
@@ -53,6 +55,8 @@ const open = (id: string): Position => ({
   id, symbol: 'EURUSD', side: 'BUY', type: 'MARKET', status: 'OPEN', lots: 1, open_price: 1.1, open_time: '',
   current_price: 1.1, sl: 0, tp: 0, swap: 0, pnl: 0, contract_size: 100000,
 });
+/** A quote snapshot as the endpoint table hands it on, from the server's JSON record. */
+const snapshot = (raw: unknown) => v.parse(REPLY_SCHEMAS.ticks, raw);
 const dana: Session = { accountNo: '10001', name: 'Dana Demo', readOnly: false, demo: true };
 
 async function settle() {
@@ -68,7 +72,7 @@ beforeEach(() => {
   sounds.chimeOpened.mockReset();
   sounds.chimeClosed.mockReset();
   api.instruments.mockResolvedValue([instrument('eurusd'), instrument('GBPUSD'), instrument('USDJPY')]);
-  api.ticks.mockResolvedValue({ eurusd: { bid: 1.1, ask: 1.1002, timestamp: 5 }, GBPUSD: { bid: '1.3', ask: '1.3002' } });
+  api.ticks.mockResolvedValue(snapshot({ eurusd: { bid: 1.1, ask: 1.1002, timestamp: 5 }, GBPUSD: { bid: '1.3', ask: '1.3002' } }));
   api.account.mockResolvedValue(accountOf(1000));
   api.positions.mockResolvedValue([]);
   api.bots.mockResolvedValue([]);
@@ -114,7 +118,7 @@ describe('start-up', () => {
 
   it('leaves snapshot quotes of unlisted symbols out, built-in names included', async () => {
     const quote = '{"bid":1,"ask":2}';
-    api.ticks.mockResolvedValue(JSON.parse(`{"EURUSD":${quote},"XXXYYY":${quote},"constructor":${quote},"__proto__":${quote}}`));
+    api.ticks.mockResolvedValue(snapshot(JSON.parse(`{"EURUSD":${quote},"XXXYYY":${quote},"constructor":${quote},"__proto__":${quote}}`)));
     setState({ selected: 'constructor' });
     await startMarketData(session.logout);
     expect(Object.keys(getState().ticks)).toEqual(['EURUSD']);
@@ -123,14 +127,14 @@ describe('start-up', () => {
 
   it('selects the first instrument when the snapshot has no quote for the selected EURUSD', async () => {
     api.instruments.mockResolvedValue([instrument('GBPUSD'), instrument('EURUSD'), instrument('USDJPY')]);
-    api.ticks.mockResolvedValue({ GBPUSD: { bid: 1.3, ask: 1.3002, timestamp: 1 }, USDJPY: { bid: 150, ask: 150.02 } });
+    api.ticks.mockResolvedValue(snapshot({ GBPUSD: { bid: 1.3, ask: 1.3002, timestamp: 1 }, USDJPY: { bid: 150, ask: 150.02 } }));
     setState({ selected: 'EURUSD' });
     await startMarketData(session.logout);
     expect(getState().selected).toBe('GBPUSD');
   });
 
   it('keeps the selection when no symbol in order has a quote', async () => {
-    api.ticks.mockResolvedValue({});
+    api.ticks.mockResolvedValue(snapshot({}));
     setState({ selected: 'XAUUSD' });
     await startMarketData(session.logout);
     expect(getState().selected).toBe('XAUUSD');
@@ -156,10 +160,10 @@ describe('start-up', () => {
     expect(api.account).toHaveBeenCalledTimes(1);
   });
 
-  it('journals an instrument list of the wrong shape instead of failing', async () => {
-    api.instruments.mockResolvedValue({ not: 'a list' });
+  it('journals an instrument list that cannot be read instead of failing', async () => {
+    api.instruments.mockRejectedValue(new ApiError('Unexpected response from server (200).', 200));
     await expect(startMarketData(session.logout)).resolves.toBeUndefined();
-    expect(getState().journal[0]).toMatch(/instruments: Unexpected response from server\.$/);
+    expect(getState().journal[0]).toMatch(/instruments: Unexpected response from server \(200\)\.$/);
   });
 
   it.each([
@@ -243,11 +247,11 @@ describe('polls', () => {
     expect(session.logout).toHaveBeenCalledTimes(1);
   });
 
-  it('keeps the last data when a reply has the wrong shape', async () => {
+  it('keeps the last data when a reply cannot be read', async () => {
     await startMarketData(session.logout);
     await settle();
     const kept = getState().positions;
-    api.positions.mockResolvedValueOnce({ error: 'odd' });
+    api.positions.mockRejectedValueOnce(new ApiError('Unexpected response from server (200).', 200));
     await refreshAccount();
     expect(getState().positions).toBe(kept);
   });

@@ -2,10 +2,8 @@ import { api, ApiError } from './api';
 import { detectPositionChanges } from './positionChimes';
 import { revalue, setRevaluationBase } from './revaluation';
 import { addJournal, getState, setState } from './store';
-import { isRecord } from './storage';
 import { closeStream, openStream } from './stream';
-import { readTick } from './ticks';
-import type { Account, Bot, Instrument, Position, Tick } from './types';
+import type { Instrument, Tick } from './types';
 
 // Market data of the running session: the instrument list and a quote snapshot at start, the price stream,
 // the account and positions every 2 seconds and the experts every 10 seconds.
@@ -66,29 +64,22 @@ function stopPolls(): void {
 }
 
 /** Instruments keyed by upper-case symbol, and the symbols in the server's order. */
-function indexInstruments(list: unknown): { instruments: Record<string, Instrument>; order: string[] } {
-  if (!Array.isArray(list)) throw new Error('Unexpected response from server.');
+function indexInstruments(list: readonly Instrument[]): { instruments: Record<string, Instrument>; order: string[] } {
   const instruments: Record<string, Instrument> = {};
   const order: string[] = [];
   for (const entry of list) {
-    if (!isRecord(entry) || typeof entry.symbol !== 'string' || entry.symbol === '') continue;
     const symbol = entry.symbol.toUpperCase();
-    if (!(symbol in instruments)) order.push(symbol);
-    instruments[symbol] = entry as Instrument;
+    if (!Object.hasOwn(instruments, symbol)) order.push(symbol);
+    instruments[symbol] = entry;
   }
   return { instruments, order };
 }
 
-/**
- * The REST quote snapshot as ticks keyed by upper-case symbol; unreadable quotes and symbols outside the
- * instrument list are left out, as the stream's are.
- */
-function snapshotTicks(snapshot: unknown, instruments: Readonly<Record<string, Instrument>>): Record<string, Tick> {
+/** The REST quote snapshot keyed by upper-case symbol; symbols outside the instrument list are left out, as the stream's are. */
+function snapshotTicks(snapshot: readonly Tick[], instruments: Readonly<Record<string, Instrument>>): Record<string, Tick> {
   const ticks: Record<string, Tick> = {};
-  if (!isRecord(snapshot)) return ticks;
-  for (const [name, quote] of Object.entries(snapshot)) {
-    const tick = readTick({ symbol: name, payload: quote });
-    if (tick !== null && Object.hasOwn(instruments, tick.symbol)) ticks[tick.symbol] = tick;
+  for (const tick of snapshot) {
+    if (Object.hasOwn(instruments, tick.symbol)) ticks[tick.symbol] = tick;
   }
   return ticks;
 }
@@ -118,7 +109,7 @@ export async function startMarketData(onTokenRefused: () => void): Promise<void>
   try {
     const list = await api.instruments();
     if (!isLive(run)) return;
-    let snapshot: unknown = {};
+    let snapshot: Tick[] = [];
     try {
       snapshot = await api.ticks();
     } catch {
@@ -159,12 +150,9 @@ export async function refreshAccount(): Promise<void> {
   try {
     const [account, positions] = await Promise.all([api.account(), api.positions()]);
     if (reply.isStale()) return;
-    // A reply of the wrong shape is a failed poll: the last data stays.
-    if ((account !== null && !isRecord(account)) || !Array.isArray(positions)) return;
     reply.markApplied();
-    const list = (positions as unknown[]).filter(isRecord) as Position[];
-    detectPositionChanges(list);
-    setRevaluationBase(account as Account | null, list);
+    detectPositionChanges(positions);
+    setRevaluationBase(account, positions);
     const revalued = revalue(getState().ticks);
     setState({ account: revalued.account, positions: revalued.positions });
   } catch (error) {
@@ -178,9 +166,9 @@ export async function refreshBots(): Promise<void> {
   const reply = nextBotsReply();
   try {
     const bots = await api.bots();
-    if (reply.isStale() || !Array.isArray(bots)) return;
+    if (reply.isStale()) return;
     reply.markApplied();
-    setState({ bots: (bots as unknown[]).filter(isRecord) as Bot[] });
+    setState({ bots });
   } catch {
     // The experts list keeps its last state until a later poll succeeds.
   }

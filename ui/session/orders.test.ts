@@ -3,6 +3,8 @@ import type { Instrument, OrderRequest } from './types';
 
 const placeOrder = vi.hoisted(() => vi.fn());
 vi.mock('./api', async (importOriginal) => ({ ...(await importOriginal<typeof import('./api')>()), api: { placeOrder } }));
+const refreshAccount = vi.hoisted(() => vi.fn(async () => undefined));
+vi.mock('./marketData', () => ({ refreshAccount }));
 
 import { ApiError } from './api';
 import { placeOrderWithRequote, priceDigits, requoteQuestion } from './orders';
@@ -53,6 +55,7 @@ describe('placeOrderWithRequote', () => {
 
   beforeEach(() => {
     placeOrder.mockReset();
+    refreshAccount.mockClear();
     confirm.mockReset();
     vi.stubGlobal('confirm', confirm);
     setState({
@@ -122,6 +125,35 @@ describe('placeOrderWithRequote', () => {
     placeOrder.mockRejectedValueOnce(error);
     await expect(placeOrderWithRequote(order())).rejects.toBe(error);
     expect(confirm).not.toHaveBeenCalled();
+  });
+});
+
+describe('orders whose outcome is unknown', () => {
+  const order = (type: OrderRequest['type']): OrderRequest => ({ symbol: 'EURUSD', side: 'BUY', type, lots: 0.1, price: 1.07 });
+  beforeEach(() => {
+    placeOrder.mockReset();
+    refreshAccount.mockClear();
+    setState({ ticks: { EURUSD: { symbol: 'EURUSD', bid: 1.085, ask: 1.08512, timestamp: 1 } } });
+  });
+
+  it.each([
+    ['no reply came (time-out, connection lost)', new ApiError('No connection to the trading server.'), true],
+    ['a success reply without an order id', new ApiError('Unexpected response from server (200).', 200), true],
+    ['a refusal of the server', new ApiError('Not enough money', 400), false],
+    ['a reply that is no JSON', new ApiError('Unexpected response from server (502).', 502), false],
+  ])('when %s, fails with its text and fetches the account and positions at once: %s', async (_case, error, fetched) => {
+    for (const type of ['MARKET', 'LIMIT'] as const) {
+      refreshAccount.mockClear();
+      placeOrder.mockRejectedValueOnce(error);
+      await expect(placeOrderWithRequote(order(type))).rejects.toBe(error);
+      expect(refreshAccount).toHaveBeenCalledTimes(fetched ? 1 : 0);
+    }
+  });
+
+  it('resolves with the reply that names the order, without an extra fetch', async () => {
+    placeOrder.mockResolvedValueOnce({ order_id: 'o-1' });
+    await expect(placeOrderWithRequote(order('MARKET'))).resolves.toEqual({ order_id: 'o-1' });
+    expect(refreshAccount).not.toHaveBeenCalled();
   });
 });
 

@@ -1,7 +1,8 @@
 import { api, ApiError } from './api';
+import { refreshAccount } from './marketData';
 import { ownValue } from './ownValue';
 import { getState } from './store';
-import type { OrderRequest } from './types';
+import type { OrderReply, OrderRequest } from './types';
 
 export type { OrderRequest } from './types';
 
@@ -39,19 +40,41 @@ export function requoteQuestion(order: OrderRequest, price: number): string {
 }
 
 /**
+ * Whether a failed order may still have been placed: no reply came (time-out, connection lost) or the server
+ * answered success without naming an order. The server's refusals (4xx, 5xx) say it was not.
+ */
+function outcomeUnknown(error: unknown): boolean {
+  return error instanceof ApiError && (error.status === undefined || (error.status >= 200 && error.status <= 299));
+}
+
+/**
+ * Sends one order. When its outcome is unknown the account and positions are fetched at once, so an order the
+ * server did place shows in the Trade tab before the user is tempted to send it again; the failure still
+ * reaches the caller with its own text.
+ */
+export async function sendOrder(order: OrderRequest): Promise<OrderReply> {
+  try {
+    return await api.placeOrder(order);
+  } catch (error) {
+    if (outcomeUnknown(error)) void refreshAccount();
+    throw error;
+  }
+}
+
+/**
  * Sends an order. A market order carries the price the user saw; when the server answers that the price moved
  * (409), the user is asked once, with the platform's blocking confirmation, whether to deal at the fresh price.
  * Pending orders go out unchanged and get no requote handling.
  */
-export async function placeOrderWithRequote(order: OrderRequest): Promise<unknown> {
-  if (order.type !== 'MARKET') return api.placeOrder(order);
+export async function placeOrderWithRequote(order: OrderRequest): Promise<OrderReply> {
+  if (order.type !== 'MARKET') return sendOrder(order);
   try {
-    return await api.placeOrder({ ...order, price: marketPrice(order) });
+    return await sendOrder({ ...order, price: marketPrice(order) });
   } catch (error) {
     if (!(error instanceof ApiError) || error.status !== 409) throw error;
   }
   // The retry carries exactly the price the question showed.
   const fresh = marketPrice(order);
   if (!globalThis.confirm(requoteQuestion(order, fresh))) throw new Error(REQUOTE_DECLINED);
-  return api.placeOrder({ ...order, price: fresh });
+  return sendOrder({ ...order, price: fresh });
 }

@@ -76,11 +76,10 @@ export function canRemoveReadonly(f: Pick<PasswordFields, 'busy' | 'current'>): 
  */
 export type MasterCheck = 'master' | 'read-only' | 'code-needed' | 'unconfirmed';
 
-export function checkMasterReply(reply: LoginResponse | null | undefined): MasterCheck {
-  if (typeof reply !== 'object' || reply === null) return 'unconfirmed';
-  if (reply.requires_2fa === true) return 'code-needed';
-  if (typeof reply.account_id !== 'string' || reply.account_id === '') return 'unconfirmed';
-  return reply.read_only === true ? 'read-only' : 'master';
+export function checkMasterReply(reply: LoginResponse): MasterCheck {
+  if (reply.requires_2fa) return 'code-needed';
+  if (reply.account_id === undefined) return 'unconfirmed';
+  return reply.read_only ? 'read-only' : 'master';
 }
 
 /** The failure line of a password change. */

@@ -218,13 +218,13 @@ describe('loginAccount', () => {
   });
 
   it.each([
-    ['no token', { requires_2fa: false, mode: 'demo', account_id: '10001' }],
-    ['no account', { requires_2fa: false, mode: 'demo', tokens: { access_token: 't' } }],
-    ['a list', []],
-  ])('refuses a login reply with %s', async (_name, data) => {
+    ['no token', { requires_2fa: false, mode: 'demo', account_id: '10001' }, 'Unexpected login reply from the trading server.'],
+    ['no account', { requires_2fa: false, mode: 'demo', tokens: { access_token: 't' } }, 'Unexpected login reply from the trading server.'],
+    ['a list', [], 'Unexpected response from server (200).'],
+  ])('refuses a login reply with %s', async (_name, data, message) => {
     const m = await load();
     vi.stubGlobal('fetch', async () => ({ status: 200, text: async () => JSON.stringify({ data }) }));
-    await expect(m.loginAccount('10001', 'demo-pass')).rejects.toThrow('Unexpected login reply from the trading server.');
+    await expect(m.loginAccount('10001', 'demo-pass')).rejects.toThrow(message);
     expect(m.getState().session).toBeNull();
     expect(localStorage.getItem('qv_accounts')).toBeNull();
   });
@@ -330,8 +330,9 @@ describe('loginWithSavedToken', () => {
     const probed = nextRequest();
     const switching = m.loginWithSavedToken(target);
     await probed;
-    // A poll of the running session while the probe waits.
-    await m.api.positions();
+    // A poll of the running session while the probe waits (its empty record is no position list: only the
+    // token it carries counts here).
+    await m.api.positions().catch(() => undefined);
     expect((sent.at(-1) as Sent).authorization).toBe('Bearer tok-10001-rw-2');
     expect(m.getAuthToken()).toBe('tok-10001-rw-2');
     vi.advanceTimersByTime(15_000);

@@ -1,4 +1,4 @@
-import { api, setAuthToken } from './api';
+import { ApiError, api, setAuthToken } from './api';
 import { startMarketData, stopMarketData } from './marketData';
 import { resetRevaluationBase } from './revaluation';
 import { openToken, sealToken } from './secureStore';
@@ -136,18 +136,16 @@ export async function startSession(session: Session, token: string, tokenSaved =
 }
 
 function sessionFromReply(reply: LoginResponse): { session: Session; token: string } {
-  const accountNo = typeof reply.account_id === 'number' ? String(reply.account_id) : reply.account_id;
+  const accountNo = reply.account_id;
   const token = reply.tokens?.access_token;
-  if (typeof accountNo !== 'string' || accountNo === '' || typeof token !== 'string' || token === '') {
-    throw new Error(UNREADABLE_LOGIN_REPLY);
-  }
+  // The reply was read at the endpoint table; a login needs both, which only a successful login carries.
+  if (accountNo === undefined || token === undefined || token === '') throw new Error(UNREADABLE_LOGIN_REPLY);
   const user = reply.user ?? {};
-  const text = (value: unknown) => (typeof value === 'string' ? value : '');
-  const fullName = `${text(user.first_name)} ${text(user.last_name)}`.trim();
+  const fullName = `${user.first_name ?? ''} ${user.last_name ?? ''}`.trim();
   return {
     session: {
       accountNo,
-      name: fullName !== '' ? fullName : text(user.email),
+      name: fullName !== '' ? fullName : (user.email ?? ''),
       readOnly: reply.read_only === true,
       demo: reply.mode === 'demo',
     },
@@ -167,8 +165,7 @@ export async function loginAccount(
   server?: ServerChoice,
 ): Promise<'ok' | '2fa'> {
   const reply = await api.login(login.trim(), password, totp);
-  if (reply === null || typeof reply !== 'object') throw new Error(UNREADABLE_LOGIN_REPLY);
-  if (reply.requires_2fa === true) return '2fa';
+  if (reply.requires_2fa) return '2fa';
   const isDemo = reply.mode === 'demo';
   if (server !== undefined && isDemo !== (server === 'demo')) {
     // The reply's token is dropped: nothing is stored and no session starts.
@@ -199,7 +196,7 @@ export async function loginWithSavedToken(entry: SavedAccount): Promise<boolean>
       // The probe carries its own token, so the running session's polls keep theirs meanwhile.
       await api.account(token);
     } catch (error) {
-      const status = (error as { status?: unknown }).status;
+      const status = error instanceof ApiError ? error.status : undefined;
       // Only the server's refusal makes the token worthless; a time-out or an outage says nothing about it.
       if (status === 401 || status === 403) forgetSavedToken(entry, sealed);
       return false;

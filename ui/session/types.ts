@@ -69,7 +69,8 @@ export interface HistoryDeal {
   open_time: string;
   close_time: string;
   open_price: number;
-  close_price: number | null;
+  /** The server's null is read as 0. */
+  close_price: number;
   sl: number;
   tp: number;
   commission: number;
@@ -116,10 +117,10 @@ export interface LoginUser {
 export interface LoginResponse {
   requires_2fa?: boolean;
   mode?: string;
-  account_id: string;
+  account_id?: string;
   read_only?: boolean;
   user?: LoginUser;
-  tokens?: { access_token: string };
+  tokens?: { access_token?: string };
 }
 
 export interface ReadOnlyPasswordStatus {
@@ -154,13 +155,102 @@ export interface Bar {
   v: number;
 }
 
-/** The result of a script run; read in detail by the result renderer and the script editor. */
+/** One entry per bar, oldest first; null marks a missing entry (also in the JSON of a result). */
+export type Series = (number | null)[];
+
+/** One drawn series. */
+export interface Plot {
+  title: string;
+  values: Series;
+  /** A text beginning with "#" is drawn as is; anything else is replaced by a palette colour. */
+  color: string;
+  linewidth: number;
+  /** "line", "histogram", "circles" for built-ins; servers may send other style texts. */
+  style: string;
+  /** Per-bar colours overriding `color`, one per entry of `values`. */
+  colors?: string[];
+}
+
+/** One horizontal line of a sub-window. */
+export interface Level {
+  price: number;
+  title: string;
+  color: string;
+}
+
+/** One marker at one bar; the renderer places it by `time`. */
+export interface Shape {
+  bar: number;
+  time: number;
+  title: string;
+  style: string;
+  location: string;
+  color: string;
+  text: string;
+  high: number;
+  low: number;
+}
+
+/** A back-tested trade of a strategy run (times are bar times in epoch ms); a missing figure shows as empty. */
+export interface StrategyTrade {
+  side: string;
+  lots?: number;
+  entry_time?: number;
+  exit_time?: number;
+  entry_price?: number;
+  exit_price?: number;
+  reason: string;
+  pnl?: number;
+}
+
+/** Summary figures of a strategy run, as the trading server sends them; a missing figure shows as empty. */
+export interface StrategySummary {
+  net_profit?: number;
+  trades?: number;
+  win_rate?: number;
+  profit_factor: number | null;
+  max_drawdown?: number;
+  open_lots?: number;
+  open_pnl?: number;
+}
+
+/** One input of a script run, as the trading server sends it. */
+export interface ScriptInput {
+  title: string;
+  kind: string;
+  value: unknown;
+  options?: unknown[];
+}
+
+/**
+ * What is drawn for one indicator or script run: built-in indicators make it in the page, script runs come from
+ * the trading server. Every list field is present, possibly empty.
+ */
 export interface StudyResult {
-  kind?: string;
-  title?: string;
+  kind: string;
+  title: string;
+  overlay: boolean;
+  inputs: ScriptInput[];
+  /** Bar times in epoch ms, one per entry of every plot's values. */
   times: number[];
-  plots: unknown[];
-  warnings?: string[];
+  plots: Plot[];
+  hlines: Level[];
+  shapes: Shape[];
+  /** The alerts the run kept (at most 1,000). */
+  alerts: unknown[];
+  trades: StrategyTrade[];
+  summary: StrategySummary | null;
+  warnings: string[];
+}
+
+/** The reply of a script run: a result, and the number of alerts the run fired (the kept list may hold fewer). */
+export interface StudyReply extends StudyResult {
+  alerts_fired: number;
+}
+
+/** The reply to an order; only its id is relied on. */
+export interface OrderReply {
+  order_id: string;
   [member: string]: unknown;
 }
 
@@ -220,23 +310,53 @@ export interface AnalysisItem {
   [member: string]: unknown;
 }
 
+/** A listed copy-trading strategy; a missing rank, trade count or deposit is 0. */
 export interface CopyStrategy {
   id: string;
   name: string;
+  description: string;
+  rank: number;
+  tier: string;
+  trades: number;
+  return_pct: number;
+  win_rate: number;
+  max_drawdown: number;
+  followers: number;
+  followers_hidden: boolean;
+  profit_share: number;
+  min_deposit: number;
+  /** The provider's account number. */
+  trader_username: string;
   [member: string]: unknown;
 }
 
+/** One subscription of the user: `account_no` is the copying account. */
 export interface CopySubscription {
   strategy_id: string;
   name: string;
   account_no: string;
   multiplier: number;
+  return_pct: number;
+  profit_share: number;
+  /** A date-time text that begins with the date. */
+  created_at: string;
   [member: string]: unknown;
 }
 
+/** A strategy the user provides. */
 export interface ProviderStrategy {
   id: string;
   account_no: string;
+  name: string;
+  description: string;
+  profit_share: number;
+  min_deposit: number;
+  /** "pending", "approved", "rejected", "suspended" or another text shown as it is. */
+  status: string;
+  is_active: boolean;
+  review_note: string;
+  followers: number;
+  earned: number;
   [member: string]: unknown;
 }
 

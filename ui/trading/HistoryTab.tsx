@@ -3,8 +3,8 @@ import { GridHead, type Heading } from '../session/GridHead';
 import { api } from '../session/api';
 import { priceDigits } from '../session/orders';
 import type { HistoryDeal } from '../session/types';
-import { HISTORY_RANGE, historyList, historyRow } from './historyRows';
-import { textOf } from './records';
+import { HISTORY_RANGE, historyRow } from './historyRows';
+
 
 const HEADINGS: readonly Heading[] = [
   { text: 'Time' },
@@ -33,7 +33,7 @@ export function HistoryTab() {
     request.current ??= api.history(HISTORY_RANGE);
     request.current.then(
       (reply) => {
-        if (isShown) setDeals(historyList(reply));
+        if (isShown) setDeals(reply);
       },
       () => {
         // A failed load shows an empty table without a message; the next visit to the tab tries again.
@@ -48,9 +48,9 @@ export function HistoryTab() {
       <GridHead headings={HEADINGS} />
       <tbody>
         {deals.map((deal, i) => {
-          const row = historyRow(deal, priceDigits(textOf(deal.symbol)));
+          const row = historyRow(deal, priceDigits(deal.symbol));
           return (
-            <tr key={`${i}:${textOf(deal.id)}`}>
+            <tr key={`${i}:${deal.id}`}>
               <td>{row.openTime}</td>
               <td className="r">{row.ticket}</td>
               <td className={row.typeClass}>{row.type}</td>

@@ -5,7 +5,6 @@ import type { Position } from '../session/types';
 import { useMenuPlacement } from '../session/useMenuPlacement';
 import { useStore } from '../session/useStore';
 import { formatMoneySpaced, TRAILING_LEVELS } from './format';
-import { textOf } from './records';
 import { closeOrCancel, setTrailingStop } from './tradeActions';
 import { accountSummaryText, totalProfit, tradeRow, trailingMenuEntries, TRAILING_TOOLTIP } from './tradeRows';
 
@@ -43,7 +42,7 @@ export function TradeTab() {
   const [busy, setBusy] = useState<ReadonlySet<string>>(() => new Set());
 
   const closeRow = (p: Position) => {
-    const id = textOf(p.id);
+    const id = p.id;
     if (inFlight.current.has(id)) return;
     inFlight.current.add(id);
     setBusy(new Set(inFlight.current));
@@ -94,8 +93,8 @@ interface TradeRowProps {
 function TradeRow({ index, readOnly, busy, onClose, onMenu }: TradeRowProps) {
   const p = useStore((s) => s.positions[index]);
   if (!p) return null;
-  const row = tradeRow(p, priceDigits(textOf(p.symbol)));
-  const id = textOf(p.id);
+  const row = tradeRow(p, priceDigits(p.symbol));
+  const id = p.id;
   return (
     <tr title={row.isOpen && !readOnly ? TRAILING_TOOLTIP : undefined} onContextMenu={(e) => onMenu(e, p, row.isOpen)}>
       <td>

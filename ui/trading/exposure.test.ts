@@ -1,5 +1,6 @@
+import * as v from 'valibot';
 import { describe, expect, it } from 'vitest';
-import type { Position } from '../session/types';
+import { REPLY_SCHEMAS } from '../session/replies';
 import { exposureRows, exposureTotal, netLotsClass, netLotsText } from './exposure';
 import { positionRecord as position } from './testRecords';
 
@@ -54,7 +55,8 @@ describe('exposureRows', () => {
   });
 
   it('counts the missing fields of a short record as 0', () => {
-    const short = { id: 'x', status: 'OPEN' } as unknown as Position;
+    // As the endpoint table reads a position that names only its id and status.
+    const [short] = v.parse(REPLY_SCHEMAS.positions, [{ id: 'x', status: 'OPEN' }]);
     expect(exposureRows([short])).toEqual([
       { symbol: '', count: 1, buyLots: 0, sellLots: 0, avgBuy: null, avgSell: null, net: 0, profit: 0 },
     ]);

@@ -1,7 +1,7 @@
 // The Exposure tab's sums: the open positions per symbol, with average prices, net lots and profit with swap.
 
 import type { Position } from '../session/types';
-import { isOpenPosition, numberOf, sumAmounts, textOf } from './records';
+import { isOpenPosition, sumAmounts } from './records';
 import { roundCents } from '../session/revaluation';
 
 export interface ExposureRow {
@@ -33,22 +33,22 @@ export function exposureRows(positions: readonly Position[]): ExposureRow[] {
   const bySymbol = new Map<string, Sums>();
   for (const p of positions) {
     if (!isOpenPosition(p)) continue;
-    const symbol = textOf(p.symbol).toUpperCase();
+    const symbol = p.symbol.toUpperCase();
     let sums = bySymbol.get(symbol);
     if (sums === undefined) {
       sums = { count: 0, buyLots: 0, sellLots: 0, weightedBuy: 0, weightedSell: 0, profits: [] };
       bySymbol.set(symbol, sums);
     }
-    const lots = numberOf(p.lots);
-    const weighted = lots * numberOf(p.open_price);
-    if (textOf(p.side) === 'BUY') {
+    const lots = p.lots;
+    const weighted = lots * p.open_price;
+    if (p.side === 'BUY') {
       sums.buyLots += lots;
       sums.weightedBuy += weighted;
     } else {
       sums.sellLots += lots;
       sums.weightedSell += weighted;
     }
-    sums.profits.push(numberOf(p.pnl), numberOf(p.swap));
+    sums.profits.push(p.pnl, p.swap);
     sums.count += 1;
   }
   return [...bySymbol.entries()]

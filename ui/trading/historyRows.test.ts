@@ -1,6 +1,8 @@
+import * as v from 'valibot';
 import { afterAll, describe, expect, it } from 'vitest';
 import type { HistoryDeal } from '../session/types';
-import { historyList, historyRow } from './historyRows';
+import { REPLY_SCHEMAS } from '../session/replies';
+import { historyRow } from './historyRows';
 
 const previousZone = process.env.TZ;
 process.env.TZ = 'Asia/Kolkata';
@@ -49,8 +51,9 @@ describe('historyRow', () => {
   });
 
   it('shows 0 for a missing close price and defaults for every missing member', () => {
-    expect(historyRow(deal({ close_price: null }), 5).closePrice).toBe('0.00000');
-    const short = { id: 'x' } as unknown as HistoryDeal;
+    // As the endpoint table reads the server's deals.
+    const [nullClose, short] = v.parse(REPLY_SCHEMAS.history, [{ ...deal({}), close_price: null }, { id: 'x' }]);
+    expect(historyRow(nullClose, 5).closePrice).toBe('0.00000');
     expect(historyRow(short, 5)).toMatchObject({
       openTime: '',
       closeTime: '',
@@ -75,13 +78,3 @@ describe('historyRow', () => {
   });
 });
 
-describe('historyList', () => {
-  it.each([
-    [null, 0],
-    [{ data: [] }, 0],
-    ['deals', 0],
-    [[{ id: 'a' }, null, 3, ['x'], { id: 'b' }], 2],
-  ])('reply %j gives %d deals', (reply, count) => {
-    expect(historyList(reply)).toHaveLength(count);
-  });
-});

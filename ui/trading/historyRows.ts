@@ -4,7 +4,7 @@ import { formatTimestamp } from '../session/serverTime';
 import type { HistoryDeal } from '../session/types';
 import { formatDealComment } from './dealComment';
 import { formatMoneySpaced } from './format';
-import { levelText, numberOf, priceText, textOf, ticketNumber, twoDecimals } from './records';
+import { levelText, priceText, ticketNumber, twoDecimals } from './records';
 
 /** The range of deals the History tab asks for. */
 export const HISTORY_RANGE = 'month';
@@ -31,30 +31,25 @@ export interface HistoryRowView {
 }
 
 export function historyRow(deal: HistoryDeal, digits: number): HistoryRowView {
-  const side = textOf(deal.side);
-  const pnl = numberOf(deal.pnl);
+  const side = deal.side;
+  const pnl = deal.pnl;
   return {
-    openTime: formatTimestamp(textOf(deal.open_time)),
+    openTime: formatTimestamp(deal.open_time),
     ticket: ticketNumber(deal.id),
     type: side.toLowerCase(),
     typeClass: side === 'BUY' ? 'buy' : 'sell',
     volume: twoDecimals(deal.lots),
-    symbol: textOf(deal.symbol).toLowerCase(),
+    symbol: deal.symbol.toLowerCase(),
     openPrice: priceText(deal.open_price, digits),
     sl: levelText(deal.sl, digits),
     tp: levelText(deal.tp, digits),
-    closeTime: formatTimestamp(textOf(deal.close_time)),
+    closeTime: formatTimestamp(deal.close_time),
     closePrice: priceText(deal.close_price, digits),
     commission: twoDecimals(deal.commission),
     swap: twoDecimals(deal.swap),
     profit: formatMoneySpaced(pnl),
     profitClass: pnl < 0 ? 'sell' : 'buy',
-    comment: formatDealComment(textOf(deal.comment)),
+    comment: formatDealComment(deal.comment),
   };
 }
 
-/** A history reply as a list of deal records: anything but a list is no deals, and non-records are left out. */
-export function historyList(reply: unknown): HistoryDeal[] {
-  if (!Array.isArray(reply)) return [];
-  return reply.filter((d): d is HistoryDeal => typeof d === 'object' && d !== null && !Array.isArray(d));
-}

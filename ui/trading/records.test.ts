@@ -1,23 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { numberOf, shortId, sumAmounts, ticketNumber } from './records';
+import { shortId, sumAmounts, ticketNumber } from './records';
 
 describe('reading short records', () => {
-  it.each([
-    [1.5, 1.5],
-    [undefined, 0],
-    [null, 0],
-    ['1.5', 0],
-    [Number.NaN, 0],
-    [Number.POSITIVE_INFINITY, 0],
-  ])('numberOf(%j) is %d', (value, expected) => {
-    expect(numberOf(value)).toBe(expected);
-  });
-
   it.each([
     ['a1b2c3d4-e5f6-7788', 'A1B2C3D4', '#a1b2c3d4'],
     ['ab-cd-ef12345', 'ABCDEF12', '#ab-cd-ef'],
     ['x1', 'X1', '#x1'],
-    [undefined, '', '#'],
+    ['', '', '#'],
   ])('id %j: ticket %j, short id %j', (id, ticket, short) => {
     expect([ticketNumber(id), shortId(id)]).toEqual([ticket, short]);
   });

@@ -6,7 +6,7 @@ import { errorText } from '../session/errorText';
 import { refreshAccount } from '../session/marketData';
 import { addJournal, getState } from '../session/store';
 import type { Position } from '../session/types';
-import { isPendingOrder, numberOf } from './records';
+import { isPendingOrder } from './records';
 import { closeJournalLine, trailingJournalLine } from './tradeRows';
 
 function failureText(error: unknown): string {
@@ -19,7 +19,7 @@ function failureText(error: unknown): string {
  */
 export function closingPrice(row: Position): number {
   const held = getState().positions.find((p) => p.id === row.id);
-  return numberOf(held ? held.current_price : row.current_price);
+  return held ? held.current_price : row.current_price;
 }
 
 /** Cancels a pending order or closes any other row in full. Never rejects: failures go to the journal. */

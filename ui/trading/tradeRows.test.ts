@@ -1,6 +1,7 @@
+import * as v from 'valibot';
 import { afterAll, afterEach, describe, expect, it } from 'vitest';
+import { REPLY_SCHEMAS } from '../session/replies';
 import { resetRevaluationBase, revalue, setRevaluationBase } from '../session/revaluation';
-import type { Position } from '../session/types';
 import { TRAILING_LEVELS } from './format';
 import {
   accountSummaryText,
@@ -74,7 +75,8 @@ describe('tradeRow', () => {
   });
 
   it('renders a short record with safe defaults instead of failing', () => {
-    const short = { id: 'x', status: 'OPEN' } as unknown as Position;
+    // As the endpoint table reads a position that names only its id and status.
+    const [short] = v.parse(REPLY_SCHEMAS.positions, [{ id: 'x', status: 'OPEN' }]);
     expect(tradeRow(short, 5)).toMatchObject({
       symbol: '',
       type: '',

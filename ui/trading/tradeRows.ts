@@ -3,18 +3,7 @@
 import { formatTimestamp } from '../session/serverTime';
 import type { Account, Position } from '../session/types';
 import { formatMoneySpaced, trailingLevelText } from './format';
-import {
-  isOpenPosition,
-  isPendingOrder,
-  levelText,
-  numberOf,
-  priceText,
-  shortId,
-  sumAmounts,
-  textOf,
-  ticketNumber,
-  twoDecimals,
-} from './records';
+import { isOpenPosition, isPendingOrder, levelText, priceText, shortId, sumAmounts, ticketNumber, twoDecimals } from './records';
 
 export const TRAILING_MARK = ' ⇡';
 export const TRAILING_TOOLTIP = 'Right-click for Trailing Stop';
@@ -44,18 +33,18 @@ export interface TradeRowView {
 
 export function tradeRow(p: Position, digits: number): TradeRowView {
   const isOpen = isOpenPosition(p);
-  const side = textOf(p.side);
+  const side = p.side;
   const isBuy = side === 'BUY';
-  const pnl = numberOf(p.pnl);
-  const trailing = numberOf(p.trailing) > 0 ? TRAILING_MARK : '';
+  const pnl = p.pnl;
+  const trailing = (p.trailing ?? 0) > 0 ? TRAILING_MARK : '';
   return {
     isOpen,
     isPending: isPendingOrder(p),
     squareClass: isBuy ? 'up' : 'down',
-    symbol: textOf(p.symbol).toLowerCase(),
+    symbol: p.symbol.toLowerCase(),
     ticket: ticketNumber(p.id),
-    openTime: formatTimestamp(textOf(p.open_time)),
-    type: isOpen ? side.toLowerCase() : `${side} ${textOf(p.type)}`.toLowerCase(),
+    openTime: formatTimestamp(p.open_time),
+    type: isOpen ? side.toLowerCase() : `${side} ${p.type}`.toLowerCase(),
     typeClass: isBuy ? 'buy' : 'sell',
     volume: twoDecimals(p.lots),
     price: priceText(p.open_price, digits),
@@ -70,23 +59,23 @@ export function tradeRow(p: Position, digits: number): TradeRowView {
 
 /** The floating profit of the open positions, swap left out (the Exposure tab's total includes it). */
 export function totalProfit(positions: readonly Position[]): number {
-  return sumAmounts(positions.filter(isOpenPosition).map((p) => numberOf(p.pnl)));
+  return sumAmounts(positions.filter(isOpenPosition).map((p) => p.pnl));
 }
 
 /** Equity over used margin in per cent; null without used margin. */
 export function marginLevel(account: Account | null): number | null {
   if (account === null) return null;
-  const used = numberOf(account.used_margin);
-  return used > 0 ? (numberOf(account.equity) / used) * 100 : null;
+  const used = account.used_margin;
+  return used > 0 ? (account.equity / used) * 100 : null;
 }
 
 const GAP = '\u00a0\u00a0';
 
 /** The first cell of the summary row: balance with currency, equity, margins and (when there is one) the margin level. */
 export function accountSummaryText(account: Account): string {
-  const money = (value: unknown) => formatMoneySpaced(numberOf(value));
+  const money = (value: number) => formatMoneySpaced(value);
   let text =
-    `Balance: ${money(account.balance)} ${textOf(account.currency)}` +
+    `Balance: ${money(account.balance)} ${account.currency ?? ''}` +
     `${GAP} Equity: ${money(account.equity)}` +
     `${GAP} Margin: ${money(account.used_margin)}` +
     `${GAP} Free Margin: ${money(account.free_margin)}`;
@@ -97,18 +86,18 @@ export function accountSummaryText(account: Account): string {
 
 /** "close #a1b2c3d4 buy 0.1 EURUSD": the action, short id, side, lots in shortest form and the server's symbol. */
 export function closeJournalLine(action: 'close' | 'cancel', p: Position): string {
-  return `${action} ${shortId(p.id)} ${textOf(p.side).toLowerCase()} ${String(numberOf(p.lots))} ${textOf(p.symbol)}`;
+  return `${action} ${shortId(p.id)} ${p.side.toLowerCase()} ${String(p.lots)} ${p.symbol}`;
 }
 
 /** "trailing stop 50 points for #a1b2c3d4 EURUSD", or "trailing stop off for …" for level 0. */
 export function trailingJournalLine(level: number, p: Position): string {
   const distance = level === 0 ? 'off' : trailingLevelText(level);
-  return `trailing stop ${distance} for ${shortId(p.id)} ${textOf(p.symbol)}`;
+  return `trailing stop ${distance} for ${shortId(p.id)} ${p.symbol}`;
 }
 
 /** The menu entries of the trailing-stop menu: the levels, with the position's own (0 when none) marked. */
 export function trailingMenuEntries(levels: readonly number[], p: Position): { level: number; text: string; isOn: boolean }[] {
-  const current = numberOf(p.trailing);
+  const current = p.trailing ?? 0;
   return levels.map((level) => {
     const isOn = level === current;
     return { level, text: (isOn ? '✓ ' : '') + trailingLevelText(level), isOn };

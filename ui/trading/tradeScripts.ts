@@ -3,7 +3,7 @@
 // counts a row differently from the table the user sees.
 
 import type { Position } from '../session/types';
-import { isOpenPosition, numberOf, shortId, textOf } from './records';
+import { isOpenPosition, shortId } from './records';
 
 export interface TradeScript {
   id: string;
@@ -25,11 +25,11 @@ export const TRADE_SCRIPTS: readonly TradeScript[] = [
 /** Which rows a script takes, given the chart symbol in upper case. */
 const TARGET_RULES: Readonly<Record<string, (p: Position, symbol: string) => boolean>> = {
   close_all: (p) => isOpenPosition(p),
-  close_profit: (p) => isOpenPosition(p) && numberOf(p.pnl) > 0,
-  close_loss: (p) => isOpenPosition(p) && numberOf(p.pnl) < 0,
+  close_profit: (p) => isOpenPosition(p) && p.pnl > 0,
+  close_loss: (p) => isOpenPosition(p) && p.pnl < 0,
   close_buy: (p) => isOpenPosition(p) && p.side === 'BUY',
   close_sell: (p) => isOpenPosition(p) && p.side === 'SELL',
-  close_symbol: (p, symbol) => isOpenPosition(p) && textOf(p.symbol).toUpperCase() === symbol,
+  close_symbol: (p, symbol) => isOpenPosition(p) && p.symbol.toUpperCase() === symbol,
   delete_pending: (p) => !isOpenPosition(p),
   close_everything: () => true,
 };
@@ -56,7 +56,7 @@ export function targetCountText(id: string, count: number): string {
 export const scriptLoadedLine = (name: string) => `script "${name}" loaded successfully`;
 
 export const scriptTargetFailedLine = (name: string, target: Position, message: string) =>
-  `script "${name}": ${shortId(target.id)} ${textOf(target.symbol)} failed: ${message}`;
+  `script "${name}": ${shortId(target.id)} ${target.symbol} failed: ${message}`;
 
 export function scriptRemovedLine(name: string, done: number, failed: number): string {
   return `script "${name}" removed — ${done} done${failed > 0 ? `, ${failed} failed` : ''}`;

@@ -1,5 +1,6 @@
 import { chartHandle } from '../chart/chartHandles';
 import { ChartView } from '../chart/ChartView';
+import { ErrorBoundary } from '../session/ErrorBoundary';
 import { ChartWindowIdContext } from '../chart/useChartHandle';
 import { addJournal } from '../session/store';
 import { oneClickDeps, oneClickTrade } from '../trading/oneClickTrade';
@@ -32,23 +33,25 @@ function ChartViewPlace({ win, active }: { win: ChartWindow; active: boolean }) 
   const cfg = useWorkspace((w) => w.cfg);
   const tool = useWorkspace((w) => w.tool);
   return (
-    <ChartView
-      symbol={win.symbol}
-      tf={win.tf}
-      active={active}
-      onOrder={(side, lots) => void oneClickTrade(win.symbol, side, lots, chartWindowTradeDeps(win.id))}
-      scripts={scripts}
-      onScriptError={(name, message) => addJournal(scriptErrorLine(name, message))}
-      indicators={indicators}
-      cfg={cfg}
-      setCfg={setCfg}
-      tool={active ? tool : 'cursor'}
-      setTool={setTool}
-      setTf={(tf) => setChartTimeframe(win.id, tf)}
-      onIndicatorsList={() => openDialog('list', {})}
-      onDropItem={handleChartDrop}
-      onProperties={() => openDialog('chartProperties', {})}
-    />
+    <ErrorBoundary name={`Chart ${win.symbol},${win.tf}`}>
+      <ChartView
+        symbol={win.symbol}
+        tf={win.tf}
+        active={active}
+        onOrder={(side, lots) => void oneClickTrade(win.symbol, side, lots, chartWindowTradeDeps(win.id))}
+        scripts={scripts}
+        onScriptError={(name, message) => addJournal(scriptErrorLine(name, message))}
+        indicators={indicators}
+        cfg={cfg}
+        setCfg={setCfg}
+        tool={active ? tool : 'cursor'}
+        setTool={setTool}
+        setTf={(tf) => setChartTimeframe(win.id, tf)}
+        onIndicatorsList={() => openDialog('list', {})}
+        onDropItem={handleChartDrop}
+        onProperties={() => openDialog('chartProperties', {})}
+      />
+    </ErrorBoundary>
   );
 }
 

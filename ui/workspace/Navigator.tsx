@@ -9,7 +9,7 @@ import { useStore } from '../session/useStore';
 import { TRADE_SCRIPTS } from '../trading/tradeScripts';
 import { TreeIcon } from './icons';
 import { NAV_OPEN_KEY, parseFolderState, type FolderState } from './navigatorFolders';
-import { customScriptRows, expertScriptRows, savedAccountRows, scriptList, serverAccountRows, type ScriptRow } from './navigatorTree';
+import { customScriptRows, expertScriptRows, savedAccountRows, serverAccountRows, type ScriptRow } from './navigatorTree';
 import { readStored, writeStored } from './storage';
 
 const DEFAULT_TIP = 'Double-click or drag onto the chart';
@@ -42,7 +42,7 @@ export function Navigator({ ver, onAction, onClose, onAccount }: NavigatorProps)
     setAccounts([]);
     if (accountNo === null || readOnly) return;
     api.myAccounts().then(
-      (list) => current && setAccounts(Array.isArray(list) ? list : []),
+      (list) => current && setAccounts(list),
       () => undefined, // no list: only the saved accounts are shown
     );
     return () => {
@@ -54,11 +54,11 @@ export function Navigator({ ver, onAction, onClose, onAccount }: NavigatorProps)
   useEffect(() => {
     let current = true;
     api.scripts().then(
-      (list) => current && setMine(scriptList(list)),
+      (list) => current && setMine(list),
       () => current && setMine([]),
     );
     api.library().then(
-      (list) => current && setLibrary(scriptList(list)),
+      (list) => current && setLibrary(list),
       () => current && setLibrary([]),
     );
     return () => {

@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { ErrorBoundary } from '../session/ErrorBoundary';
 import { LogoMark } from '../session/Logo';
 import { openExternal } from '../session/openExternal';
 import { useStore } from '../session/useStore';
@@ -63,18 +64,22 @@ function LeftColumn() {
       <div className="left" ref={columnRef} style={{ width: layout.leftW }}>
         {layout.mw && (
           <div className="slot" style={{ flex: weights.mw }}>
-            <MarketWatch onOrder={openOrder} onClose={() => setLayout({ mw: false })} />
+            <ErrorBoundary name="Market Watch">
+              <MarketWatch onOrder={openOrder} onClose={() => setLayout({ mw: false })} />
+            </ErrorBoundary>
           </div>
         )}
         {layout.mw && layout.nav && <div className="split-h" title="Drag to resize" onMouseDown={dragPanelShare} />}
         {layout.nav && (
           <div className="slot" style={{ flex: weights.nav }}>
-            <Navigator
-              ver={navVersion}
-              onAction={handleNavigatorAction}
-              onClose={() => setLayout({ nav: false })}
-              onAccount={openAccount}
-            />
+            <ErrorBoundary name="Navigator">
+              <Navigator
+                ver={navVersion}
+                onAction={handleNavigatorAction}
+                onClose={() => setLayout({ nav: false })}
+                onAccount={openAccount}
+              />
+            </ErrorBoundary>
           </div>
         )}
       </div>

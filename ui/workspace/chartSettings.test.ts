@@ -5,7 +5,6 @@ import { applyIndicatorParams, parseChartConfig, parseChartScripts, parseIndicat
 const DEFAULTS: IndicatorInstance[] = [
   { key: 'ma-default', id: 'ma', params: { period: 20, shift: 0, method: 'SMA', price: 'close', color: '#f5a623' } },
 ];
-const known = (id: string) => ['ma', 'rsi', 'bands'].includes(id);
 
 describe('parseChartConfig', () => {
   it.each<[string, string | null, object]>([
@@ -40,30 +39,34 @@ describe('parseChartConfig', () => {
 
 describe('parseIndicators', () => {
   it.each([null, 'oops', '{"key":"a"}'])('%j gives the default list', (text) => {
-    expect(parseIndicators(text, DEFAULTS, known)).toEqual(DEFAULTS);
+    expect(parseIndicators(text, DEFAULTS)).toEqual(DEFAULTS);
   });
 
-  it('keeps a stored empty list empty', () => expect(parseIndicators('[]', DEFAULTS, known)).toEqual([]));
+  it('keeps a stored empty list empty', () => expect(parseIndicators('[]', DEFAULTS)).toEqual([]));
 
   it('checks every entry', () => {
     const stored = [
       { key: 'a', id: 'rsi', params: { period: 9 } },
       { key: 'a', id: 'ma', params: {} },
       { key: '', id: 'ma', params: {} },
-      { key: 'b', id: 'nosuch', params: {} },
+      { key: 'b', id: 'zzz', params: { period: 5 } },
+      { key: 'e', id: '', params: {} },
+      { key: 'f', id: 7, params: {} },
       { key: 'c', id: 'ma' },
       { key: 'd', id: 'bands', params: { period: 'x', dev: null, shift: [1], color: '#fff000' } },
       'junk',
     ];
-    expect(parseIndicators(JSON.stringify(stored), DEFAULTS, known)).toEqual([
+    expect(parseIndicators(JSON.stringify(stored), DEFAULTS)).toEqual([
       { key: 'a', id: 'rsi', params: { period: 9 } },
+      // an id this version does not know stays, to be listed and deleted
+      { key: 'b', id: 'zzz', params: { period: 5 } },
       { key: 'c', id: 'ma', params: {} },
       { key: 'd', id: 'bands', params: { period: 'x', color: '#fff000' } },
     ]);
   });
 
   it('gives a fresh copy of the defaults', () => {
-    const list = parseIndicators(null, DEFAULTS, known);
+    const list = parseIndicators(null, DEFAULTS);
     expect(list[0]).not.toBe(DEFAULTS[0]);
   });
 });
@@ -84,6 +87,14 @@ describe('parseChartScripts', () => {
       { key: 's1', name: 'One', source: '//1', inputs: { Length: 5 } },
       { key: 's2', name: 'Two', source: '//2', inputs: {} },
     ]);
+  });
+
+  it.each([
+    ['a number, a text and a flag', { Length: 14, Source: 'hl2', Show: false }, { Length: 14, Source: 'hl2', Show: false }],
+    ['a value that cannot be read, which runs with the default', { Length: null, Fast: { x: 1 }, Slow: [3], Mode: 'abc' }, { Mode: 'abc' }],
+  ])('keeps the input values of an entry that are %s', (_name, inputs, kept) => {
+    const stored = [{ key: 's1', name: 'One', source: '//1', inputs }];
+    expect(parseChartScripts(JSON.stringify(stored))[0].inputs).toEqual(kept);
   });
 });
 

@@ -38,31 +38,38 @@ function cleanParams(params: Record<string, unknown>): Record<string, number | s
 
 /**
  * `qv_indicators`: missing or unreadable gives the default list; a stored empty list stays empty. An entry needs
- * a key not seen before and an id the registry knows; parameters that are neither text nor a finite number are
- * left out, so they take their field defaults.
+ * a key not seen before and an id; parameters that are neither text nor a finite number are left out, so they
+ * take their field defaults. An id this version's registry lacks (one stored by another version) is kept: the
+ * charts draw nothing for it, and the indicator list shows it so that it can be deleted.
  */
 export function parseIndicators(
   text: string | null,
   defaults: readonly { key: string; id: string; params: Record<string, unknown> }[],
-  isKnownId: (id: string) => boolean,
 ): IndicatorInstance[] {
   const list = uniqueEntries(parseJson(text), 'key', (entry, key): IndicatorInstance | null => {
     const { id } = entry;
-    if (typeof id !== 'string' || !isKnownId(id)) return null;
+    if (typeof id !== 'string' || id === '') return null;
     return { key, id, params: isRecord(entry.params) ? cleanParams(entry.params) : {} };
   });
   return list ?? defaults.map((d) => ({ key: d.key, id: d.id, params: cleanParams(d.params) }));
 }
 
+function readableInputs(inputs: Record<string, unknown>): Record<string, number | string | boolean> {
+  const clean: Record<string, number | string | boolean> = {};
+  for (const [title, value] of Object.entries(inputs)) if (isParamValue(value) || typeof value === 'boolean') clean[title] = value;
+  return clean;
+}
+
 /**
  * `qv_chart_scripts`: missing or unreadable gives an empty list. An entry needs a key not seen before, a name
- * and a source text; inputs that are not a record become empty.
+ * and a source text; inputs that are not a record become empty, and an input value that is neither a text, a
+ * finite number nor a flag is left out, so the charts run that input with its default.
  */
 export function parseChartScripts(text: string | null): ChartScript[] {
   const list = uniqueEntries(parseJson(text), 'key', (entry, key): ChartScript | null => {
     const { name, source } = entry;
     if (typeof name !== 'string' || typeof source !== 'string') return null;
-    return { key, name, source, inputs: isRecord(entry.inputs) ? { ...entry.inputs } : {} };
+    return { key, name, source, inputs: isRecord(entry.inputs) ? readableInputs(entry.inputs) : {} };
   });
   return list ?? [];
 }

@@ -12,6 +12,7 @@ import { ExpertDialog } from '../scripts/ExpertDialog';
 import { ScriptEditorDialog } from '../scripts/ScriptEditorDialog';
 import { editorScriptOf } from '../scripts/editorLogic';
 import { ChangePasswordDialog } from '../session/ChangePasswordDialog';
+import { ErrorBoundary } from '../session/ErrorBoundary';
 import { LoginDialog } from '../session/LoginDialog';
 import { useStore } from '../session/useStore';
 import { OrderDialog } from '../trading/OrderDialog';
@@ -41,11 +42,17 @@ export interface DialogProps<A> {
 
 export interface DialogRow<A> {
   Component: ComponentType<DialogProps<A>>;
+  /** The dialog as the user knows it, for the message shown when it fails. */
+  title: string;
   /** Drawn inside the centre column, over the charts, instead of after the status bar. */
   inCenter?: boolean;
 }
 
-const dialog = <A,>(Component: ComponentType<DialogProps<A>>, inCenter = false): DialogRow<A> => ({ Component, inCenter });
+const dialog = <A,>(title: string, Component: ComponentType<DialogProps<A>>, inCenter = false): DialogRow<A> => ({
+  Component,
+  title,
+  inCenter,
+});
 
 const useSelected = () => useStore((s) => s.selected);
 const useActiveTf = () => useWorkspace((w) => activeTimeframeOf(w.wins, w.activeId));
@@ -133,20 +140,20 @@ function TradeScriptHost({ args, close }: DialogProps<DialogArgs['script']>) {
 }
 
 export const DIALOGS: { readonly [K in DialogKind]: DialogRow<DialogArgs[K]> } = {
-  chartProperties: dialog(ChartPropertiesHost, true),
-  order: dialog<DialogArgs['order']>(({ args, close }) => <OrderDialog symbol={args.symbol} onClose={close} />),
-  copyTrading: dialog<NoArgs>(({ close }) => <CopyTradingDialog onClose={close} />),
-  scriptEditor: dialog(ScriptEditorHost),
+  chartProperties: dialog('Chart properties', ChartPropertiesHost, true),
+  order: dialog<DialogArgs['order']>('Order', ({ args, close }) => <OrderDialog symbol={args.symbol} onClose={close} />),
+  copyTrading: dialog<NoArgs>('Copy Trading', ({ close }) => <CopyTradingDialog onClose={close} />),
+  scriptEditor: dialog('Script Editor', ScriptEditorHost),
   // The next four share one place: opening one closes the others (SLOT_DIALOGS in writers.ts).
-  ind: dialog(IndicatorParamsHost),
-  list: dialog(IndicatorListHost),
-  ea: dialog(ExpertHost),
+  ind: dialog('Indicator', IndicatorParamsHost),
+  list: dialog('Indicators', IndicatorListHost),
+  ea: dialog('Expert Advisor', ExpertHost),
   // A new prefill mounts a fresh login dialog.
-  login: dialog<DialogArgs['login']>(({ args, close }) => (
+  login: dialog<DialogArgs['login']>('Login', ({ args, close }) => (
     <LoginDialog key={args.prefill} prefill={args.prefill || undefined} onDone={close} />
   )),
-  changePassword: dialog<NoArgs>(({ close }) => <ChangePasswordDialog onClose={close} />),
-  script: dialog(TradeScriptHost),
+  changePassword: dialog<NoArgs>('Password', ({ close }) => <ChangePasswordDialog onClose={close} />),
+  script: dialog('Trade script', TradeScriptHost),
 };
 
 const DIALOG_KINDS = Object.keys(DIALOGS) as DialogKind[];
@@ -157,6 +164,12 @@ export function OpenDialogs({ inCenter }: { inCenter: boolean }) {
   return DIALOG_KINDS.map((kind) => {
     const row = DIALOGS[kind] as DialogRow<unknown>;
     if (!(kind in open) || (row.inCenter ?? false) !== inCenter) return null;
-    return <row.Component key={kind} args={open[kind]} close={() => closeDialog(kind)} />;
+    const close = () => closeDialog(kind);
+    // A fault in one dialog shows in its place, with a way to close it; the terminal behind goes on working.
+    return (
+      <ErrorBoundary key={kind} name={row.title} onClose={close}>
+        <row.Component args={open[kind]} close={close} />
+      </ErrorBoundary>
+    );
   });
 }

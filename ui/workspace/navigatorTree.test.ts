@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Bot, SavedAccount, Script } from '../session/types';
-import { customScriptRows, expertScriptRows, savedAccountRows, scriptList, serverAccountRows, strategyTag } from './navigatorTree';
+import { customScriptRows, expertScriptRows, savedAccountRows, serverAccountRows, strategyTag } from './navigatorTree';
 
 const saved = (accountNo: string, readOnly: boolean, more: Partial<SavedAccount> = {}): SavedAccount => ({
   accountNo,
@@ -78,10 +78,5 @@ describe('script rows', () => {
     const tag = strategyTag('S', bots, isLibrary);
     expect(tag?.text).toBe(text);
     expect(tag?.isRunning ?? false).toBe(running);
-  });
-
-  it('reads anything but a list of named records as an empty list', () => {
-    expect(scriptList({ data: [] })).toEqual([]);
-    expect(scriptList([null, 3, { name: 'A', source: '' }, { source: 'x' }])).toEqual([{ name: 'A', source: '' }]);
   });
 });

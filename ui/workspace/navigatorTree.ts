@@ -23,8 +23,6 @@ export interface ServerAccountRow {
   label: string;
 }
 
-const textOf = (value: unknown): string => (typeof value === 'string' ? value : '');
-
 /** "10001: Dana Demo" and " (Demo)", "20001: Lee Live" and "  (read only)": number, name, blank, the two marks. */
 function savedAccountLabelParts(a: SavedAccount): [string, string] {
   return [`${a.accountNo}: ${a.name}`, ` ${a.demo ? '(Demo)' : ''}${a.readOnly ? ' (read only)' : ''}`];
@@ -46,7 +44,7 @@ export function serverAccountRows(accounts: readonly AccountListEntry[], saved: 
   const savedNumbers = new Set(saved.map((a) => a.accountNo));
   return accounts
     .filter((a) => typeof a.account_no === 'string' && !savedNumbers.has(a.account_no))
-    .map((a) => ({ kind: 'server', accountNo: a.account_no, label: `${a.account_no} (${textOf(a.type)})` }));
+    .map((a) => ({ kind: 'server', accountNo: a.account_no, label: `${a.account_no} (${a.type})` }));
 }
 
 export interface ScriptRow {
@@ -61,7 +59,7 @@ const isStrategy = (s: Script) => s.kind === 'strategy';
 const LIBRARY_STRATEGY_SUFFIX = ' (strategy)';
 
 function scriptItem(type: 'custom' | 'ea', s: Script, name: string, own: boolean): NavigatorItem {
-  const item: NavigatorItem = { type, name, source: textOf(s.source) };
+  const item: NavigatorItem = { type, name, source: s.source };
   if (own && typeof s.id === 'string' && s.id !== '') item.id = s.id;
   return item;
 }
@@ -74,7 +72,7 @@ export function customScriptRows(mine: readonly Script[], library: readonly Scri
     list
       .filter((s) => !isStrategy(s))
       .map((s) => {
-        const item = scriptItem('custom', s, textOf(s.name), own);
+        const item = scriptItem('custom', s, s.name, own);
         return { key: rowKey('c-', item), label: item.name ?? '', item, ...(own ? {} : { tag: { text: 'example', isRunning: false } }) };
       });
   return [...rows(mine, true), ...rows(library, false)];
@@ -94,7 +92,7 @@ export function strategyTag(name: string, bots: readonly Bot[], isLibrary: boole
 export function expertScriptRows(mine: readonly Script[], library: readonly Script[], bots: readonly Bot[]): ScriptRow[] {
   const rows = (list: readonly Script[], own: boolean): ScriptRow[] =>
     list.filter(isStrategy).map((s) => {
-      const full = textOf(s.name);
+      const full = s.name;
       const name = !own && full.endsWith(LIBRARY_STRATEGY_SUFFIX) ? full.slice(0, -LIBRARY_STRATEGY_SUFFIX.length) : full;
       const item = scriptItem('ea', s, name, own);
       const tag = strategyTag(name, bots, !own);
@@ -103,8 +101,3 @@ export function expertScriptRows(mine: readonly Script[], library: readonly Scri
   return [...rows(mine, true), ...rows(library, false)];
 }
 
-/** A server list as the tree takes it: anything but a list of records is an empty list. */
-export function scriptList(value: unknown): Script[] {
-  if (!Array.isArray(value)) return [];
-  return value.filter((s): s is Script => typeof s === 'object' && s !== null && typeof (s as Script).name === 'string');
-}

@@ -4,7 +4,6 @@
 import type { ChartConfig } from '../chart/constants';
 import type { DrawingTool } from '../chart/drawingTools';
 import { DEFAULT_INDICATORS } from '../indicators/evaluate';
-import { findIndicator } from '../indicators/registry';
 import { soundEnabled } from '../session/sounds';
 import type { ChartScript } from '../session/types';
 import {
@@ -50,7 +49,6 @@ export interface WorkspaceState {
   dialogs: OpenDialogs;
 }
 
-const isKnownIndicator = (id: string) => findIndicator(id) !== undefined;
 
 /** The state of a window that opens now: stored settings where readable, defaults for the rest. */
 export function loadWorkspace(): WorkspaceState {
@@ -65,7 +63,7 @@ export function loadWorkspace(): WorkspaceState {
     tool: 'cursor',
     soundOn: soundEnabled(),
     cfg: parseChartConfig(readStored(CHART_CFG_KEY)),
-    indicators: parseIndicators(readStored(INDICATORS_KEY), DEFAULT_INDICATORS, isKnownIndicator),
+    indicators: parseIndicators(readStored(INDICATORS_KEY), DEFAULT_INDICATORS),
     chartScripts: parseChartScripts(readStored(CHART_SCRIPTS_KEY)),
     toolboxRequest: null,
     navVersion: 0,

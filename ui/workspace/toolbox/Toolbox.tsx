@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useState, type CSSProperties } from 'react';
 import type { EditorScript } from '../../scripts/editorLogic';
+import { ErrorBoundary } from '../../session/ErrorBoundary';
 import { readStored, writeStored } from '../storage';
 import { parseToolboxTab, TB_TAB_KEY, TOOLBOX_TABS, type ToolboxRequest, type ToolboxTab } from '../toolboxTabs';
 import { TOOLBOX_TAB_VIEWS } from '../toolboxTabViews';
@@ -32,7 +33,10 @@ export function Toolbox({ show, style, onClose, openExternal, onOpenCode }: Tool
   return (
     <div className="toolbox" style={style} data-request={show?.tab}>
       <div className="toolbox-body">
-        <TabView openExternal={openExternal} onOpenCode={onOpenCode} />
+        {/* Keyed by the tab: a tab that failed is mounted afresh when the user comes back to it. */}
+        <ErrorBoundary key={active} name={active}>
+          <TabView openExternal={openExternal} onOpenCode={onOpenCode} />
+        </ErrorBoundary>
       </div>
       <div className="tabs bottom">
         <span className="tb-x" title="Close Toolbox (Ctrl+T)" onClick={onClose}>

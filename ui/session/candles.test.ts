@@ -1,0 +1,70 @@
+import { describe, expect, it } from 'vitest';
+import { readCandles } from './candles';
+
+const M15 = 900_000;
+const T0 = 1_765_000_800_000; // a whole M15 period start
+
+describe('readCandles', () => {
+  it('turns seconds into milliseconds, keeps milliseconds, sorts, keeps equal times and extra fields', () => {
+    const seconds = readCandles([
+      { time: T0 / 1000 + 900, o: 1, h: 2, l: 0.5, c: 1.5, v: 3, spread: 7 },
+      { time: T0 / 1000, o: 1, h: 1, l: 1, c: 1, v: 1 },
+    ]);
+    expect(seconds.map((b) => b.time)).toEqual([T0, T0 + M15]);
+    expect(seconds[1]).toMatchObject({ spread: 7, v: 3 });
+    const millis = readCandles([
+      { time: T0 + M15, o: 3, h: 3, l: 3, c: 3, v: 1 },
+      { time: T0, o: 1, h: 1, l: 1, c: 1, v: 1 },
+      { time: T0, o: 2, h: 2, l: 2, c: 2, v: 1 },
+    ]);
+    expect(millis.map((b) => b.time)).toEqual([T0, T0, T0 + M15]);
+    expect(millis.map((b) => b.o)).toEqual([1, 2, 3]);
+  });
+
+  it('reads one reply in one unit, and a page of old history in milliseconds', () => {
+    // seconds throughout, even for a bar whose time in seconds would pass for milliseconds elsewhere
+    expect(readCandles([{ time: 1_700_000_000, o: 1, h: 1, l: 1, c: 1, v: 1 }]).map((b) => b.time)).toEqual([1_700_000_000_000]);
+    // MN bars of 1970 to 1973 before a loaded bar of 1985: milliseconds, not times far in the future
+    const before = 502_848_000_000;
+    const old = [0, 2_592_000_000, 97_200_000_000].map((time) => ({ time, o: 1, h: 1, l: 1, c: 1, v: 1 }));
+    expect(readCandles(old, before).map((b) => b.time)).toEqual([0, 2_592_000_000, 97_200_000_000]);
+    // a server in seconds paging back: still seconds
+    expect(readCandles([{ time: 1_600_000_000, o: 1, h: 1, l: 1, c: 1, v: 1 }], 1_700_000_000_000)[0].time).toBe(1_600_000_000_000);
+  });
+
+  it.each([
+    ['a zero price', { o: 0 }],
+    ['a negative low', { l: -1 }],
+    ['a non-finite high', { h: Infinity }],
+    ['a missing close', { c: undefined }],
+    ['a text that is no number', { o: 'abc' }],
+    ['no time', { time: null }],
+    ['a time that is no number', { time: 'later' }],
+    ['a negative time', { time: -1 }],
+  ])('leaves out a record with %s', (_name, patch) => {
+    const good = { time: T0, o: 1, h: 2, l: 0.5, c: 1.5, v: 1 };
+    expect(readCandles([good, { ...good, time: T0 + M15, ...patch }, null, 'x'])).toHaveLength(1);
+  });
+
+  it('reads numeric texts, widens extremes to hold open and close, and defaults a bad volume to 0', () => {
+    const [b] = readCandles([{ time: String(T0), o: '1.2', h: '1.1', l: '1.3', c: '1.25', v: 'x' }]);
+    expect(b).toMatchObject({ time: T0, o: 1.2, h: 1.25, l: 1.2, c: 1.25, v: 0 });
+  });
+
+  it('works in the reply itself: the same list and the same records, no copy', () => {
+    const first = { time: T0, o: 1, h: 1, l: 1, c: 1, v: 1 };
+    const second = { time: T0 + M15, o: 1, h: 1, l: 1, c: 1, v: 1 };
+    const reply: unknown[] = [second, 'junk', first];
+    const bars = readCandles(reply);
+    expect(bars).toBe(reply);
+    expect(bars).toEqual([first, second]);
+    expect(bars[0]).toBe(first);
+  });
+
+  it('leaves a list in the server order as it is', () => {
+    const reply = [0, 1, 2].map((k) => ({ time: T0 + k * M15, o: 1, h: 1, l: 1, c: 1, v: 1 }));
+    const copy = [...reply];
+    readCandles(reply);
+    reply.forEach((bar, i) => expect(bar).toBe(copy[i]));
+  });
+});

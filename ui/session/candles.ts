@@ -1,0 +1,70 @@
+import type { Bar } from './types';
+
+// Candles as the server sends them, read without a second copy of the list: a reply of 50,000 records is
+// checked and normalised inside the list the JSON reader made, and sorted only when the server's order is wrong.
+
+/** A `time` above this is epoch milliseconds; at or below it, seconds. */
+const MILLISECONDS_FROM = 100_000_000_000;
+
+/**
+ * Whether the times of a reply are milliseconds. One reply has one unit, decided from its newest time: above
+ * 10^11 it is milliseconds. A page of older bars (`before`, epoch ms) holds only times before `before`, so a
+ * reply whose newest time would reach it when read as seconds is in milliseconds too: history from before
+ * March 1973 is otherwise read as seconds and lands in the far future.
+ */
+function inMilliseconds(newest: number, before: number | undefined): boolean {
+  if (newest > MILLISECONDS_FROM) return true;
+  return before !== undefined && before > 0 && newest * 1000 >= before;
+}
+
+/** A number, or a numeric text; anything else is NaN. */
+function numeric(value: unknown): number {
+  if (typeof value === 'number') return value;
+  if (typeof value === 'string' && value.trim() !== '') return Number(value);
+  return NaN;
+}
+
+const isPrice = (p: number): boolean => p > 0 && p < Infinity;
+
+/**
+ * The readable candles of a reply, times in epoch milliseconds, oldest first, in the reply's own list and
+ * records. A record whose time is not a number from 0 up, or whose open, high, low or close is not a finite
+ * price above zero, is left out: it would break the price range and the indicators. High and low are widened to
+ * hold open and close; an unreadable volume counts as 0. Records with equal times are all kept, in the server's
+ * order; further server fields stay on the records.
+ */
+export function readCandles(list: unknown[], before?: number): Bar[] {
+  let kept = 0;
+  let newest = -Infinity;
+  let ordered = true;
+  let previous = -Infinity;
+  for (let i = 0; i < list.length; i++) {
+    const raw = list[i];
+    if (raw === null || typeof raw !== 'object') continue;
+    const rec = raw as Record<string, unknown>;
+    const t = numeric(rec.time);
+    if (!(t >= 0 && t < Infinity)) continue;
+    const o = numeric(rec.o);
+    const h = numeric(rec.h);
+    const l = numeric(rec.l);
+    const c = numeric(rec.c);
+    if (!isPrice(o) || !isPrice(h) || !isPrice(l) || !isPrice(c)) continue;
+    const v = numeric(rec.v);
+    rec.time = t;
+    rec.o = o;
+    rec.h = Math.max(h, o, c);
+    rec.l = Math.min(l, o, c);
+    rec.c = c;
+    rec.v = v >= 0 && v < Infinity ? v : 0;
+    if (t > newest) newest = t;
+    if (t < previous) ordered = false;
+    previous = t;
+    list[kept++] = rec;
+  }
+  list.length = kept;
+  const bars = list as Bar[];
+  if (!inMilliseconds(newest, before)) for (let i = 0; i < kept; i++) bars[i].time *= 1000;
+  // Stable: records with equal times keep their order.
+  if (!ordered) bars.sort((a, b) => a.time - b.time);
+  return bars;
+}
