@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { setUpTerminal, sim } from './harness';
+import { settleFrames, setUpTerminal, sim } from './harness';
 
 // How often the chart windows of the default layout ask for their newest page of candles: once each after
 // login, although the price stream connects only after the charts have asked; once more each after the stream
@@ -24,17 +24,17 @@ const COUNT_FIRST_PAGES = `
 
 const firstPages = (page: Page) => page.evaluate(() => (window as unknown as { __firstPages: Record<string, number> }).__firstPages);
 
-/** Two animation frames: whatever the last store notification set off has been asked for by then. */
-const twoFrames = (page: Page) =>
-  page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(null)))));
-
 /** The window titles of the tiled charts, as "SYMBOL,TF". */
 const windowTitles = (page: Page) => page.locator('.chart .chart-head b').allTextContents();
 
 describe('first pages of the chart windows', () => {
   const terminal = setUpTerminal({
     login: true,
-    beforeLoad: (context) => context.addInitScript({ content: COUNT_FIRST_PAGES }),
+    // The page's clock runs as the wall clock's until the test moves it on past the 3 s before a reconnection.
+    beforeLoad: async (context) => {
+      await context.clock.install();
+      await context.addInitScript({ content: COUNT_FIRST_PAGES });
+    },
   });
 
   it('asks once per window after login, and once more per window after the stream was lost and came back', async () => {
@@ -44,7 +44,7 @@ describe('first pages of the chart windows', () => {
     await page.waitForFunction(
       () => [...document.querySelectorAll('.chart')].every((c) => Number(c.getAttribute('data-bars')) > 0),
     );
-    await twoFrames(page);
+    await settleFrames(page);
     const titles = await windowTitles(page);
     expect(titles.length).toBe(await charts.count());
     expect(titles.length).toBeGreaterThan(1);
@@ -53,13 +53,14 @@ describe('first pages of the chart windows', () => {
 
     await sim('drop-stream');
     await page.locator('.net.bad').waitFor();
+    await page.clock.runFor(3_000);
     await page.locator('.net.ok').waitFor();
     const twice = Object.fromEntries(titles.map((t) => [t, 2]));
     await page.waitForFunction(
       (keys) => keys.every((k) => (window as unknown as { __firstPages: Record<string, number> }).__firstPages[k] === 2),
       titles,
     );
-    await twoFrames(page);
+    await settleFrames(page);
     expect(await firstPages(page)).toEqual(twice);
   });
 });

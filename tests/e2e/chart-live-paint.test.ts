@@ -1,16 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
 import type { Bar } from '../../ui/session/types';
 import { chartPixels } from './chartFixture';
-import { baseUrl, setUpTerminal, sim } from './harness';
+import { baseUrl, settleFrames, setUpTerminal, sim } from './harness';
 
 // A tick that leaves the chart's layout as it was repaints only what it changed (the newest bar's columns, the
 // moving average's legend, the price tags): the picture must be the one a full repaint draws. The random walk
 // is paused, the countdown is off (it would change between the two pictures) and every tick stays inside the
 // visible price range.
-
-const twoFrames = (page: Page) =>
-  page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(null)))));
 
 describe('a tick painted into the chart', () => {
   const terminal = setUpTerminal({
@@ -38,13 +34,13 @@ describe('a tick painted into the chart', () => {
       await sim('tick', { symbol: 'EURUSD', bid, ask: Number((bid + 0.0001).toFixed(5)) });
       await page.locator('.chart-head', { hasText: new RegExp(` ${bid.toFixed(5)}$`) }).waitFor();
     }
-    await twoFrames(page);
+    await settleFrames(page);
     const afterTicks = await chartPixels(page, 0, null, null);
     // Zooming in and out again (8 px a bar to 10 and back) repaints the whole chart over the same layout.
     await page.keyboard.press('+');
-    await twoFrames(page);
+    await settleFrames(page);
     await page.keyboard.press('-');
-    await twoFrames(page);
+    await settleFrames(page);
     const repainted = await chartPixels(page, 0, null, null);
     expect(repainted.length).toBe(afterTicks.length);
     // Two paints of one picture may round a blended pixel one or two levels apart; a stale candle, line, legend
