@@ -3,6 +3,7 @@ import type { Browser, BrowserContext, Page } from 'playwright-core';
 import type { Bar } from '../../ui/session/types';
 import { baseUrl, holdServerClockInNextMinute, launchBrowser, logIn, openTerminal, pausePageClock, serverClock, settleFrames, sim } from './harness';
 import { fetchesOf, recordTraffic } from './pageTraffic';
+import { chartPicture } from './chartFixture';
 
 // The chart view against the simulated server: the first page and its last bar, live ticks into the forming
 // bar and across a period boundary, paging back to the end of the history, a failed first page that
@@ -149,7 +150,7 @@ describe('chart view', () => {
     const opened = await openChart(browser, 'EURUSD', 'M1', { pageClock: true });
     context = opened.context;
     const { page } = opened;
-    const picture = () => page.locator('.chart .chart-canvas canvas').first().evaluate((canvas: HTMLCanvasElement) => canvas.toDataURL());
+    const picture = () => chartPicture(page);
     await pausePageClock(page);
     // The pause fired the timer's beat, whose frame is drawn in the next second: from then on each second of the
     // page holds one redraw, with another countdown. Nothing else redraws here; a slower beat would skip seconds.

@@ -106,12 +106,21 @@ export async function boxAt(page: Page, i = 0): Promise<{ x: number; y: number; 
 
 /**
  * The RGBA pixels of a column (`y` null), one point, or all of the i-th chart (`x` null too) as the user sees
- * them without the pointer: the chart's canvas with the price-tag band over it. The test page runs at a device
- * pixel ratio of 1.
+ * them without the pointer: the chart's canvas with the small canvases laid over it (newest bars, legend, price
+ * tags). The test page runs at a device pixel ratio of 1.
  */
 export function chartPixels(page: Page, i: number, x: number | null, y: number | null): Promise<number[]> {
+  return composedChart(page, i, [x === null ? null : Math.round(x), y === null ? null : Math.round(y)], false) as Promise<number[]>;
+}
+
+/** The i-th chart as the user sees it without the pointer (see `chartPixels`), as a PNG data URL. */
+export function chartPicture(page: Page, i = 0): Promise<string> {
+  return composedChart(page, i, [null, null], true) as Promise<string>;
+}
+
+function composedChart(page: Page, i: number, at: readonly [number | null, number | null], asPicture: boolean): Promise<number[] | string> {
   return chartBox(page, i).evaluate(
-    (box: HTMLElement, [col, row]) => {
+    (box: HTMLElement, [[col, row], picture]) => {
       const [base, ...layers] = [...box.querySelectorAll('canvas')].filter((c) => !c.classList.contains('chart-pointer'));
       const shot = document.createElement('canvas');
       shot.width = base.width;
@@ -120,12 +129,14 @@ export function chartPixels(page: Page, i: number, x: number | null, y: number |
       if (!ctx) return [];
       ctx.drawImage(base, 0, 0);
       for (const layer of layers) {
-        if (layer.style.display !== 'none' && layer.width > 0) ctx.drawImage(layer, 0, Math.round(parseFloat(layer.style.top) || 0));
+        if (layer.style.display === 'none' || layer.width === 0) continue;
+        ctx.drawImage(layer, Math.round(parseFloat(layer.style.left) || 0), Math.round(parseFloat(layer.style.top) || 0));
       }
+      if (picture) return shot.toDataURL();
       if (col === null) return [...ctx.getImageData(0, 0, shot.width, shot.height).data];
       return [...ctx.getImageData(col, row ?? 0, 1, row === null ? shot.height : 1).data];
     },
-    [x === null ? null : Math.round(x), y === null ? null : Math.round(y)] as const,
+    [at, asPicture] as const,
   );
 }
 

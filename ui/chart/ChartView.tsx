@@ -107,6 +107,8 @@ export function ChartView(props: ChartViewProps) {
   const rootRef = useRef<HTMLDivElement>(null);
   const boxRef = useRef<HTMLDivElement>(null);
   const baseRef = useRef<HTMLCanvasElement>(null);
+  const stripRef = useRef<HTMLCanvasElement>(null);
+  const legendRef = useRef<HTMLCanvasElement>(null);
   const tagsRef = useRef<HTMLCanvasElement>(null);
   const pointerRef = useRef<HTMLCanvasElement>(null);
 
@@ -132,11 +134,9 @@ export function ChartView(props: ChartViewProps) {
   });
 
   useLayoutEffect(() => {
-    const base = baseRef.current;
-    const tags = tagsRef.current;
-    const pointer = pointerRef.current;
-    if (!base || !tags || !pointer) return;
-    return controller.attach({ base, tags, pointer, root: rootRef.current });
+    const [base, strip, legend, tags, pointer] = [baseRef, stripRef, legendRef, tagsRef, pointerRef].map((r) => r.current);
+    if (!base || !strip || !legend || !tags || !pointer) return;
+    return controller.attach({ base, strip, legend, tags, pointer, root: rootRef.current });
   }, [controller]);
 
   useEffect(() => {
@@ -239,6 +239,8 @@ export function ChartView(props: ChartViewProps) {
         }}
       >
         <canvas ref={baseRef} />
+        <canvas ref={stripRef} className="chart-patch" />
+        <canvas ref={legendRef} className="chart-patch" />
         <canvas ref={tagsRef} className="chart-tags" />
         <canvas ref={pointerRef} className="chart-pointer" />
         <ChartNotice notice={notices.notice} />

@@ -32,9 +32,23 @@ import { INITIAL_VIEWPORT, timeframeMs, type ChartLayout, type ChartViewport } f
 import { createChartInteraction, type ChartInteraction } from './interaction';
 import { drawObjects, objectGeometry } from './objects';
 import { loadObjects, subscribeObjects } from './objectsStore';
-import { changedRects, liveState, paintInside, tagBand, tagRowRect, tagsChanged, type LiveState, type Rect } from './liveRepaint';
+import {
+  changedRects,
+  liveState,
+  paintInside,
+  tagBand,
+  tagRowRect,
+  tagsChanged,
+  unionRect,
+  type ChangedParts,
+  type LiveState,
+  type Rect,
+} from './liveRepaint';
 import { frameScheduler, sameInputs, type FrameScheduler } from './redraw';
 import { noteServerTime, serverClock, serverNow } from './timeText';
+
+/** Share of the chart's width past which the newest bars' columns are painted with the whole chart instead. */
+const PATCH_WIDTH_MAX = 0.25;
 
 /** The chart repaints every second so that the countdown stays current. */
 export const REDRAW_INTERVAL_MS = 1000;
@@ -60,6 +74,10 @@ export interface ChartControllerProps {
 /** The canvases and the elements around them, as far as the controller reads or writes them. */
 export interface ChartElements {
   base: HTMLCanvasElement;
+  /** The newest bars' columns, full height, as ticks change them; hidden after a full paint. */
+  strip: HTMLCanvasElement;
+  /** The overlays' legend lines with their newest values, as ticks change them; hidden after a full paint. */
+  legend: HTMLCanvasElement;
   /** The price tags: a band of the chart's width, moved to where the tags are. */
   tags: HTMLCanvasElement;
   pointer: HTMLCanvasElement;
@@ -247,9 +265,22 @@ export function createChartController(services: ChartServices, viewKey: string):
 
   /** The tags the last full paint drew on the chart itself; none once they live on their own canvas. */
   let tagsOnChart: readonly PriceTagRow[] = [];
+  /** Where the small canvases over the chart lie since the last full paint; none while hidden. */
+  let patches: { strip: Rect | null; legend: Rect | null } = { strip: null, legend: null };
 
-  function hideTags(canvas: HTMLCanvasElement): void {
+  function hideCanvas(canvas: HTMLCanvasElement): void {
     if (canvas.style.display !== 'none') canvas.style.display = 'none';
+  }
+
+  /** The chart inside one rectangle, on a canvas of that size laid over it, drawn in the chart's coordinates. */
+  function paintPatch(canvas: HTMLCanvasElement, rect: Rect, input: (ctx: CanvasRenderingContext2D) => ChartDrawInput, ratio: number): void {
+    const ctx = fitCanvas(canvas, { w: rect.w, h: rect.h }, ratio);
+    if (!ctx) return;
+    canvas.style.display = '';
+    canvas.style.left = `${rect.x}px`;
+    canvas.style.top = `${rect.y}px`;
+    ctx.setTransform(ratio, 0, 0, ratio, -rect.x * ratio, -rect.y * ratio);
+    drawChart(input(ctx));
   }
 
   /** The price tags on their own canvas, a band of the chart's width where the tags are; hidden without tags. */
@@ -262,7 +293,7 @@ export function createChartController(services: ChartServices, viewKey: string):
   ): void {
     const band = geometry ? tagBand(tags, size.h) : null;
     if (!band || !geometry) {
-      hideTags(canvas);
+      hideCanvas(canvas);
       return;
     }
     const ctx = fitCanvas(canvas, { w: size.w, h: band.height }, ratio);
@@ -310,59 +341,70 @@ export function createChartController(services: ChartServices, viewKey: string):
     const geometry = chartGeometry({ width: size.w, height: size.h, bars, viewport, cfg, tick, studies, digits });
     const tags = geometry ? priceTagRows({ cfg, digits, tick, tf, now, bars }, geometry) : [];
     const live = liveState(bars, studies, tags);
-    let rects: Rect[] | null = null;
+    let parts: ChangedParts | null = null;
     if (!full && painted !== null && sameInputs(painted.key, key) && sameGeometry(painted.geometry, geometry)) {
-      rects = geometry === null ? [] : changedRects(painted.live, live, geometry, size.h, bars.length);
+      parts = geometry === null ? { strip: null, legend: null } : changedRects(painted.live, live, geometry, size.h, bars.length);
     }
     const tfMs = timeframeMs(tf);
     const input = (ctx: CanvasRenderingContext2D): ChartDrawInput => ({
       ctx,
       width: size.w,
-          height: size.h,
-          bars,
-          viewport,
-          symbol,
-          tf,
-          digits,
-          cfg,
-          tick,
-          studies,
-          positions,
-          deals,
-          dragged,
-          drawObjects: (g, drawn) => drawObjects(g, objects, interaction.state.selected, objectGeometry(drawn, bars, tfMs, digits)),
+      height: size.h,
+      bars,
+      viewport,
+      symbol,
+      tf,
+      digits,
+      cfg,
+      tick,
+      studies,
+      positions,
+      deals,
+      dragged,
+      drawObjects: (g, drawn) => drawObjects(g, objects, interaction.state.selected, objectGeometry(drawn, bars, tfMs, digits)),
       statusText: feed.status,
       now,
       geometry,
       priceTags: false,
     });
-    // A full paint draws the price tags on the chart itself, as the whole chart is painted anyway; the first tick
-    // after it wipes them off the chart (their rows are painted again without them) and the tags move to their
-    // own small canvas, where the following ticks repaint them alone.
-    const tagsToLayer = rects !== null && (tagsOnChart.length > 0 || (painted !== null && tagsChanged(painted.live, live)));
-    if (rects !== null && tagsToLayer) for (const row of tagsOnChart) rects.push(tagRowRect(row, size.w));
-    if (rects === null || rects.length > 0) {
+    // The newest bars' columns grow no wider than this share of the plot before a full paint is the cheaper one.
+    const strip = parts === null ? null : unionRect(patches.strip, parts.strip);
+    if (parts !== null && strip !== null && strip.w > size.w * PATCH_WIDTH_MAX) parts = null;
+    if (parts === null) {
       const ctx = fitCanvas(base, size, ratio);
       if (!ctx) return;
-      if (rects === null) {
-        const result = drawChart({ ...input(ctx), priceTags: true });
-        tagsOnChart = tags;
-        hideTags(tagsCanvas);
-        layout = result.layout;
-        view = result.view;
-        if (result.wantsOlder && result.layout) {
-          const start = result.layout.start;
-          setTimeout(() => feed.loadOlder(start), 0);
-        }
-      } else {
-        // The layout stays what the last full paint recorded: the geometry is the same. One rectangle at a time:
-        // a clip of several far apart would cover the whole canvas for the canvas's culling.
-        for (const rect of rects) paintInside(ctx, [rect], () => drawChart(input(ctx)));
+      // A full paint draws the price tags on the chart itself, as the whole chart is painted anyway.
+      const result = drawChart({ ...input(ctx), priceTags: true });
+      tagsOnChart = tags;
+      hideCanvas(tagsCanvas);
+      patches = { strip: null, legend: null };
+      hideCanvas(elements.strip);
+      hideCanvas(elements.legend);
+      layout = result.layout;
+      view = result.view;
+      if (result.wantsOlder && result.layout) {
+        const start = result.layout.start;
+        setTimeout(() => feed.loadOlder(start), 0);
       }
-    }
-    if (tagsToLayer) {
-      tagsOnChart = [];
-      paintTags(tagsCanvas, tags, geometry, input, ratio);
+    } else {
+      // The layout stays what the last full paint recorded: the geometry is the same. What changed is painted on
+      // the small canvases over the chart, which cover everything on it that is no longer current.
+      if (parts.strip !== null || parts.legend !== null) {
+        patches = { strip, legend: parts.legend ?? patches.legend };
+        if (patches.strip) paintPatch(elements.strip, patches.strip, input, ratio);
+        if (patches.legend) paintPatch(elements.legend, patches.legend, input, ratio);
+      }
+      // The first tick after a full paint wipes the tags off the chart (their rows are painted again without
+      // them) and moves them to their own canvas, where the following ticks repaint them alone.
+      const tagsToLayer = tagsOnChart.length > 0 || (painted !== null && tagsChanged(painted.live, live));
+      if (tagsOnChart.length > 0) {
+        const ctx = fitCanvas(base, size, ratio);
+        if (!ctx) return;
+        // One rectangle at a time: a clip of several far apart would cover the whole canvas for its culling.
+        for (const row of tagsOnChart) paintInside(ctx, [tagRowRect(row, size.w)], () => drawChart(input(ctx)));
+        tagsOnChart = [];
+      }
+      if (tagsToLayer) paintTags(tagsCanvas, tags, geometry, input, ratio);
     }
     painted = { key, geometry, live };
     // Without the pointer over a drawn chart the layer stays blank: clearing it again on every tick would make
@@ -543,6 +585,7 @@ export function createChartController(services: ChartServices, viewKey: string):
     loaded = null;
     painted = null;
     tagsOnChart = [];
+    patches = { strip: null, legend: null };
     pointerBlank = true;
     layout = null;
     forgetIndicatorView(viewKey);
@@ -620,16 +663,18 @@ export function createChartController(services: ChartServices, viewKey: string):
     size: () => size,
     picture() {
       if (!elements) return null;
-      const { base, tags } = elements;
-      // The picture is what the user sees: the chart with its price tags over it.
+      const { base, strip, legend, tags } = elements;
+      // The picture is what the user sees: the chart with the small canvases over it.
       const shot = document.createElement('canvas');
       shot.width = base.width;
       shot.height = base.height;
       const ctx = shot.getContext('2d');
       if (!ctx) return base.toDataURL('image/png');
       ctx.drawImage(base, 0, 0);
-      if (tags.style.display !== 'none' && tags.width > 0) {
-        ctx.drawImage(tags, 0, Math.round((parseFloat(tags.style.top) || 0) * services.pixelRatio()));
+      const ratio = services.pixelRatio();
+      for (const layer of [strip, legend, tags]) {
+        if (layer.style.display === 'none' || layer.width === 0) continue;
+        ctx.drawImage(layer, Math.round((parseFloat(layer.style.left) || 0) * ratio), Math.round((parseFloat(layer.style.top) || 0) * ratio));
       }
       return shot.toDataURL('image/png');
     },

@@ -3,7 +3,7 @@ import type { StudyResult } from '../indicators/types';
 import type { Bar } from '../session/types';
 import { DEFAULT_CHART_CONFIG } from './constants';
 import { chartGeometry, type ChartGeometry, type PriceTagRow } from './drawChart';
-import { changedRects, liveState, paintInside, tagBand, tagsChanged, type LiveState } from './liveRepaint';
+import { changedRects, liveState, paintInside, tagBand, tagsChanged, unionRect, type LiveState } from './liveRepaint';
 
 const W = 600;
 const H = 400;
@@ -64,9 +64,9 @@ describe('what a tick repaints on a chart whose layout stays', () => {
     ['a tick counted in its volume', { v: 11 }],
   ])('repaints the newest bars\' columns, full height: %s', (_name, change) => {
     const { next } = changedLast(change);
-    const rects = changedRects(before, liveState(next, before.studies, before.tags), geometry, H, next.length);
-    expect(rects).toHaveLength(1);
-    const [strip] = rects!;
+    const parts = changedRects(before, liveState(next, before.studies, before.tags), geometry, H, next.length);
+    expect(parts?.legend).toBeNull();
+    const strip = parts!.strip!;
     expect(strip.y).toBe(0);
     expect(strip.h).toBe(H);
     expect(strip.x).toBeLessThan(lastX - BAR_W);
@@ -78,7 +78,7 @@ describe('what a tick repaints on a chart whose layout stays', () => {
     const scrolled = geometryOf(list, 12);
     const { next } = changedLast({ c: 1.1004 }, 12);
     const from = liveState(list, before.studies, before.tags);
-    expect(changedRects(from, liveState(next, before.studies, before.tags), scrolled, H, next.length)).toEqual([]);
+    expect(changedRects(from, liveState(next, before.studies, before.tags), scrolled, H, next.length)).toEqual({ strip: null, legend: null });
   });
 
   it('repaints the overlay from the bar before its first new value, and its legend', () => {
@@ -86,11 +86,11 @@ describe('what a tick repaints on a chart whose layout stays', () => {
     const next = [...values];
     next[97] = 1.2;
     next[99] = 1.3;
-    const rects = changedRects(before, liveState(list, [study(next)], before.tags), geometry, H, list.length)!;
+    const { strip, legend } = changedRects(before, liveState(list, [study(next)], before.tags), geometry, H, list.length)!;
     const x96 = geometry.view.xAt(96 - geometry.start);
-    expect(rects[0].x).toBeLessThanOrEqual(x96);
-    expect(rects[0].x).toBeGreaterThan(x96 - 2 * BAR_W);
-    expect(rects[1]).toMatchObject({ x: 0, w: geometry.regions.plotW });
+    expect(strip!.x).toBeLessThanOrEqual(x96);
+    expect(strip!.x).toBeGreaterThan(x96 - 2 * BAR_W);
+    expect(legend).toMatchObject({ x: 0, w: geometry.regions.plotW });
   });
 
   it.each([
@@ -104,7 +104,7 @@ describe('what a tick repaints on a chart whose layout stays', () => {
 
   it('leaves the price tags to their own layer', () => {
     const after = liveState(list, before.studies, [tag(104, '1.10040')]);
-    expect(changedRects(before, after, geometry, H, list.length)).toEqual([]);
+    expect(changedRects(before, after, geometry, H, list.length)).toEqual({ strip: null, legend: null });
     expect(tagsChanged(before, after)).toBe(true);
     expect(tagsChanged(before, liveState(list, before.studies, [tag(100, '1.10050')]))).toBe(false);
   });
@@ -154,5 +154,15 @@ describe('painting inside a rectangle', () => {
     });
     expect(log.calls).toEqual(['save', 'beginPath', 'rect 500,0 40x400', 'clip', 'text 1.10050 @520', 'text MA(20) 1.10012 @330', 'restore']);
     expect(Object.hasOwn(log, 'fillText')).toBe(false);
+  });
+});
+
+describe('the columns a run of ticks has changed', () => {
+  it.each([
+    ['none before', null, { x: 10, y: 0, w: 5, h: 40 }, { x: 10, y: 0, w: 5, h: 40 }],
+    ['one reaching further left', { x: 20, y: 0, w: 8, h: 40 }, { x: 12, y: 0, w: 8, h: 40 }, { x: 12, y: 0, w: 16, h: 40 }],
+    ['nothing new', { x: 20, y: 0, w: 8, h: 40 }, null, { x: 20, y: 0, w: 8, h: 40 }],
+  ])('are all covered: %s', (_name, a, b, expected) => {
+    expect(unionRect(a, b)).toEqual(expected);
   });
 });

@@ -1,9 +1,9 @@
 // What a tick changes on a chart whose layout it leaves as it was: the columns of the newest bars (the candle,
-// its volume, the studies' newest segments) and the overlays' legend lines with their newest values on the
-// chart's canvas, and the price tags, which ticks keep on a small canvas of their own over it. Only those rectangles of
-// the chart's canvas are painted again; everything else on it is what a full paint would draw there too. A tick that moves the price range, the visible bars or
-// anything else of the layout, or changes a sub-window study, a marker or a back-tested trade, asks for the full
-// paint instead (null).
+// its volume, the studies' newest segments), the overlays' legend lines with their newest values, and the price
+// tags. Each is painted on a small canvas of its own laid over the chart's, in the chart's own coordinates, so
+// that a tick leaves the large canvas alone; what shows is what a full paint would draw there. A tick that moves
+// the price range, the visible bars or anything else of the layout, or changes a sub-window study, a marker or a
+// back-tested trade, asks for the full paint instead (null).
 import { LEGEND_STEP, LEGEND_TOP } from '../indicators/render';
 import type { StudyResult } from '../indicators/types';
 import type { Bar } from '../session/types';
@@ -64,6 +64,12 @@ function firstChangedIndex(before: StudyResult, after: StudyResult, start: numbe
   return first;
 }
 
+/** What a tick changed on the chart: the columns of the newest bars, full height, and the overlays' legend lines. */
+export interface ChangedParts {
+  strip: Rect | null;
+  legend: Rect | null;
+}
+
 /**
  * The rectangles of the chart (without its price tags) a tick changed, in CSS pixels of a canvas H high, between a paint (`before`)
  * and now (`after`) over the same geometry of `barCount` bars; empty when nothing shown changed; null when only
@@ -75,10 +81,10 @@ export function changedRects(
   geometry: ChartGeometry,
   H: number,
   barCount: number,
-): Rect[] | null {
+): ChangedParts | null {
   const { start, end, view, regions } = geometry;
   const barW = view.barW;
-  const rects: Rect[] = [];
+  const parts: ChangedParts = { strip: null, legend: null };
   if (before.studies.length !== after.studies.length) return null;
 
   // The first bar whose column shows something new: the newest bar when it changed, and any bar where a study's
@@ -100,16 +106,25 @@ export function changedRects(
     const from = Math.max(start, first);
     const left = Math.max(0, Math.floor(view.xAt(from - start) - barW - BLEED));
     const right = Math.min(regions.plotW, Math.ceil(view.xAt(end - 1 - start) + barW + BLEED));
-    if (right > left) rects.push({ x: left, y: 0, w: right - left, h: H });
+    if (right > left) parts.strip = { x: left, y: 0, w: right - left, h: H };
   }
   if (legendChanged) {
     const lines = after.studies.filter((s) => s.overlay).length;
     if (lines > 0) {
       const top = LEGEND_TOP - LEGEND_ASCENT - BLEED;
-      rects.push({ x: 0, y: top, w: regions.plotW, h: LEGEND_TOP + (lines - 1) * LEGEND_STEP + LEGEND_DESCENT + BLEED - top });
+      parts.legend = { x: 0, y: top, w: regions.plotW, h: LEGEND_TOP + (lines - 1) * LEGEND_STEP + LEGEND_DESCENT + BLEED - top };
     }
   }
-  return rects;
+  return parts;
+}
+
+/** The smallest rectangle holding both; the other when one is missing. */
+export function unionRect(a: Rect | null, b: Rect | null): Rect | null {
+  if (a === null) return b;
+  if (b === null) return a;
+  const x = Math.min(a.x, b.x);
+  const y = Math.min(a.y, b.y);
+  return { x, y, w: Math.max(a.x + a.w, b.x + b.w) - x, h: Math.max(a.y + a.h, b.y + b.h) - y };
 }
 
 /** The rows of a canvas W wide that one price tag covers, line and box, with room for anti-aliasing. */
