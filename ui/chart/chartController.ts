@@ -280,7 +280,7 @@ export function createChartController(services: ChartServices, viewKey: string):
     canvas.style.left = `${rect.x}px`;
     canvas.style.top = `${rect.y}px`;
     ctx.setTransform(ratio, 0, 0, ratio, -rect.x * ratio, -rect.y * ratio);
-    drawChart(input(ctx));
+    paintInside(ctx, [rect], () => drawChart(input(ctx)));
   }
 
   /** The price tags on their own canvas, a band of the chart's width where the tags are; hidden without tags. */
