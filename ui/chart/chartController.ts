@@ -546,10 +546,7 @@ export function createChartController(services: ChartServices, viewKey: string):
       seenTheme = state.theme;
       redraw(true);
     }
-    if (changed) {
-      scheduler.request();
-      scheduler.flush();
-    }
+    if (changed) scheduler.paintNow();
   }
 
   function readStore(): void {

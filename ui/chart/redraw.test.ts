@@ -45,6 +45,19 @@ describe('frameScheduler', () => {
     frames.run();
     expect(paints).toEqual([false]);
   });
+
+  it.each([
+    ['with a paint asked for (full)', (s: ReturnType<typeof frameScheduler>) => s.request(true), [true]],
+    ['with none asked for', () => undefined, [false]],
+  ])('paints at once when told to, and not again in the next frame: %s', (_name, before, expected) => {
+    const frames = manualFrames();
+    const paints: boolean[] = [];
+    const s = frameScheduler((full) => paints.push(full), frames.frame, frames.cancel);
+    before(s);
+    s.paintNow();
+    frames.run();
+    expect(paints).toEqual(expected);
+  });
 });
 
 describe('sameInputs', () => {

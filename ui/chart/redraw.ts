@@ -8,6 +8,8 @@ export interface FrameScheduler {
   request(full?: boolean): void;
   /** Paints now if a paint is pending (a test, or a caller that needs the new layout at once). */
   flush(): void;
+  /** Paints now, and not again in the next frame for what was asked before (the store's own frame has come). */
+  paintNow(): void;
   /** No more paints. */
   cancel(): void;
 }
@@ -42,6 +44,10 @@ export function frameScheduler(
     flush() {
       if (pending === null) return;
       cancelFrame(pending);
+      run();
+    },
+    paintNow() {
+      if (pending !== null) cancelFrame(pending);
       run();
     },
     cancel() {
