@@ -23,6 +23,13 @@ describe('server clock', () => {
     expect(clock.isRunning).toBe(false);
   });
 
+  it('stops a running clock by "advance 0" even when the real time moves between two readings', () => {
+    // Every reading of the real clock is a millisecond later, as on a busy machine.
+    const ticking = new SimClock(() => ++real);
+    expect(() => ticking.advance(0)).not.toThrow();
+    expect(ticking.isRunning).toBe(false);
+  });
+
   it.each([
     ['a time before its own', (c: SimClock) => c.set(START - 1), /never runs back/],
     ['a time that is no number', (c: SimClock) => c.set(Number.NaN), /finite number/],

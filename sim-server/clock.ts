@@ -32,18 +32,24 @@ export class SimClock {
 
   /** Stops the clock at a time that is not before its current time. Returns the new time. */
   set(time: number): number {
-    const now = this.now();
-    if (!Number.isFinite(time)) throw new RangeError('the time must be a finite number of epoch milliseconds');
-    if (time < now) throw new RangeError(`the clock never runs back: ${time} is before the server's time ${now}`);
-    this.standing = time;
-    this.wakeDue();
-    return time;
+    return this.standAt(time, this.now());
   }
 
   /** Stops the clock the given milliseconds (0 or more) after its current time. Returns the new time. */
   advance(ms: number): number {
     if (!Number.isFinite(ms) || ms < 0) throw new RangeError('advance must be a number of milliseconds, 0 or more');
-    return this.set(this.now() + ms);
+    // One reading of a running clock serves as both the base and the bound: read twice, the second reading can
+    // be a millisecond later and "advance by 0" would count as running back.
+    const now = this.now();
+    return this.standAt(now + ms, now);
+  }
+
+  private standAt(time: number, now: number): number {
+    if (!Number.isFinite(time)) throw new RangeError('the time must be a finite number of epoch milliseconds');
+    if (time < now) throw new RangeError(`the clock never runs back: ${time} is before the server's time ${now}`);
+    this.standing = time;
+    this.wakeDue();
+    return time;
   }
 
   /** Lets the clock run on with the real one from where it stands. Returns the current time. */
