@@ -64,3 +64,59 @@ describe('first pages of the chart windows', () => {
     expect(await firstPages(page)).toEqual(twice);
   });
 });
+
+// A server that sends far more bars than the page asked for, out of order: a reply this large is read in a
+// worker, and the chart shows every bar of it, sorted, with the newest bar's prices in the header.
+const LARGE_REPLY_BARS = 5000;
+const H1 = 3_600_000;
+
+function largeReply(): string {
+  const newest = Math.floor(Date.now() / H1) * H1;
+  const records: string[] = [];
+  for (let k = 0; k < LARGE_REPLY_BARS; k++) {
+    const newestBar = k === 0;
+    const c = newestBar ? '2.675' : (1.1 + (k % 50) * 0.0001).toFixed(5);
+    records.push(`{"time":${newest - k * H1},"o":${newestBar ? '1.005' : c},"h":${newestBar ? '2.675' : c},"l":${newestBar ? '1.005' : c},"c":${c},"v":${k}}`);
+  }
+  return `{"data":[${records.join(',')}]}`;
+}
+
+// Counts the workers the page makes.
+const COUNT_WORKERS = `
+(() => {
+  window.__workers = 0;
+  const WorkerOriginal = window.Worker;
+  window.Worker = class extends WorkerOriginal {
+    constructor(...args) {
+      super(...args);
+      window.__workers++;
+    }
+  };
+})();
+`;
+
+describe('a first page far larger than asked for', () => {
+  const body = largeReply();
+  const terminal = setUpTerminal({
+    login: true,
+    // No ticks: the newest bar keeps the reply's prices.
+    paused: true,
+    beforeLoad: async (context) => {
+      await context.addInitScript({ content: COUNT_WORKERS });
+      await context.route('**/api/v1/market/candles?*', (route) =>
+        route.fulfill({
+          contentType: 'application/json',
+          body: new URL(route.request().url()).searchParams.has('before') ? '{"data":[]}' : body,
+        }),
+      );
+    },
+  });
+
+  it('is read in a worker and shown whole, oldest first, the newest bar in the header', async () => {
+    const { page } = terminal;
+    const eurusd = page.locator('.chart', { has: page.locator('.chart-head b', { hasText: /^EURUSD,/ }) });
+    await expect.poll(() => eurusd.getAttribute('data-bars')).toBe(String(LARGE_REPLY_BARS));
+    await expect.poll(() => eurusd.locator('.chart-head').textContent()).toContain('1.00500 2.67500 1.00500 2.67500');
+    expect(await page.evaluate(() => (window as unknown as { __workers: number }).__workers)).toBe(1);
+  });
+});

@@ -149,10 +149,18 @@ describe('colours and lookups', () => {
     expect(plotColor(color, index)).toBe(expected);
   });
 
-  it('looks a time up at its later index when it occurs twice', () => {
-    const map = timeIndex(result({ plots: [] }, [time(0), time(1), time(1)]));
-    expect(map.get(time(1))).toBe(2);
-    expect(map.get(time(5))).toBeUndefined();
+  // Ascending lists are searched, others mapped: both give the later index of a time that occurs twice.
+  it.each([
+    ['ascending', [0, 1, 1, 2], [[1, 2], [0, 0], [2, 3], [5, undefined], [-1, undefined], [1.5, undefined]]],
+    ['ascending, one entry', [4], [[4, 0], [3, undefined], [5, undefined]]],
+    ['empty', [], [[0, undefined]]],
+    ['in no order', [3, 1, 3, 0], [[3, 2], [1, 1], [0, 3], [2, undefined]]],
+    ['with an entry that is no number', [0, 'x', 2], [[0, 0], [2, 2], [1, undefined]]],
+    ['with a gap (NaN)', [0, NaN, 2], [[0, 0], [2, 2], [1, undefined]]],
+  ] as [string, unknown[], [number, number | undefined][]][])('looks times up in a list %s', (_name, offsets, cases) => {
+    const times = offsets.map((k) => (typeof k === 'number' && Number.isFinite(k) ? time(k) : k)) as number[];
+    const lookup = timeIndex(result({ plots: [] }, times));
+    for (const [k, index] of cases) expect(lookup.get(time(k))).toBe(index);
   });
 
   it('reuses the lookup of a times list and builds it afresh once the list grew', () => {

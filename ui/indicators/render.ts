@@ -31,21 +31,63 @@ export function plotColor(color: unknown, index: number): string {
   return PLOT_PALETTE[((index % 6) + 6) % 6];
 }
 
+/** Bar time to index in a result's times. */
+export interface TimeLookup {
+  get(time: number): number | undefined;
+}
+
+/**
+ * The lookup of an ascending times list (the built-in indicators' always are): a binary search for the last
+ * entry of the time, so that a result as long as the chart's history costs no map of that length.
+ */
+function ascendingLookup(times: readonly number[]): TimeLookup {
+  return {
+    get(time) {
+      let lo = 0;
+      let hi = times.length;
+      while (lo < hi) {
+        const mid = (lo + hi) >>> 1;
+        if (times[mid] <= time) lo = mid + 1;
+        else hi = mid;
+      }
+      return lo > 0 && times[lo - 1] === time ? lo - 1 : undefined;
+    },
+  };
+}
+
+/** Every entry a number (not NaN), none below the one before it. */
+function isAscending(times: readonly unknown[]): boolean {
+  let previous = -Infinity;
+  for (let i = 0; i < times.length; i++) {
+    const t = times[i];
+    if (typeof t !== 'number' || !(t >= previous)) return false;
+    previous = t;
+  }
+  return true;
+}
+
 // Lookups by the times list they were built from. Results are never changed after they are built, and the
 // built-in indicators of one chart share one times list, so a redraw reuses the lookups of the last one
-// instead of building a map as long as the chart's history for every result on every frame.
+// instead of building one for every result on every frame.
 // A list that grew in place since (a caller appending to its own list) is looked up afresh.
-const lookups = new WeakMap<readonly number[], { length: number; map: Map<number, number> }>();
+const lookups = new WeakMap<readonly number[], { length: number; lookup: TimeLookup }>();
 
 /** Bar time to index in the result's times; a time that occurs twice maps to its later index. */
-export function timeIndex(result: StudyResult): Map<number, number> {
+export function timeIndex(result: StudyResult): TimeLookup {
   const times = listOf(result.times);
   const known = lookups.get(times);
-  if (known !== undefined && known.length === times.length) return known.map;
-  const map = new Map<number, number>();
-  for (let i = 0; i < times.length; i++) map.set(times[i], i);
-  lookups.set(times, { length: times.length, map });
-  return map;
+  if (known !== undefined && known.length === times.length) return known.lookup;
+  let lookup: TimeLookup;
+  if (isAscending(times)) {
+    lookup = ascendingLookup(times);
+  } else {
+    // Times in no order (a script's own list): a map, in which the later of two equal times wins.
+    const map = new Map<number, number>();
+    for (let i = 0; i < times.length; i++) map.set(times[i], i);
+    lookup = map;
+  }
+  lookups.set(times, { length: times.length, lookup });
+  return lookup;
 }
 
 /** Time to the first visible bar with that time. */
@@ -88,7 +130,7 @@ export function drawPlot(
   ctx: Ctx,
   view: PlotView,
   result: StudyResult,
-  lookup: Map<number, number>,
+  lookup: TimeLookup,
   p: number,
   yOf: YOf,
 ): void {

@@ -117,6 +117,41 @@ describe('apiRequest replies', () => {
   });
 });
 
+describe('candle replies', () => {
+  const T0 = 1_765_000_800_000;
+  const H1 = 3_600_000;
+  const bar = (k: number, c: string) => `{"time":${T0 + k * H1},"o":1.005,"h":2.675,"l":${c},"c":${c},"v":${k}}`;
+  const plain = `{"data":[${bar(1, '1.5')},${bar(0, '1.25')},${bar(2, '0.5')}]}`;
+
+  // However the server writes them, the bars come checked, oldest first.
+  it.each([
+    ['the plain writing, out of order', plain],
+    ['the same with spaces', plain.replace(/,/g, ', ')],
+    ['the same in seconds, with an exponent', plain.replace(/"time":(\d+)000/g, '"time":$1').replace('"c":1.5', '"c":15e-1')],
+    ['a bare list', plain.slice('{"data":'.length, -1)],
+  ])('reads %s into bars oldest first, checked', async (_name, body) => {
+    stubFetch({ status: 200, body });
+    const bars = await api.candles('EURUSD', 'H1');
+    expect(bars).toEqual([
+      { time: T0, o: 1.005, h: 2.675, l: 1.005, c: 1.25, v: 0 },
+      { time: T0 + H1, o: 1.005, h: 2.675, l: 1.005, c: 1.5, v: 1 },
+      { time: T0 + 2 * H1, o: 1.005, h: 2.675, l: 0.5, c: 0.5, v: 2 },
+    ]);
+  });
+
+  it.each([
+    ['a failure status with a list', 500, '{"data":[]}', 'Request failed (500)'],
+    ['a failure status with the server text', 404, '{"error":"Unknown symbol"}', 'Unknown symbol'],
+    ['a record instead of a list', 200, '{"data":{"time":1}}', 'Unexpected response from server (200).'],
+    ['a cut-off reply', 200, plain.slice(0, 40), 'Unexpected response from server (200).'],
+  ])('fails %s with a clear message', async (_name, status, body, message) => {
+    stubFetch({ status, body });
+    const error = await failure(api.candles('EURUSD', 'H1'));
+    expect(error.message).toBe(message);
+    expect(error.status).toBe(status);
+  });
+});
+
 describe('traffic counts', () => {
   it.each([
     // path of 20 characters, no body, a 1,000-character reply: +1,200 in, +320 out

@@ -1,4 +1,6 @@
 import * as v from 'valibot';
+import { candleColumns } from './candleReader';
+import { candleRecords } from './candles';
 import { REPLY_SCHEMAS, candlesSchema, takeDroppedEntries, type ReplyOperation } from './replies';
 import { addJournal } from './store';
 import type {
@@ -62,8 +64,14 @@ interface Reply {
   value: unknown;
 }
 
-/** One request to the trading server; see `apiRequest`. */
-async function send(method: HttpMethod, path: string, body?: object, auth = true, token?: string): Promise<Reply> {
+/** A reply's HTTP status and its text, as they came. */
+interface ReplyText {
+  status: number;
+  text: string;
+}
+
+/** One request to the trading server, answered with the reply's text; see `apiRequest`. */
+async function sendText(method: HttpMethod, path: string, body?: object, auth = true, token?: string): Promise<ReplyText> {
   const headers: Record<string, string> = { Accept: 'application/json' };
   const bodyText = body === undefined ? undefined : JSON.stringify(body);
   if (bodyText !== undefined) headers['Content-Type'] = 'application/json';
@@ -88,7 +96,13 @@ async function send(method: HttpMethod, path: string, body?: object, auth = true
 
   traffic.in += text.length + REPLY_ALLOWANCE;
   traffic.out += path.length + (bodyText?.length ?? 0) + REQUEST_ALLOWANCE;
+  return { status, text };
+}
 
+const succeeded = (status: number): boolean => status >= 200 && status <= 299;
+
+/** The reply read as JSON: a failure status fails with the server's error text, a success gives its `data`. */
+function readReply({ status, text }: ReplyText): Reply {
   let parsed: unknown = null;
   if (text !== '') {
     try {
@@ -99,7 +113,7 @@ async function send(method: HttpMethod, path: string, body?: object, auth = true
     }
   }
 
-  if (status < 200 || status > 299) {
+  if (!succeeded(status)) {
     const serverText = isPlainObject(parsed) ? parsed.error : undefined;
     const message = typeof serverText === 'string' && serverText !== '' ? serverText : `Request failed (${status})`;
     throw new ApiError(message, status);
@@ -107,6 +121,21 @@ async function send(method: HttpMethod, path: string, body?: object, auth = true
 
   const value = isPlainObject(parsed) && Object.prototype.hasOwnProperty.call(parsed, 'data') ? parsed.data : parsed;
   return { status, value };
+}
+
+/** One request to the trading server, its reply read as JSON; see `apiRequest`. */
+async function send(method: HttpMethod, path: string, body?: object, auth = true, token?: string): Promise<Reply> {
+  return readReply(await sendText(method, path, body, auth, token));
+}
+
+/**
+ * A page of candles. A large successful reply is read in a worker (see `candleColumns`); any other, and whatever
+ * the worker cannot read as plain candles, is read here. Both are checked alike.
+ */
+async function sendCandles(path: string): Promise<Reply> {
+  const reply = await sendText('GET', path, undefined, false);
+  const cols = succeeded(reply.status) ? await candleColumns(reply.text) : null;
+  return cols === null ? readReply(reply) : { status: reply.status, value: candleRecords(cols) };
 }
 
 /**
@@ -183,12 +212,9 @@ export const api = {
   ticks: () => get('ticks', '/api/v1/market/ticks'),
   /** The candles oldest first, times in epoch ms; `before` also tells the unit of the reply's times. */
   candles: (symbol: string, tf: string, limit = 500, before?: number) =>
-    send(
-      'GET',
+    sendCandles(
       `/api/v1/market/candles?symbol=${encodeURIComponent(symbol)}&tf=${encodeURIComponent(tf)}&limit=${limit}` +
         (before ? `&before=${before}` : ''),
-      undefined,
-      false,
     ).then((reply) => check('candles', candlesSchema(before), reply)),
   /** `token`: probe another account's token without touching the session's. */
   account: (token?: string) => get('account', '/api/v1/account', true, token),

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { readCandles } from './candles';
+import { candleColumnsOf, candleRecords, readCandles } from './candles';
 
 const M15 = 900_000;
 const T0 = 1_765_000_800_000; // a whole M15 period start
@@ -66,5 +66,46 @@ describe('readCandles', () => {
     const copy = [...reply];
     readCandles(reply);
     reply.forEach((bar, i) => expect(bar).toBe(copy[i]));
+  });
+});
+
+describe('candleColumnsOf', () => {
+  const record = (k: number, o: string, c: string) => `{"time":${T0 + k * M15},"o":${o},"h":2.675,"l":0.1,"c":${c},"v":${k}}`;
+
+  // What the worker hands back is what the JSON reader makes of the reply, number for number.
+  it.each([
+    ['the wrapped list', `{"data":[${record(0, '1.005', '2.675')},${record(1, '1e-5', '0.30000000000000004')}]}`],
+    ['the bare list', `[${record(1, '1.10234', '1.1024')}, ${record(0, '1.10251', '1.10199')}]`],
+    ['members in another order, with spaces', `{"data": [{"v":3, "c":1.5, "l":1, "h":2, "o":1.005, "time":${T0}}]}`],
+    ['an empty list', '{"data":[]}'],
+  ])('reads %s as the JSON reader does', (_name, text) => {
+    const parsed = JSON.parse(text) as unknown;
+    const expected = Array.isArray(parsed) ? parsed : (parsed as { data: unknown }).data;
+    const cols = candleColumnsOf(text);
+    expect(cols).not.toBeNull();
+    expect(candleRecords(cols!)).toEqual(expected);
+  });
+
+  // The page reads these itself, and its checks report or drop what is wrong.
+  it.each([
+    ['no JSON', '<html></html>'],
+    ['no text', ''],
+    ['no list', '{"data":{"time":1}}'],
+    ['an error record', '{"error":"Unknown symbol"}'],
+    ['a record with another member', `[{"time":${T0},"o":1,"h":1,"l":1,"c":1,"v":1,"spread":2}]`],
+    ['a record without volume', `[{"time":${T0},"o":1,"h":1,"l":1,"c":1}]`],
+    ['a price as text', `[{"time":${T0},"o":"1.1","h":1,"l":1,"c":1,"v":1}]`],
+    ['a null volume', `[{"time":${T0},"o":1,"h":1,"l":1,"c":1,"v":null}]`],
+    ['a null record', `[${record(0, '1', '1')},null]`],
+    ['a list for a record', '[[1,2,3,4,5,6]]'],
+  ])('leaves %s to the page', (_name, text) => {
+    expect(candleColumnsOf(text)).toBeNull();
+  });
+
+  it('leans on nothing outside its own body, as the worker runs it from its source', () => {
+    const read = new Function(`return (${candleColumnsOf.toString()});`)() as typeof candleColumnsOf;
+    const text = `[${record(1, '1.5', '1.25')},${record(0, '1.005', '1')}]`;
+    expect(candleRecords(read(text)!)).toEqual(JSON.parse(text));
+    expect(read('{"data":{}}')).toBeNull();
   });
 });

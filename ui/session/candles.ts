@@ -68,3 +68,76 @@ export function readCandles(list: unknown[], before?: number): Bar[] {
   if (!ordered) bars.sort((a, b) => a.time - b.time);
   return bars;
 }
+
+// ---- large replies, read off the page's thread ----
+
+/** A reply's candles as columns, in the reply's order; what the JSON reader made of each record, number for number. */
+export interface CandleColumns {
+  time: Float64Array;
+  o: Float64Array;
+  h: Float64Array;
+  l: Float64Array;
+  c: Float64Array;
+  v: Float64Array;
+}
+
+/**
+ * The candles of a reply text as columns, when every record is exactly `time`, `o`, `h`, `l`, `c` and `v`, all
+ * numbers (the server's own writing); null for anything else (no JSON, no list, other members, texts), which
+ * the page then reads itself. Runs inside the reader's worker from its own source text, so it uses nothing
+ * from outside its body.
+ */
+export function candleColumnsOf(text: string): CandleColumns | null {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    // Not JSON: the page reads it itself and reports it.
+    return null;
+  }
+  const list: unknown =
+    typeof parsed === 'object' && parsed !== null && !Array.isArray(parsed) && Object.prototype.hasOwnProperty.call(parsed, 'data')
+      ? (parsed as { data: unknown }).data
+      : parsed;
+  if (!Array.isArray(list)) return null;
+  const n = list.length;
+  const cols: CandleColumns = {
+    time: new Float64Array(n),
+    o: new Float64Array(n),
+    h: new Float64Array(n),
+    l: new Float64Array(n),
+    c: new Float64Array(n),
+    v: new Float64Array(n),
+  };
+  for (let i = 0; i < n; i++) {
+    const rec = list[i] as Record<string, unknown> | null;
+    if (rec === null || typeof rec !== 'object' || Array.isArray(rec) || Object.keys(rec).length !== 6) return null;
+    const { time, o, h, l, c, v } = rec;
+    if (
+      typeof time !== 'number' ||
+      typeof o !== 'number' ||
+      typeof h !== 'number' ||
+      typeof l !== 'number' ||
+      typeof c !== 'number' ||
+      typeof v !== 'number'
+    ) {
+      return null;
+    }
+    cols.time[i] = time;
+    cols.o[i] = o;
+    cols.h[i] = h;
+    cols.l[i] = l;
+    cols.c[i] = c;
+    cols.v[i] = v;
+  }
+  return cols;
+}
+
+/** The records of the columns, as the JSON reader would have made them, for `readCandles` to check. */
+export function candleRecords(cols: CandleColumns): { time: number; o: number; h: number; l: number; c: number; v: number }[] {
+  const { time, o, h, l, c, v } = cols;
+  const n = time.length;
+  const out = new Array<{ time: number; o: number; h: number; l: number; c: number; v: number }>(n);
+  for (let i = 0; i < n; i++) out[i] = { time: time[i], o: o[i], h: h[i], l: l[i], c: c[i], v: v[i] };
+  return out;
+}
