@@ -107,9 +107,6 @@ export function ChartView(props: ChartViewProps) {
   const rootRef = useRef<HTMLDivElement>(null);
   const boxRef = useRef<HTMLDivElement>(null);
   const baseRef = useRef<HTMLCanvasElement>(null);
-  const stripRef = useRef<HTMLCanvasElement>(null);
-  const legendRef = useRef<HTMLCanvasElement>(null);
-  const tagsRef = useRef<HTMLCanvasElement>(null);
   const pointerRef = useRef<HTMLCanvasElement>(null);
 
   // Made once per mounted view; it starts working only when attached to the canvases below.
@@ -134,9 +131,9 @@ export function ChartView(props: ChartViewProps) {
   });
 
   useLayoutEffect(() => {
-    const [base, strip, legend, tags, pointer] = [baseRef, stripRef, legendRef, tagsRef, pointerRef].map((r) => r.current);
-    if (!base || !strip || !legend || !tags || !pointer) return;
-    return controller.attach({ base, strip, legend, tags, pointer, root: rootRef.current });
+    const [base, pointer] = [baseRef.current, pointerRef.current];
+    if (!base || !pointer) return;
+    return controller.attach({ base, pointer, root: rootRef.current });
   }, [controller]);
 
   useEffect(() => {
@@ -239,9 +236,6 @@ export function ChartView(props: ChartViewProps) {
         }}
       >
         <canvas ref={baseRef} />
-        <canvas ref={stripRef} className="chart-patch" />
-        <canvas ref={legendRef} className="chart-patch" />
-        <canvas ref={tagsRef} className="chart-tags" />
         <canvas ref={pointerRef} className="chart-pointer" />
         <ChartNotice notice={notices.notice} />
         {menu && (

@@ -18,37 +18,21 @@ import type { ChartConfig, Timeframe } from './constants';
 import {
   chartGeometry,
   drawChart,
-  drawPriceTagLayer,
   priceTagRows,
   sameGeometry,
   type ChartDrawInput,
   type ChartGeometry,
   type DraggedLevel,
-  type PriceTagRow,
 } from './drawChart';
 import { drawPointerLayer, type Measurement } from './drawPointer';
 import type { DrawingTool } from './drawingTools';
-import { INITIAL_VIEWPORT, timeframeMs, type ChartLayout, type ChartViewport } from './geometry';
+import { INITIAL_VIEWPORT, timeframeMs, type ChartLayout, type ChartViewport, type Rect } from './geometry';
 import { createChartInteraction, type ChartInteraction } from './interaction';
 import { drawObjects, objectGeometry } from './objects';
 import { loadObjects, subscribeObjects } from './objectsStore';
-import {
-  changedRects,
-  liveState,
-  paintInside,
-  tagBand,
-  tagRowRect,
-  tagsChanged,
-  unionRect,
-  type ChangedParts,
-  type LiveState,
-  type Rect,
-} from './liveRepaint';
+import { changedRects, liveState, paintInside, type LiveState } from './liveRepaint';
 import { frameScheduler, sameInputs, type FrameScheduler } from './redraw';
 import { noteServerTime, serverClock, serverNow } from './timeText';
-
-/** Share of the chart's width past which the newest bars' columns are painted with the whole chart instead. */
-const PATCH_WIDTH_MAX = 0.25;
 
 /** The chart repaints every second so that the countdown stays current. */
 export const REDRAW_INTERVAL_MS = 1000;
@@ -74,12 +58,7 @@ export interface ChartControllerProps {
 /** The canvases and the elements around them, as far as the controller reads or writes them. */
 export interface ChartElements {
   base: HTMLCanvasElement;
-  /** The newest bars' columns, full height, as ticks change them; hidden after a full paint. */
-  strip: HTMLCanvasElement;
-  /** The overlays' legend lines with their newest values, as ticks change them; hidden after a full paint. */
-  legend: HTMLCanvasElement;
-  /** The price tags: a band of the chart's width, moved to where the tags are. */
-  tags: HTMLCanvasElement;
+  /** The crosshair, the measurement and the data window over the chart; hidden while blank. */
   pointer: HTMLCanvasElement;
   /** Carries the bar count and the failure text (`data-bars`, `data-status`) where browser tests read them. */
   root: HTMLElement | null;
@@ -263,56 +242,20 @@ export function createChartController(services: ChartServices, viewKey: string):
     return true;
   }
 
-  /** The tags the last full paint drew on the chart itself; none once they live on their own canvas. */
-  let tagsOnChart: readonly PriceTagRow[] = [];
-  /** Where the small canvases over the chart lie since the last full paint; none while hidden. */
-  let patches: { strip: Rect | null; legend: Rect | null } = { strip: null, legend: null };
-
   function hideCanvas(canvas: HTMLCanvasElement): void {
     if (canvas.style.display !== 'none') canvas.style.display = 'none';
   }
 
-  /** The chart inside one rectangle, on a canvas of that size laid over it, drawn in the chart's coordinates. */
-  function paintPatch(canvas: HTMLCanvasElement, rect: Rect, input: (ctx: CanvasRenderingContext2D) => ChartDrawInput, ratio: number): void {
-    const ctx = fitCanvas(canvas, { w: rect.w, h: rect.h }, ratio);
-    if (!ctx) return;
-    canvas.style.display = '';
-    canvas.style.left = `${rect.x}px`;
-    canvas.style.top = `${rect.y}px`;
-    ctx.setTransform(ratio, 0, 0, ratio, -rect.x * ratio, -rect.y * ratio);
-    paintInside(ctx, [rect], () => drawChart(input(ctx)));
+  function showCanvas(canvas: HTMLCanvasElement): void {
+    if (canvas.style.display !== '') canvas.style.display = '';
   }
 
-  /** The price tags on their own canvas, a band of the chart's width where the tags are; hidden without tags. */
-  function paintTags(
-    canvas: HTMLCanvasElement,
-    tags: readonly PriceTagRow[],
-    geometry: ChartGeometry | null,
-    input: (ctx: CanvasRenderingContext2D) => ChartDrawInput,
-    ratio: number,
-  ): void {
-    const band = geometry ? tagBand(tags, size.h) : null;
-    if (!band || !geometry) {
-      hideCanvas(canvas);
-      return;
-    }
-    const ctx = fitCanvas(canvas, { w: size.w, h: band.height }, ratio);
-    if (!ctx) return;
-    canvas.style.display = '';
-    canvas.style.top = `${band.top}px`;
-    // Drawn in the chart's own coordinates, so that every tag lands on the same pixels as on the chart itself.
-    ctx.setTransform(ratio, 0, 0, ratio, 0, -band.top * ratio);
-    ctx.clearRect(0, band.top, size.w, band.height);
-    drawPriceTagLayer(ctx, input(ctx), geometry);
-  }
-
-  /** What the chart layer showed at its last paint, for the next paint to see what changed. */
+  /** What the chart showed at its last paint, for the next paint to see what changed. */
   let painted: { key: unknown[]; geometry: ChartGeometry | null; live: LiveState } | null = null;
 
   function paint(full: boolean): void {
     if (!elements || !props || size.w <= 0 || size.h <= 0) return;
     const { base, pointer: over } = elements;
-    const tagsCanvas = elements.tags;
     const { cfg, indicators, symbol, tf, digits } = props;
     const ratio = services.pixelRatio();
     const bars = feed.bars;
@@ -321,8 +264,8 @@ export function createChartController(services: ChartServices, viewKey: string):
       gesture?.mode === 'level' ? { id: gesture.pos.id, kind: gesture.kind, price: gesture.price } : null;
     const objects = loadObjects(symbol);
     const tick = ownValue(store.getState().ticks, symbol);
-    // Everything the chart layer shows but the newest bar, the quote and the clock: when none of it changed, the
-    // paint is a tick's (or the countdown's), or only the pointer layer's (a pointer move).
+    // Everything the chart shows but the newest bar, the quote and the clock: when none of it changed, the paint
+    // is a tick's (or the countdown's), or only the pointer layer's (a pointer move).
     const key = [
       size.w, size.h, ratio, bars, bars.length, bars[0]?.time, bars[bars.length - 1]?.time, viewport.barW,
       viewport.offset, viewport.vScale, viewport.vShift, cfg, indicators, scriptResults, deals, positions, objects,
@@ -341,12 +284,14 @@ export function createChartController(services: ChartServices, viewKey: string):
     const geometry = chartGeometry({ width: size.w, height: size.h, bars, viewport, cfg, tick, studies, digits });
     const tags = geometry ? priceTagRows({ cfg, digits, tick, tf, now, bars }, geometry) : [];
     const live = liveState(bars, studies, tags);
-    let parts: ChangedParts | null = null;
+    let rects: Rect[] | null = null;
     if (!full && painted !== null && sameInputs(painted.key, key) && sameGeometry(painted.geometry, geometry)) {
-      parts = geometry === null ? { strip: null, legend: null } : changedRects(painted.live, live, geometry, size.h, bars.length);
+      rects = geometry === null ? [] : changedRects(painted.live, live, geometry, size.w, size.h, bars.length);
     }
     const tfMs = timeframeMs(tf);
-    const input = (ctx: CanvasRenderingContext2D): ChartDrawInput => ({
+    const ctx = fitCanvas(base, size, ratio);
+    if (!ctx) return;
+    const input: ChartDrawInput = {
       ctx,
       width: size.w,
       height: size.h,
@@ -361,59 +306,37 @@ export function createChartController(services: ChartServices, viewKey: string):
       positions,
       deals,
       dragged,
-      drawObjects: (g, drawn) => drawObjects(g, objects, interaction.state.selected, objectGeometry(drawn, bars, tfMs, digits)),
+      drawObjects: (g, drawn, area) => drawObjects(g, objects, interaction.state.selected, objectGeometry(drawn, bars, tfMs, digits), undefined, area),
       statusText: feed.status,
       now,
       geometry,
-      priceTags: false,
-    });
-    // The newest bars' columns grow no wider than this share of the plot before a full paint is the cheaper one.
-    const strip = parts === null ? null : unionRect(patches.strip, parts.strip);
-    if (parts !== null && strip !== null && strip.w > size.w * PATCH_WIDTH_MAX) parts = null;
-    if (parts === null) {
-      const ctx = fitCanvas(base, size, ratio);
-      if (!ctx) return;
-      // A full paint draws the price tags on the chart itself, as the whole chart is painted anyway.
-      const result = drawChart({ ...input(ctx), priceTags: true });
-      tagsOnChart = tags;
-      hideCanvas(tagsCanvas);
-      patches = { strip: null, legend: null };
-      hideCanvas(elements.strip);
-      hideCanvas(elements.legend);
+    };
+    if (rects === null) {
+      const result = drawChart(input);
       layout = result.layout;
       view = result.view;
       if (result.wantsOlder && result.layout) {
         const start = result.layout.start;
         setTimeout(() => feed.loadOlder(start), 0);
       }
-    } else {
-      // The layout stays what the last full paint recorded: the geometry is the same. What changed is painted on
-      // the small canvases over the chart, which cover everything on it that is no longer current.
-      if (parts.strip !== null || parts.legend !== null) {
-        patches = { strip, legend: parts.legend ?? patches.legend };
-        if (patches.strip) paintPatch(elements.strip, patches.strip, input, ratio);
-        if (patches.legend) paintPatch(elements.legend, patches.legend, input, ratio);
-      }
-      // The first tick after a full paint wipes the tags off the chart (their rows are painted again without
-      // them) and moves them to their own canvas, where the following ticks repaint them alone.
-      const tagsToLayer = tagsOnChart.length > 0 || (painted !== null && tagsChanged(painted.live, live));
-      if (tagsOnChart.length > 0) {
-        const ctx = fitCanvas(base, size, ratio);
-        if (!ctx) return;
-        // One rectangle at a time: a clip of several far apart would cover the whole canvas for its culling.
-        for (const row of tagsOnChart) paintInside(ctx, [tagRowRect(row, size.w)], () => drawChart(input(ctx)));
-        tagsOnChart = [];
-      }
-      if (tagsToLayer) paintTags(tagsCanvas, tags, geometry, input, ratio);
+    } else if (rects.length > 0) {
+      // The layout stays what the last full paint recorded: the geometry is the same.
+      const area = rects;
+      paintInside(ctx, area, () => drawChart({ ...input, area }));
     }
     painted = { key, geometry, live };
-    // Without the pointer over a drawn chart the layer stays blank: clearing it again on every tick would make
-    // the page composite a second full-size canvas for nothing.
+    // Without the pointer over a drawn chart the layer is blank, and hidden: the page hands every canvas on show
+    // to the compositor at each frame it draws, a copy of all its pixels, blank or not.
     const pointerShown = layout !== null && interaction.state.pointer !== null;
-    if (!pointerShown && pointerBlank) return;
+    if (!pointerShown && pointerBlank) {
+      hideCanvas(over);
+      return;
+    }
     const octx = fitCanvas(over, size, ratio);
     if (!octx) return;
     pointerBlank = !pointerShown;
+    if (pointerBlank) hideCanvas(over);
+    else showCanvas(over);
     const measure: Measurement | null =
       gesture?.mode === 'measure' ? { x: gesture.x, y: gesture.y, index: gesture.gi, price: gesture.price } : null;
     drawPointerLayer({
@@ -581,8 +504,6 @@ export function createChartController(services: ChartServices, viewKey: string):
     dealsKey = '';
     loaded = null;
     painted = null;
-    tagsOnChart = [];
-    patches = { strip: null, legend: null };
     pointerBlank = true;
     layout = null;
     forgetIndicatorView(viewKey);
@@ -659,21 +580,7 @@ export function createChartController(services: ChartServices, viewKey: string):
     catchUp: () => feed.catchUp(),
     size: () => size,
     picture() {
-      if (!elements) return null;
-      const { base, strip, legend, tags } = elements;
-      // The picture is what the user sees: the chart with the small canvases over it.
-      const shot = document.createElement('canvas');
-      shot.width = base.width;
-      shot.height = base.height;
-      const ctx = shot.getContext('2d');
-      if (!ctx) return base.toDataURL('image/png');
-      ctx.drawImage(base, 0, 0);
-      const ratio = services.pixelRatio();
-      for (const layer of [strip, legend, tags]) {
-        if (layer.style.display === 'none' || layer.width === 0) continue;
-        ctx.drawImage(layer, Math.round((parseFloat(layer.style.left) || 0) * ratio), Math.round((parseFloat(layer.style.top) || 0) * ratio));
-      }
-      return shot.toDataURL('image/png');
+      return elements ? elements.base.toDataURL('image/png') : null;
     },
     header: () => header,
     subscribeHeader(callback) {

@@ -5,6 +5,7 @@ import { DEFAULT_CHART_CONFIG, type ChartConfig } from './constants';
 import { drawChart, positionLineText, type ChartDrawInput } from './drawChart';
 import { drawPointerLayer } from './drawPointer';
 import { INITIAL_VIEWPORT } from './geometry';
+import { drawObjects, makeObject, objectGeometry, type DrawingObject } from './objects';
 
 process.env.TZ = 'Asia/Kolkata';
 
@@ -309,6 +310,128 @@ describe('drawChart', () => {
     expect(r.layout!.start).toBe(410);
     const line = across.ops.find((op) => op.startsWith('moveTo(') && Number(op.slice(7).split(',')[0]) < 0);
     expect(line).toBeDefined();
+  });
+});
+
+/**
+ * A context that records what reaches the canvas as pieces with their extent: each stroked segment (a dashed
+ * line as its dashes, counted from where the line begins), each filled rectangle, each text.
+ */
+function pieceRecorder() {
+  const pieces: { text: string; x0: number; y0: number; x1: number; y1: number }[] = [];
+  let path: ([number, number] | [number, number, number, number])[][] = [];
+  let dash: number[] = [];
+  const state: Record<string, unknown> = { font: '', fillStyle: '', strokeStyle: '', lineWidth: 1, globalAlpha: 1 };
+  const r = (v: number) => Math.round(v * 1000) / 1000;
+  const add = (kind: string, x0: number, y0: number, x1: number, y1: number, style: unknown, pad: number) =>
+    pieces.push({
+      text: `${kind} ${r(x0)},${r(y0)} ${r(x1)},${r(y1)} ${String(style)} a${String(state.globalAlpha)} w${String(state.lineWidth)}`,
+      x0: Math.min(x0, x1) - pad,
+      y0: Math.min(y0, y1) - pad,
+      x1: Math.max(x0, x1) + pad,
+      y1: Math.max(y0, y1) + pad,
+    });
+  const segment = (ax: number, ay: number, bx: number, by: number) => {
+    const pad = Number(state.lineWidth) / 2 + 1;
+    if (dash.length === 0) return add('line', ax, ay, bx, by, state.strokeStyle, pad);
+    const length = Math.hypot(bx - ax, by - ay);
+    for (let at = 0, i = 0; at < length; at += dash[i % dash.length], i++) {
+      if (i % 2 === 1) continue;
+      const end = Math.min(length, at + dash[i % dash.length]);
+      const p = (t: number) => [ax + ((bx - ax) * t) / length, ay + ((by - ay) * t) / length] as const;
+      add('dash', ...p(at), ...p(end), state.strokeStyle, pad);
+    }
+  };
+  const ctx = new Proxy(state, {
+    get(target, prop: string) {
+      if (prop in target) return target[prop];
+      switch (prop) {
+        case 'beginPath':
+          return () => (path = []);
+        case 'moveTo':
+          return (x: number, y: number) => path.push([[x, y]]);
+        case 'lineTo':
+          return (x: number, y: number) => path[path.length - 1]?.push([x, y]);
+        case 'rect':
+          return (x: number, y: number, w: number, h: number) => path.push([[x, y, w, h]]);
+        case 'setLineDash':
+          return (d: number[]) => (dash = d);
+        case 'stroke':
+          return () => {
+            for (const sub of path) for (let i = 1; i < sub.length; i++) segment(sub[i - 1][0], sub[i - 1][1], sub[i][0], sub[i][1]);
+          };
+        case 'fill':
+          return () => {
+            for (const [rect] of path) if (rect.length === 4) add('box', rect[0], rect[1], rect[0] + rect[2], rect[1] + rect[3], state.fillStyle, 1);
+          };
+        case 'fillRect':
+          return (x: number, y: number, w: number, h: number) => add('box', x, y, x + w, y + h, state.fillStyle, 1);
+        case 'fillText':
+          return (text: string, x: number, y: number) => pieces.push({ text: `text ${text} ${r(x)},${r(y)}`, x0: x, y0: y, x1: x, y1: y });
+        case 'measureText':
+          return (text: string) => ({ width: text.length * 6 });
+        default:
+          return () => undefined;
+      }
+    },
+    set(target, prop: string, value) {
+      target[prop] = value;
+      return true;
+    },
+  });
+  return { ctx: ctx as unknown as CanvasRenderingContext2D, pieces };
+}
+
+describe('drawChart inside an area', () => {
+  const bars = makeBars(200);
+  const W = 864;
+  const H = 520;
+  const areas = [
+    ['the newest bars\' columns', { x: 700, y: 0, w: 30, h: H }],
+    ['a row of the price tags', { x: 0, y: 150, w: W, h: 24 }],
+    ['a row through the volumes', { x: 0, y: 380, w: W, h: 10 }],
+    ['a corner', { x: 13, y: 7, w: 9, h: 9 }],
+    ['a sliver through the edges of bodies and ticks', { x: 647, y: 0, w: 2, h: H }],
+  ] as const;
+  type Area = (typeof areas)[number][1];
+  const configs = [
+    ['candles with separators', { ...DEFAULT_CHART_CONFIG, separators: true }],
+    ['bars', { ...DEFAULT_CHART_CONFIG, type: 'bars' }],
+    ['a line without the grid', { ...DEFAULT_CHART_CONFIG, type: 'line', grid: false }],
+  ] as const;
+  const at = (k: number) => bars[k].time;
+  const objects: DrawingObject[] = [
+    makeObject('hline', at(0), 1.102),
+    makeObject('vline', at(190), 1.1),
+    { ...makeObject('trend', at(120), 1.099), t2: at(195), p2: 1.104 },
+    { ...makeObject('fibo', at(150), 1.098, undefined, 'sel'), t2: at(180), p2: 1.105 },
+    makeObject('text', at(185), 1.103, 'note'),
+  ];
+  const paint = (cfg: ChartConfig, area: readonly Area[] | null) => {
+    const { ctx, pieces } = pieceRecorder();
+    drawChart({
+      ...input({ bars, cfg, studies: [study('MA(20)', true, bars)] }),
+      ctx,
+      width: W,
+      height: H,
+      area,
+      drawObjects: (g, layout, part) => drawObjects(g, objects, 'sel', objectGeometry(layout, bars, M15, 5), undefined, part),
+    });
+    return pieces;
+  };
+  const inside = (area: readonly Area[]) => (p: { x0: number; y0: number; x1: number; y1: number }) =>
+    area.some((a) => p.x1 >= a.x && p.x0 <= a.x + a.w && p.y1 >= a.y && p.y0 <= a.y + a.h);
+
+  describe.each(configs)('%s', (_config, cfg) => {
+    const check = (area: readonly Area[]) => {
+      const whole = paint(cfg as ChartConfig, null);
+      const part = paint(cfg as ChartConfig, area);
+      const there = (list: typeof whole) => list.filter(inside(area)).map((p) => p.text).sort();
+      expect(there(part)).toEqual(there(whole));
+      expect(part.length).toBeLessThan(whole.length);
+    };
+    it.each(areas)('draws in %s what the whole chart draws there, and less elsewhere', (_name, area) => check([area]));
+    it('draws in several parts at once what the whole chart draws there', () => check(areas.map(([, area]) => area)));
   });
 });
 

@@ -22,6 +22,7 @@ import {
   type ChartLayout,
   type ChartViewport,
   type LevelHandle,
+  type Rect,
 } from './geometry';
 import { countdownText, separatorKey, timeLabel } from './timeText';
 
@@ -61,16 +62,23 @@ export interface ChartDrawInput {
   positions: readonly Position[];
   deals: readonly HistoryDeal[];
   dragged?: DraggedLevel | null;
-  /** Draws the symbol's drawing objects (the selected one selected); called clipped to the main area. */
-  drawObjects?: ((ctx: CanvasRenderingContext2D, layout: ChartLayout) => void) | null;
+  /**
+   * Draws the symbol's drawing objects (the selected one selected); called clipped to the main area, and handed
+   * the area when only a part of the chart is painted.
+   */
+  drawObjects?: ((ctx: CanvasRenderingContext2D, layout: ChartLayout, area: readonly Rect[] | null) => void) | null;
   /** Shown instead of the loading text while the chart has no bars (a failed load). */
   statusText?: string | null;
   /** The trading server's time now, epoch ms, for the countdown. */
   now: number;
   /** The geometry of these inputs when the caller has worked it out already (`chartGeometry`). */
   geometry?: ChartGeometry | null;
-  /** False leaves the price tags out, for a caller that draws them on a layer of their own (`drawPriceTagLayer`). */
-  priceTags?: boolean;
+  /**
+   * The parts of the canvas being painted again, the caller clipping to them: the grid, the bars, the volumes and
+   * the objects that cannot reach them are left out. The canvas clips them anyway, but only after working out
+   * every path whole.
+   */
+  area?: readonly Rect[] | null;
 }
 
 export interface ChartDrawResult {
@@ -197,21 +205,6 @@ export function priceTagRows(input: Pick<ChartDrawInput, 'cfg' | 'digits' | 'tic
   return rows;
 }
 
-/**
- * The price tags of a drawing with this geometry, as `drawChart` draws them last: for a layer of their own over
- * a chart drawn without them. The context is scaled to CSS pixels of the whole chart.
- */
-export function drawPriceTagLayer(ctx: CanvasRenderingContext2D, input: ChartDrawInput, geometry: ChartGeometry): void {
-  if (!geometry.live) return;
-  const { regions, start, x0, lo, hi, view } = geometry;
-  const layout: ChartLayout = { start, x0, barW: view.barW, lo, hi, priceH: regions.priceH, plotW: regions.plotW, plotH: regions.plotH, levels: [] };
-  ctx.font = CHART_FONT;
-  ctx.globalAlpha = 1;
-  ctx.lineWidth = 1;
-  ctx.setLineDash([]);
-  drawPriceTags(ctx, input, layout, input.bars[input.bars.length - 1], chartColors(input.cfg));
-}
-
 /** Paints the whole chart; see the module comment. */
 export function drawChart(input: ChartDrawInput): ChartDrawResult {
   const { ctx, width: W, height: H, bars, viewport, cfg, digits } = input;
@@ -247,9 +240,10 @@ export function drawChart(input: ChartDrawInput): ChartDrawResult {
   const span = hi - lo;
   const yOf = (p: number) => ((hi - p) / span) * priceH;
 
-  drawPriceGrid(ctx, layout, colors, cfg.grid, digits);
-  drawTimeAxis(ctx, slice, centre, input.tf, colors, cfg.grid, plotH, H);
-  if (cfg.separators) drawSeparators(ctx, slice, centre, barW, TIMEFRAME_SECONDS[input.tf], colors.fg, plotH);
+  const reach = areaReach(input.area, W, H);
+  drawPriceGrid(ctx, layout, colors, cfg.grid, digits, reach);
+  drawTimeAxis(ctx, slice, centre, input.tf, colors, cfg.grid, plotH, H, reach);
+  if (cfg.separators) drawSeparators(ctx, slice, centre, barW, TIMEFRAME_SECONDS[input.tf], colors.fg, plotH, reach);
 
   ctx.strokeStyle = colors.grid;
   ctx.beginPath();
@@ -259,10 +253,10 @@ export function drawChart(input: ChartDrawInput): ChartDrawResult {
 
   ctx.save();
   clipTo(ctx, plotW, mainH);
-  drawPrices(ctx, slice, centre, barW, yOf, cfg, colors);
+  drawPrices(ctx, slice, centre, barW, yOf, cfg, colors, reach);
   ctx.restore();
 
-  if (cfg.volumes) drawVolumes(ctx, slice, centre, barW, colors.vol, mainH, regions.bandH);
+  if (cfg.volumes) drawVolumes(ctx, slice, centre, barW, colors.vol, mainH, regions.bandH, reach);
 
   if (studies.length > 0) {
     ctx.font = CHART_FONT;
@@ -285,7 +279,7 @@ export function drawChart(input: ChartDrawInput): ChartDrawResult {
   if (input.drawObjects) {
     ctx.save();
     clipTo(ctx, plotW, mainH);
-    input.drawObjects(ctx, layout);
+    input.drawObjects(ctx, layout, input.area ?? null);
     ctx.restore();
     ctx.font = CHART_FONT;
     ctx.setLineDash([]);
@@ -302,7 +296,7 @@ export function drawChart(input: ChartDrawInput): ChartDrawResult {
 
   if (cfg.levels) drawTradeLevels(ctx, input, layout);
 
-  if (live && input.priceTags !== false) drawPriceTags(ctx, input, layout, bars[n - 1], colors);
+  if (live) drawPriceTags(ctx, input, layout, bars[n - 1], colors);
 
   return { layout, view, wantsOlder: start < PAGING_THRESHOLD };
 }
@@ -313,18 +307,83 @@ function clipTo(ctx: CanvasRenderingContext2D, w: number, h: number): void {
   ctx.clip();
 }
 
-function drawPriceGrid(ctx: CanvasRenderingContext2D, layout: ChartLayout, colors: ChartColors, grid: boolean, digits: number) {
+/** A part of the canvas a paint covers, widened by a pixel for anti-aliasing. */
+interface Span {
+  left: number;
+  right: number;
+  top: number;
+  bottom: number;
+}
+
+/** The parts a paint covers; null for the whole canvas. */
+type Reach = readonly Span[] | null;
+
+function areaReach(area: readonly Rect[] | null | undefined, W: number, H: number): Reach {
+  if (!area) return null;
+  return area.map((a) => ({ left: Math.max(0, a.x - 1), right: Math.min(W, a.x + a.w + 1), top: Math.max(0, a.y - 1), bottom: Math.min(H, a.y + a.h + 1) }));
+}
+
+/** Whether something spanning [left, right] × [top, bottom] can reach a painted part. */
+function reaches(reach: Reach, left: number, right: number, top: number, bottom: number): boolean {
+  if (reach === null) return true;
+  for (const r of reach) if (right >= r.left && left <= r.right && bottom >= r.top && top <= r.bottom) return true;
+  return false;
+}
+
+/** Grid lines are dashed 3 on, 3 off, in CSS pixels; period separators 2 on, 4 off: the same period. */
+const GRID_DASH = [3, 3];
+const DASH_PERIOD = 6;
+
+/**
+ * Adds the pieces of the dashed line from (x, y) to (x + dx·length, y + dy·length), an axis-parallel one, that the
+ * painted parts need to the path. Each begins a whole number of dash periods from the line's start, so that its
+ * dashes fall where those of the whole line do.
+ */
+function dashedLine(ctx: CanvasRenderingContext2D, reach: Reach, x: number, y: number, horizontal: boolean, length: number): void {
+  const piece = (from: number, to: number) => {
+    if (horizontal) {
+      ctx.moveTo(x + from, y);
+      ctx.lineTo(x + to, y);
+    } else {
+      ctx.moveTo(x, y + from);
+      ctx.lineTo(x, y + to);
+    }
+  };
+  if (reach === null) {
+    piece(0, length);
+    return;
+  }
+  const pieces: [number, number][] = [];
+  const across = horizontal ? y : x;
+  for (const r of reach) {
+    if (across < (horizontal ? r.top : r.left) || across > (horizontal ? r.bottom : r.right)) continue;
+    const lo = horizontal ? r.left - x : r.top - y;
+    const hi = horizontal ? r.right - x : r.bottom - y;
+    const from = lo <= 0 ? 0 : Math.floor(lo / DASH_PERIOD) * DASH_PERIOD;
+    const to = Math.min(length, hi + DASH_PERIOD);
+    if (to > from) pieces.push([from, to]);
+  }
+  // Parts that overlap along the line become one piece, so that no dash is worked out twice.
+  pieces.sort((a, b) => a[0] - b[0]);
+  let open: [number, number] | null = null;
+  for (const p of pieces) {
+    if (open !== null && p[0] <= open[1]) open[1] = Math.max(open[1], p[1]);
+    else {
+      if (open !== null) piece(open[0], open[1]);
+      open = [p[0], p[1]];
+    }
+  }
+  if (open !== null) piece(open[0], open[1]);
+}
+
+function drawPriceGrid(ctx: CanvasRenderingContext2D, layout: ChartLayout, colors: ChartColors, grid: boolean, digits: number, reach: Reach) {
   const { priceH, plotW, hi, lo } = layout;
   const count = Math.max(3, Math.floor(priceH / 42));
   if (grid) {
     ctx.strokeStyle = colors.grid;
-    ctx.setLineDash([3, 3]);
+    ctx.setLineDash(GRID_DASH);
     ctx.beginPath();
-    for (let k = 0; k <= count; k++) {
-      const y = crisp((priceH * k) / count);
-      ctx.moveTo(0, y);
-      ctx.lineTo(plotW, y);
-    }
+    for (let k = 0; k <= count; k++) dashedLine(ctx, reach, 0, crisp((priceH * k) / count), true, plotW);
     ctx.stroke();
     ctx.setLineDash([]);
   }
@@ -338,6 +397,8 @@ function drawPriceGrid(ctx: CanvasRenderingContext2D, layout: ChartLayout, color
 const TIME_LABEL_GAP = 90;
 /** Left-most x of a time label's text, px. */
 const TIME_LABEL_LEFT = 2;
+/** A bound of a time label's width ("22 Dec", "09:30"), px. */
+const TIME_LABEL_REACH = 90;
 
 function drawTimeAxis(
   ctx: CanvasRenderingContext2D,
@@ -348,32 +409,34 @@ function drawTimeAxis(
   grid: boolean,
   plotH: number,
   H: number,
+  reach: Reach,
 ) {
   const xs: number[] = [];
-  const labels: string[] = [];
+  const ks: number[] = [];
   let lastX = -Infinity;
   for (let k = 0; k < slice.length; k++) {
     const x = crisp(centre(k));
     if (k > 0 && x - lastX < TIME_LABEL_GAP) continue;
     lastX = x;
     xs.push(x);
-    labels.push(timeLabel(slice[k].time, tf));
+    ks.push(k);
   }
   if (grid) {
     ctx.strokeStyle = colors.grid;
-    ctx.setLineDash([3, 3]);
+    ctx.setLineDash(GRID_DASH);
     ctx.beginPath();
-    for (const x of xs) {
-      ctx.moveTo(x, 0);
-      ctx.lineTo(x, plotH);
-    }
+    for (const x of xs) dashedLine(ctx, reach, x, 0, false, plotH);
     ctx.stroke();
     ctx.setLineDash([]);
   }
   ctx.fillStyle = colors.fg;
   // The first label stands 22 px left of its bar; near the left edge that would cut off its leading figures
   // ("45" for 13:45), so it is kept inside the canvas.
-  for (let i = 0; i < xs.length; i++) ctx.fillText(labels[i], Math.max(TIME_LABEL_LEFT, xs[i] - 22), H - 6);
+  for (let i = 0; i < xs.length; i++) {
+    const x = Math.max(TIME_LABEL_LEFT, xs[i] - 22);
+    if (!reaches(reach, x - 4, x + TIME_LABEL_REACH, H - 24, H)) continue;
+    ctx.fillText(timeLabel(slice[ks[i]].time, tf), x, H - 6);
+  }
 }
 
 function drawSeparators(
@@ -384,6 +447,7 @@ function drawSeparators(
   seconds: number,
   fg: string,
   plotH: number,
+  reach: Reach,
 ) {
   ctx.strokeStyle = fg;
   ctx.globalAlpha = 0.6;
@@ -392,11 +456,7 @@ function drawSeparators(
   let prev = slice.length > 0 ? separatorKey(slice[0].time, seconds) : 0;
   for (let k = 1; k < slice.length; k++) {
     const key = separatorKey(slice[k].time, seconds);
-    if (key !== prev) {
-      const x = crisp(centre(k) - barW / 2);
-      ctx.moveTo(x, 0);
-      ctx.lineTo(x, plotH);
-    }
+    if (key !== prev) dashedLine(ctx, reach, crisp(centre(k) - barW / 2), 0, false, plotH);
     prev = key;
   }
   ctx.stroke();
@@ -412,16 +472,25 @@ function drawPrices(
   yOf: (p: number) => number,
   cfg: ChartConfig,
   colors: ChartColors,
+  reach: Reach,
 ) {
   if (cfg.type === 'line') {
+    // A line's segment and its joins reach a bar slot beyond either end; miters a few pixels more.
+    const margin = 2 * barW + 10;
     ctx.strokeStyle = colors.line;
     ctx.lineWidth = 1.3;
     ctx.beginPath();
+    let joined = false;
     for (let k = 0; k < slice.length; k++) {
       const x = centre(k);
       const y = yOf(slice[k].c);
-      if (k === 0) ctx.moveTo(x, y);
+      if (!reaches(reach, x - margin, x + margin, -Infinity, Infinity)) {
+        joined = false;
+        continue;
+      }
+      if (!joined) ctx.moveTo(x, y);
       else ctx.lineTo(x, y);
+      joined = true;
     }
     ctx.stroke();
     ctx.lineWidth = 1;
@@ -430,12 +499,19 @@ function drawPrices(
   const candles = cfg.type === 'candles';
   const tickLen = Math.max(2, barW * 0.35);
   const bodyW = Math.max(1, barW * 0.65);
+  // Half the width a bar covers, and a pixel more for anti-aliasing; a body is at least 1 px high.
+  const half = (candles ? Math.max(0.5, bodyW / 2) : tickLen) + 1;
+  const shows = (k: number) => {
+    const x = centre(k);
+    const b = slice[k];
+    return reaches(reach, x - half - 1, x + half + 1, yOf(b.h) - 2, yOf(b.l) + 2);
+  };
   for (const up of [true, false]) {
     ctx.beginPath();
     let any = false;
     for (let k = 0; k < slice.length; k++) {
       const b = slice[k];
-      if (b.c >= b.o !== up) continue;
+      if (b.c >= b.o !== up || !shows(k)) continue;
       any = true;
       const x = crisp(centre(k));
       ctx.moveTo(x, yOf(b.h));
@@ -457,7 +533,7 @@ function drawPrices(
     ctx.beginPath();
     for (let k = 0; k < slice.length; k++) {
       const b = slice[k];
-      if (b.c >= b.o !== up) continue;
+      if (b.c >= b.o !== up || !shows(k)) continue;
       const x = crisp(centre(k));
       const top = yOf(Math.max(b.o, b.c));
       const bottom = yOf(Math.min(b.o, b.c));
@@ -476,18 +552,22 @@ function drawVolumes(
   color: string,
   mainH: number,
   bandH: number,
+  reach: Reach,
 ) {
   let m = 1;
   for (const b of slice) if (b.v > m) m = b.v;
   const halfW = Math.max(0.5, barW * 0.15);
   const w = Math.max(1, barW * 0.3);
   const scale = (bandH - 4) / m;
+  if (!reaches(reach, -Infinity, Infinity, mainH - bandH - 1, mainH + 1)) return;
   ctx.fillStyle = color;
   ctx.beginPath();
   for (let k = 0; k < slice.length; k++) {
     const h = slice[k].v * scale;
     if (!(h > 0)) continue;
-    ctx.rect(Math.round(centre(k)) - halfW, mainH - h, w, h);
+    const left = Math.round(centre(k)) - halfW;
+    if (!reaches(reach, left - 1, left + w + 1, mainH - h - 1, mainH + 1)) continue;
+    ctx.rect(left, mainH - h, w, h);
   }
   ctx.fill();
 }

@@ -50,6 +50,14 @@ export interface ChartLayout {
   levels: LevelHandle[];
 }
 
+/** A rectangle of the canvas in CSS pixels. */
+export interface Rect {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
 /** Where the parts of the canvas lie for a canvas box of W × H. */
 export interface ChartRegions {
   plotW: number;

@@ -3,7 +3,7 @@ import type { StudyResult } from '../indicators/types';
 import type { Bar } from '../session/types';
 import { DEFAULT_CHART_CONFIG } from './constants';
 import { chartGeometry, type ChartGeometry, type PriceTagRow } from './drawChart';
-import { changedRects, liveState, paintInside, tagBand, tagsChanged, unionRect, type LiveState } from './liveRepaint';
+import { changedRects, liveState, paintInside, type LiveState } from './liveRepaint';
 
 const W = 600;
 const H = 400;
@@ -58,15 +58,16 @@ describe('what a tick repaints on a chart whose layout stays', () => {
     const next = list.map((b, i) => (i === list.length - 1 ? { ...b, ...change } : b));
     return { next, geometry: geometryOf(next, offset) };
   };
+  const rectsOf = (after: LiveState, over = geometry, count = list.length) => changedRects(before, after, over, W, H, count);
 
   it.each([
     ['a new close of the newest bar', { c: 1.1004 }],
     ['a tick counted in its volume', { v: 11 }],
-  ])('repaints the newest bars\' columns, full height: %s', (_name, change) => {
+  ])("repaints the newest bars' columns, full height: %s", (_name, change) => {
     const { next } = changedLast(change);
-    const parts = changedRects(before, liveState(next, before.studies, before.tags), geometry, H, next.length);
-    expect(parts?.legend).toBeNull();
-    const strip = parts!.strip!;
+    const rects = rectsOf(liveState(next, before.studies, before.tags), geometry, next.length);
+    expect(rects).toHaveLength(1);
+    const [strip] = rects!;
     expect(strip.y).toBe(0);
     expect(strip.h).toBe(H);
     expect(strip.x).toBeLessThan(lastX - BAR_W);
@@ -77,8 +78,7 @@ describe('what a tick repaints on a chart whose layout stays', () => {
   it('repaints nothing of the newest bar while it is scrolled out of view', () => {
     const scrolled = geometryOf(list, 12);
     const { next } = changedLast({ c: 1.1004 }, 12);
-    const from = liveState(list, before.studies, before.tags);
-    expect(changedRects(from, liveState(next, before.studies, before.tags), scrolled, H, next.length)).toEqual({ strip: null, legend: null });
+    expect(rectsOf(liveState(next, before.studies, before.tags), scrolled, next.length)).toEqual([]);
   });
 
   it('repaints the overlay from the bar before its first new value, and its legend', () => {
@@ -86,10 +86,10 @@ describe('what a tick repaints on a chart whose layout stays', () => {
     const next = [...values];
     next[97] = 1.2;
     next[99] = 1.3;
-    const { strip, legend } = changedRects(before, liveState(list, [study(next)], before.tags), geometry, H, list.length)!;
+    const [strip, legend] = rectsOf(liveState(list, [study(next)], before.tags))!;
     const x96 = geometry.view.xAt(96 - geometry.start);
-    expect(strip!.x).toBeLessThanOrEqual(x96);
-    expect(strip!.x).toBeGreaterThan(x96 - 2 * BAR_W);
+    expect(strip.x).toBeLessThanOrEqual(x96);
+    expect(strip.x).toBeGreaterThan(x96 - 2 * BAR_W);
     expect(legend).toMatchObject({ x: 0, w: geometry.regions.plotW });
   });
 
@@ -97,31 +97,34 @@ describe('what a tick repaints on a chart whose layout stays', () => {
     ['a sub-window study', () => study([...closes(list).slice(0, 99), 1.3], false)],
     ['an overlay with markers', () => study(closes(list), true, { shapes: [{ bar: 99, time: 0, title: '', style: 'arrowup', location: 'belowbar', color: '#fff', text: '', high: 1.1, low: 1.09 }] })],
     ['an overlay with another number of plots', () => ({ ...study(closes(list)), plots: [] })],
+    ['an overlay changed a quarter of the plot back', () => study(closes(list).map((v, i) => (i === 60 ? 1.3 : v)))],
   ])('asks for a full paint when a tick changes %s', (_name, changed) => {
     const from = liveState(list, [changed().overlay ? study(closes(list)) : study(closes(list), false)], before.tags);
-    expect(changedRects(from, liveState(list, [changed()], before.tags), geometry, H, list.length)).toBeNull();
-  });
-
-  it('leaves the price tags to their own layer', () => {
-    const after = liveState(list, before.studies, [tag(104, '1.10040')]);
-    expect(changedRects(before, after, geometry, H, list.length)).toEqual({ strip: null, legend: null });
-    expect(tagsChanged(before, after)).toBe(true);
-    expect(tagsChanged(before, liveState(list, before.studies, [tag(100, '1.10050')]))).toBe(false);
+    expect(changedRects(from, liveState(list, [changed()], before.tags), geometry, W, H, list.length)).toBeNull();
   });
 
   it.each([
-    ['one tag', [tag(100.4, 'a')], { top: 89, height: 23 }],
-    ['the bid with its countdown under the ask', [tag(100, 'a'), { y: 110, top: 101, bottom: 133, text: 'b' }], { top: 89, height: 46 }],
-    ['a tag at the top edge', [tag(3, 'a')], { top: 0, height: 14 }],
-    ['no tags', [], null],
-  ])('puts the tag layer where the tags are: %s', (_name, tags, band) => {
-    expect(tagBand(tags, H)).toEqual(band);
+    ['a tag that moved, where it was and where it is', [tag(200, '1.10040')], [{ x: 0, y: 89, w: W, h: 22 }, { x: 0, y: 189, w: W, h: 22 }]],
+    ['a tag that moved a little: one row', [tag(104, '1.10040')], [{ x: 0, y: 89, w: W, h: 26 }]],
+    ['a countdown that ticked: its own row', [{ ...tag(100, '1.10050'), text: '1.10050\n00:58' }], [{ x: 0, y: 89, w: W, h: 22 }]],
+    ['tags as they were: nothing', [tag(100, '1.10050')], []],
+    ['a tag that went out of view', [], [{ x: 0, y: 89, w: W, h: 22 }]],
+  ])('repaints the rows of the price tags that changed: %s', (_name, tags, rows) => {
+    expect(rectsOf(liveState(list, before.studies, tags))).toEqual(rows);
+  });
+
+  it('keeps a tag at the bottom edge inside the canvas', () => {
+    expect(rectsOf(liveState(list, before.studies, [tag(100, '1.10050'), tag(H - 2, '1.09000')]))).toEqual([
+      { x: 0, y: 89, w: W, h: 22 },
+      { x: 0, y: H - 13, w: W, h: 13 },
+    ]);
   });
 });
 
 /** A canvas context whose methods sit on its prototype, as a browser's do, and record their calls. */
 class CallLog {
   calls: string[] = [];
+  textAlign = 'start';
   save() {
     this.calls.push('save');
   }
@@ -143,26 +146,22 @@ class CallLog {
 }
 
 describe('painting inside a rectangle', () => {
-  it('clips to it and hands the canvas only the texts that can reach it', () => {
+  it.each([
+    ['centred', 'center', ['text 1.10050 @520', 'text MA(20) 1.10012 @330', 'text 1.10050 @560']],
+    ['aligned to their start', 'start', ['text 1.10050 @520', 'text MA(20) 1.10012 @330']],
+  ])('clips to it and hands the canvas only the texts that can reach it: %s', (_name, align, drawn) => {
     const log = new CallLog();
     const ctx = log as unknown as CanvasRenderingContext2D;
+    ctx.textAlign = align as CanvasTextAlign;
     paintInside(ctx, [{ x: 500, y: 0, w: 40, h: 400 }], () => {
       ctx.fillText('1.10050', 10, 100);
       ctx.fillText('1.10050', 520, 100);
       ctx.fillText('MA(20) 1.10012', 330, 200);
-      ctx.fillText('far below', 520, 460);
+      // right of the rectangle: its glyphs reach back over it only when centred or aligned to the right
+      ctx.fillText('1.10050', 560, 300);
+      ctx.fillText('far below', 520, 420);
     });
-    expect(log.calls).toEqual(['save', 'beginPath', 'rect 500,0 40x400', 'clip', 'text 1.10050 @520', 'text MA(20) 1.10012 @330', 'restore']);
+    expect(log.calls).toEqual(['save', 'beginPath', 'rect 500,0 40x400', 'clip', ...drawn, 'restore']);
     expect(Object.hasOwn(log, 'fillText')).toBe(false);
-  });
-});
-
-describe('the columns a run of ticks has changed', () => {
-  it.each([
-    ['none before', null, { x: 10, y: 0, w: 5, h: 40 }, { x: 10, y: 0, w: 5, h: 40 }],
-    ['one reaching further left', { x: 20, y: 0, w: 8, h: 40 }, { x: 12, y: 0, w: 8, h: 40 }, { x: 12, y: 0, w: 16, h: 40 }],
-    ['nothing new', { x: 20, y: 0, w: 8, h: 40 }, null, { x: 20, y: 0, w: 8, h: 40 }],
-  ])('are all covered: %s', (_name, a, b, expected) => {
-    expect(unionRect(a, b)).toEqual(expected);
   });
 });

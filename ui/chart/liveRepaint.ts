@@ -1,20 +1,17 @@
 // What a tick changes on a chart whose layout it leaves as it was: the columns of the newest bars (the candle,
-// its volume, the studies' newest segments), the overlays' legend lines with their newest values, and the price
-// tags. Each is painted on a small canvas of its own laid over the chart's, in the chart's own coordinates, so
-// that a tick leaves the large canvas alone; what shows is what a full paint would draw there. A tick that moves
-// the price range, the visible bars or anything else of the layout, or changes a sub-window study, a marker or a
-// back-tested trade, asks for the full paint instead (null).
+// its volume, the studies' newest segments), the overlays' legend lines with their newest values, and the rows
+// of the price tags that moved or changed their text. The chart is painted again inside those rectangles only,
+// on its own canvas, each clipped to its rectangle; what shows is what a full paint would draw there. A tick that
+// moves the price range, the visible bars or anything else of the layout, or changes a sub-window study, a
+// marker or a back-tested trade, asks for the full paint instead (null).
+//
+// The chart stays one canvas: the page hands every canvas on show to the compositor at each frame it draws, a
+// copy of all its pixels whether it changed or not, so layers over the chart would cost more than they save.
 import { LEGEND_STEP, LEGEND_TOP } from '../indicators/render';
 import type { StudyResult } from '../indicators/types';
 import type { Bar } from '../session/types';
 import type { ChartGeometry, PriceTagRow } from './drawChart';
-
-export interface Rect {
-  x: number;
-  y: number;
-  w: number;
-  h: number;
-}
+import type { Rect } from './geometry';
 
 /** What a paint drew that a tick can change. */
 export interface LiveState {
@@ -37,7 +34,8 @@ export function liveState(bars: readonly Bar[], studies: readonly StudyResult[],
 const sameBar = (a: LiveState['last'], b: LiveState['last']) =>
   a === b || (a !== null && b !== null && a.time === b.time && a.o === b.o && a.h === b.h && a.l === b.l && a.c === b.c && a.v === b.v);
 
-const sameTag = (a: PriceTagRow, b: PriceTagRow) => a.y === b.y && a.text === b.text;
+const sameTag = (a: PriceTagRow | undefined, b: PriceTagRow | undefined) =>
+  a !== undefined && b !== undefined && a.y === b.y && a.text === b.text;
 
 /**
  * The first visible bar index at which one study's plots differ between two results over the same bars; `end`
@@ -64,27 +62,24 @@ function firstChangedIndex(before: StudyResult, after: StudyResult, start: numbe
   return first;
 }
 
-/** What a tick changed on the chart: the columns of the newest bars, full height, and the overlays' legend lines. */
-export interface ChangedParts {
-  strip: Rect | null;
-  legend: Rect | null;
-}
+/** Share of the plot's width past which the newest bars' columns are painted with the whole chart instead. */
+const STRIP_WIDTH_MAX = 0.25;
 
 /**
- * The rectangles of the chart (without its price tags) a tick changed, in CSS pixels of a canvas H high, between a paint (`before`)
- * and now (`after`) over the same geometry of `barCount` bars; empty when nothing shown changed; null when only
- * a full paint will do.
+ * The rectangles of a W × H canvas a tick changed, between a paint (`before`) and now (`after`) over the same
+ * geometry of `barCount` bars, in CSS pixels and whole ones, overlapping rows merged; empty when nothing shown
+ * changed; null when only a full paint will do.
  */
 export function changedRects(
   before: LiveState,
   after: LiveState,
   geometry: ChartGeometry,
+  W: number,
   H: number,
   barCount: number,
-): ChangedParts | null {
+): Rect[] | null {
   const { start, end, view, regions } = geometry;
   const barW = view.barW;
-  const parts: ChangedParts = { strip: null, legend: null };
   if (before.studies.length !== after.studies.length) return null;
 
   // The first bar whose column shows something new: the newest bar when it changed, and any bar where a study's
@@ -102,20 +97,34 @@ export function changedRects(
     if (changedAt === end) continue;
     first = Math.min(first, changedAt - 1);
   }
+  const rects: Rect[] = [];
   if (first < end) {
     const from = Math.max(start, first);
     const left = Math.max(0, Math.floor(view.xAt(from - start) - barW - BLEED));
     const right = Math.min(regions.plotW, Math.ceil(view.xAt(end - 1 - start) + barW + BLEED));
-    if (right > left) parts.strip = { x: left, y: 0, w: right - left, h: H };
+    if (right - left > regions.plotW * STRIP_WIDTH_MAX) return null;
+    if (right > left) rects.push({ x: left, y: 0, w: right - left, h: H });
   }
+  const rows: Rect[] = [];
   if (legendChanged) {
     const lines = after.studies.filter((s) => s.overlay).length;
     if (lines > 0) {
       const top = LEGEND_TOP - LEGEND_ASCENT - BLEED;
-      parts.legend = { x: 0, y: top, w: regions.plotW, h: LEGEND_TOP + (lines - 1) * LEGEND_STEP + LEGEND_DESCENT + BLEED - top };
+      rows.push({ x: 0, y: top, w: regions.plotW, h: LEGEND_TOP + (lines - 1) * LEGEND_STEP + LEGEND_DESCENT + BLEED - top });
     }
   }
-  return parts;
+  // A tag that moved is painted away where it was and drawn where it is; one drawn over another is painted
+  // again with the chart below it.
+  const count = Math.max(before.tags.length, after.tags.length);
+  const allTags = before.tags.length !== after.tags.length;
+  for (let i = 0; i < count; i++) {
+    const was = before.tags[i];
+    const now = after.tags[i];
+    if (!allTags && sameTag(was, now)) continue;
+    if (was) rows.push(tagRowRect(was, W, H));
+    if (now) rows.push(tagRowRect(now, W, H));
+  }
+  return [...rects, ...mergeRows(rows)];
 }
 
 /** The smallest rectangle holding both; the other when one is missing. */
@@ -127,36 +136,33 @@ export function unionRect(a: Rect | null, b: Rect | null): Rect | null {
   return { x, y, w: Math.max(a.x + a.w, b.x + b.w) - x, h: Math.max(a.y + a.h, b.y + b.h) - y };
 }
 
-/** The rows of a canvas W wide that one price tag covers, line and box, with room for anti-aliasing. */
-export function tagRowRect(tag: PriceTagRow, W: number): Rect {
-  const top = Math.max(0, Math.floor(tag.top) - BLEED);
-  return { x: 0, y: top, w: W, h: Math.ceil(tag.bottom) + BLEED - top };
-}
-
-/** Whether the price tags moved or show other texts. */
-export function tagsChanged(before: LiveState, after: LiveState): boolean {
-  return before.tags.length !== after.tags.length || before.tags.some((t, i) => !sameTag(t, after.tags[i]));
-}
-
-/** The rows of a canvas that hold the price tags, whole pixels; null without tags. */
-export function tagBand(tags: readonly PriceTagRow[], H: number): { top: number; height: number } | null {
-  if (tags.length === 0) return null;
-  let top = Infinity;
-  let bottom = -Infinity;
-  for (const t of tags) {
-    top = Math.min(top, t.top);
-    bottom = Math.max(bottom, t.bottom);
+/** Rows that overlap or touch become one: a pixel painted twice costs twice. */
+function mergeRows(rows: Rect[]): Rect[] {
+  const sorted = [...rows].sort((a, b) => a.y - b.y);
+  const out: Rect[] = [];
+  for (const row of sorted) {
+    const last = out[out.length - 1];
+    if (last && row.y <= last.y + last.h) out[out.length - 1] = unionRect(last, row)!;
+    else out.push(row);
   }
-  const from = Math.max(0, Math.floor(top) - BLEED);
-  const to = Math.min(H, Math.ceil(bottom) + BLEED);
-  return to > from ? { top: from, height: to - from } : null;
+  return out;
 }
 
-/** A bound of where a text drawn at (x, y) may put pixels: generous, for any alignment, baseline and font. */
-function textMayTouch(rects: readonly Rect[], text: string, x: number, y: number): boolean {
+/** The rows of a W × H canvas that one price tag covers, line and box, with room for anti-aliasing. */
+export function tagRowRect(tag: PriceTagRow, W: number, H: number): Rect {
+  const top = Math.max(0, Math.floor(tag.top) - BLEED);
+  return { x: 0, y: top, w: W, h: Math.min(H, Math.ceil(tag.bottom) + BLEED) - top };
+}
+
+/**
+ * A bound of where a text drawn at (x, y) on its alphabetic baseline may put pixels: generous for the chart's
+ * fonts (11 and 13 px), reaching right of x only when the text is aligned to its start.
+ */
+function textMayTouch(rects: readonly Rect[], text: string, x: number, y: number, fromStart: boolean): boolean {
   const reach = text.length * 14 + 4;
+  const left = fromStart ? x - 4 : x - reach;
   for (const r of rects) {
-    if (x + reach >= r.x && x - reach <= r.x + r.w && y + 24 >= r.y && y - 24 <= r.y + r.h) return true;
+    if (x + reach >= r.x && left <= r.x + r.w && y + 8 >= r.y && y - 18 <= r.y + r.h) return true;
   }
   return false;
 }
@@ -173,7 +179,8 @@ export function paintInside(ctx: CanvasRenderingContext2D, rects: readonly Rect[
   const fillText = ctx.fillText;
   // An own property over the prototype's method for the length of this paint; removed again below.
   ctx.fillText = (text: string, x: number, y: number, maxWidth?: number) => {
-    if (!textMayTouch(rects, text, x, y)) return;
+    const align = ctx.textAlign;
+    if (!textMayTouch(rects, text, x, y, align === 'start' || align === 'left')) return;
     if (maxWidth === undefined) fillText.call(ctx, text, x, y);
     else fillText.call(ctx, text, x, y, maxWidth);
   };

@@ -148,6 +148,32 @@ describe('drawing each kind', () => {
   });
 });
 
+describe('objects painted inside an area', () => {
+  // x 300 to 320, y 100 to 120 (prices 1.0 down to 0.98), minutes 30 to 32
+  const area = [{ x: 300, y: 100, w: 20, h: 20 }];
+  const drawnInArea = (obj: DrawingObject) => {
+    const { ctx, ops } = recordingContext();
+    drawObjects(ctx, [obj], null, geo, undefined, area);
+    return ops.length > 0;
+  };
+  const two = (kind: 'trend' | 'fibo', t1: number, p1: number, t2: number, p2: number): DrawingObject => ({ ...makeObject(kind, t1, p1), t2, p2 });
+
+  it.each([
+    ['a horizontal line across it', makeObject('hline', 0, 0.99), true],
+    ['a horizontal line whose price label may reach up into it', makeObject('hline', 0, 0.965), true],
+    ['a horizontal line far above', makeObject('hline', 0, 1.09), false],
+    ['a vertical line through it', makeObject('vline', 31 * MIN, 1.09), true],
+    ['a vertical line far left', makeObject('vline', 10 * MIN, 0.99), false],
+    ['a trend line crossing it', two('trend', 0, 1.1, 60 * MIN, 0.9), true],
+    ['a trend line far away', two('trend', 0, 1.1, 10 * MIN, 1.09), false],
+    ['a retracement whose levels run right through it', two('fibo', 10 * MIN, 1.0, 15 * MIN, 1.02), true],
+    ['a retracement above it', two('fibo', 10 * MIN, 1.09, 15 * MIN, 1.095), false],
+    ['a text, left to the test of texts', makeObject('text', 0, 1.09, 'far away'), true],
+  ])('%s: drawn %s', (_name, obj, drawn) => {
+    expect(drawnInArea(obj)).toBe(drawn);
+  });
+});
+
 describe('object geometry on another timeframe', () => {
   it('puts a point drawn on M15 at 10:45 on the H1 bar of 10:00', () => {
     const H1 = 3_600_000;

@@ -4,7 +4,7 @@
 import { newInstanceKey } from '../session/instanceKeys';
 import type { Bar } from '../session/types';
 import { FIBO_LEVELS, OBJECT_COLORS } from './constants';
-import { indexAtTime, xAtIndex, yAtPrice, type ChartLayout } from './geometry';
+import { indexAtTime, xAtIndex, yAtPrice, type ChartLayout, type Rect } from './geometry';
 
 export const OBJECT_KINDS = ['hline', 'vline', 'trend', 'fibo', 'text'] as const;
 export type ObjectKind = (typeof OBJECT_KINDS)[number];
@@ -217,17 +217,74 @@ export function drawObject(
   drawObjects(ctx, [obj], selected ? obj.id : null, geo, colors);
 }
 
-/** Paints the list in order (later objects over earlier ones), the selected one with its handles. */
+/** Room around an object's points for its handles, thick lines and anti-aliasing, and above a line for its label, px. */
+const OBJECT_BLEED = 5;
+const LABEL_ROOM = 16;
+
+/**
+ * Whether an object can put pixels inside the area's rectangles. Texts (a text object, the labels) are left to
+ * the caller's own test of texts: only their lines and handles count here.
+ */
+function objectReaches(obj: DrawingObject, geo: ObjectGeometry, area: readonly Rect[]): boolean {
+  const x1 = geo.xAtTime(obj.t1);
+  const y1 = geo.yAtPrice(obj.p1);
+  let left = x1;
+  let right = x1;
+  let top = y1;
+  let bottom = y1;
+  switch (obj.kind) {
+    case 'hline':
+      left = 0;
+      right = geo.plotW;
+      top = y1 - LABEL_ROOM;
+      break;
+    case 'vline':
+      top = -Infinity;
+      bottom = Infinity;
+      break;
+    case 'trend':
+    case 'fibo': {
+      const x2 = geo.xAtTime(obj.t2);
+      const y2 = geo.yAtPrice(obj.p2);
+      left = Math.min(x1, x2);
+      right = obj.kind === 'fibo' ? geo.plotW : Math.max(x1, x2);
+      top = Math.min(y1, y2);
+      bottom = Math.max(y1, y2);
+      if (obj.kind === 'fibo') {
+        for (const ratio of FIBO_LEVELS) {
+          const y = geo.yAtPrice(fiboPrice(obj, ratio));
+          top = Math.min(top, y - LABEL_ROOM);
+          bottom = Math.max(bottom, y);
+        }
+      }
+      break;
+    }
+    case 'text':
+      return true;
+  }
+  return area.some(
+    (r) => right + OBJECT_BLEED >= r.x && left - OBJECT_BLEED <= r.x + r.w && bottom + OBJECT_BLEED >= r.y && top - OBJECT_BLEED <= r.y + r.h,
+  );
+}
+
+/**
+ * Paints the list in order (later objects over earlier ones), the selected one with its handles. With an area
+ * (a part of the chart painted again, clipped to it), objects that cannot reach it are left out.
+ */
 export function drawObjects(
   ctx: CanvasRenderingContext2D,
   objects: readonly DrawingObject[],
   selectedId: string | null,
   geo: ObjectGeometry,
   colors: ObjectColors = OBJECT_COLORS,
+  area: readonly Rect[] | null = null,
 ): void {
   if (objects.length === 0) return;
   const pen = objectPen(ctx);
-  for (const obj of objects) paintObject(pen, obj, obj.id === selectedId, geo, colors);
+  for (const obj of objects) {
+    if (area !== null && !objectReaches(obj, geo, area)) continue;
+    paintObject(pen, obj, obj.id === selectedId, geo, colors);
+  }
   pen.end();
 }
 
