@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createStore } from '../session/createStore';
+import { initialState } from '../session/store';
 import type { Bar, StoreState } from '../session/types';
 import { createChartController, type ChartControllerProps, type ChartElements, type ChartServices } from './chartController';
 import { DEFAULT_CHART_CONFIG } from './constants';
@@ -10,24 +11,7 @@ import { DEFAULT_CHART_CONFIG } from './constants';
 const HOUR = 3_600_000;
 
 function storeWith(connected: boolean) {
-  return createStore<StoreState>({
-    session: null,
-    instruments: {},
-    order: [],
-    ticks: {},
-    dir: {},
-    selected: 'EURUSD',
-    account: null,
-    positions: [],
-    bots: [],
-    connected,
-    ping: null,
-    saved: [],
-    theme: 'dark',
-    journal: [],
-    tickHist: {},
-    alerts: [],
-  });
+  return createStore<StoreState>({ ...initialState(), connected });
 }
 
 function setUp(connected: boolean) {

@@ -44,7 +44,8 @@ export function readStoredAlerts(): AlertRule[] {
   return parseAlertRules(readLocal(ALERTS_KEY));
 }
 
-function initialState(): StoreState {
+/** The terminal's state before a login: the theme and the alert rules as this browser keeps them. */
+export function initialState(): StoreState {
   return {
     session: null,
     instruments: {},
