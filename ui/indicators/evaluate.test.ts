@@ -194,3 +194,68 @@ describe('per-view cache', () => {
     expect(indicatorCache.size).toBe(2);
   });
 });
+
+describe('a tick on the forming bar', () => {
+  // Irregular prices, so that running sums carry rounding residues a shortcut would not reproduce.
+  function wobbly(count: number): Bar[] {
+    return Array.from({ length: count }, (_v, i) => {
+      const c = 1.005 + ((i * 7919) % 113) * 0.00137 + (i % 3 === 0 ? 2.675 - 2.67 : 0);
+      return { time: T0 + i * 60_000, o: c - 0.0003, h: c + 0.0011, l: c - 0.0009, c, v: 10 + (i % 17) };
+    });
+  }
+
+  const changes: [string, (b: Bar) => void][] = [
+    ['the close rises to a new high', (b) => { b.c = b.h + 0.00105; b.h = b.c; }],
+    ['the close falls to a new low', (b) => { b.c = b.l - 2.675; b.l = b.c; }],
+    ['the close moves inside the range', (b) => { b.c = b.l + 0.0001; }],
+    ['only the volume grows', (b) => { b.v += 1; }],
+  ];
+  const cases = ['SMA', 'EMA', 'SMMA', 'LWMA'].flatMap((method) =>
+    ['close', 'open', 'high', 'low', 'median', 'typical', 'weighted'].flatMap((price) =>
+      [0, 3, -3, -500, 1.5].flatMap((shift) =>
+        changes.map(([change, apply]) => ({ method, price, shift, change, apply })),
+      ),
+    ),
+  );
+
+  it.each(cases)('gives a full evaluation\'s numbers: $method of $price, shift $shift, when $change', ({ method, price, shift, apply }) => {
+    const params = { period: 20, shift, method, price, color: '#f5a623' };
+    const list = wobbly(300);
+    const before = evaluateIndicator(ma(params), list)!;
+    const kept = before.plots[0].values.slice();
+    apply(list[299]);
+    const after = evaluateIndicator(ma(params), list)!;
+    const full = evaluateIndicator(ma(params, 'fresh'), list.map((b) => ({ ...b })))!;
+    expect(after.plots).toEqual(full.plots);
+    expect(after.title).toBe(full.title);
+    expect(after.times).toEqual(full.times);
+    // The painted result is compared with the next one: it must keep its own numbers.
+    expect(before.plots[0].values).toEqual(kept);
+    expect(evaluateIndicator(ma(params), list)).toBe(after);
+  });
+
+  it.each<[string, (list: Bar[]) => Bar[]]>([
+    ['a bar is appended in place', (list) => {
+      list.push({ ...list[list.length - 1], time: list[list.length - 1].time + 60_000 });
+      return list;
+    }],
+    ['the list is loaded again with an older bar changed as well', (list) =>
+      list.map((b, i) => (i === 5 || i === list.length - 1 ? { ...b, c: b.c + 0.5 } : b))],
+  ])('evaluates in full when %s', (_name, change) => {
+    const params = { period: 5, shift: 0, method: 'SMA', price: 'close', color: '#f5a623' };
+    const first = wobbly(40);
+    evaluateIndicator(ma(params), first);
+    const list = change(first);
+    const after = evaluateIndicator(ma(params), list)!;
+    const full = evaluateIndicator(ma(params, 'fresh'), list.map((b) => ({ ...b })))!;
+    expect(after.plots).toEqual(full.plots);
+  });
+
+  it('keeps the result of an average moved later: the forming bar\'s value lies beyond its end', () => {
+    const params = { period: 5, shift: 2, method: 'SMA', price: 'close', color: '#f5a623' };
+    const list = wobbly(40);
+    const before = evaluateIndicator(ma(params), list)!;
+    list[39].c += 0.01;
+    expect(evaluateIndicator(ma(params), list)).toBe(before);
+  });
+});

@@ -5,7 +5,7 @@ import type { Bar } from '../session/types';
 import { shortestNumber } from './fields';
 import { barColumns, withScratch } from './kernels';
 import { findIndicator } from './registry';
-import type { IndicatorDefinition, IndicatorInstance, Params, StudyResult } from './types';
+import type { IndicatorDefinition, IndicatorInstance, Params, StudyResult, TypedPlot } from './types';
 
 /** The list used when none is stored: one Moving Average with its defaults. */
 export const DEFAULT_INDICATORS: readonly IndicatorInstance[] = [
@@ -52,6 +52,8 @@ export interface IndicatorCacheEntry {
 
 interface Probe {
   id: string;
+  /** The bar list itself: a tick changes its forming bar in place. */
+  bars: readonly Bar[];
   count: number;
   first: number;
   last: number;
@@ -113,6 +115,50 @@ function barsUnchanged(probe: Probe, bars: readonly Bar[]): boolean {
   );
 }
 
+/** The same list with the same ends, of which only the forming bar can have changed since the probe. */
+function formingBarOnly(probe: Probe, bars: readonly Bar[]): boolean {
+  return (
+    probe.bars === bars &&
+    probe.count === bars.length &&
+    same(probe.first, bars[0].time) &&
+    same(probe.last, bars[bars.length - 1].time)
+  );
+}
+
+/**
+ * The last result with its plots' entries for the forming bar written anew, in copies of the lists that change.
+ * Every other entry stands: it depends on no later bar. The typed values are worked out over all the bars as a
+ * full evaluation does, so the numbers are the same.
+ */
+function withFormingBar(
+  causalPlots: (bars: readonly Bar[], params: Params) => TypedPlot[],
+  prev: StudyResult,
+  bars: readonly Bar[],
+  merged: Params,
+): StudyResult | null {
+  const last = bars.length - 1;
+  return withScratch(() => {
+    const typed = causalPlots(bars, merged);
+    if (typed.length !== prev.plots.length) return null;
+    let changed = false;
+    const plots = prev.plots.map((plot, p) => {
+      const { values, shift } = typed[p];
+      // A plot moved later leaves the forming bar's value beyond its end; a shift that is no whole number
+      // leaves every entry missing.
+      const at = last + shift;
+      if (!Number.isInteger(shift) || at > last || at < 0 || plot.values.length !== bars.length) return plot;
+      const v = values[last];
+      const entry = v === v ? v : null;
+      if (Object.is(plot.values[at], entry)) return plot;
+      const list = plot.values.slice();
+      list[at] = entry;
+      changed = true;
+      return { ...plot, values: list };
+    });
+    return changed ? { ...prev, plots } : prev;
+  });
+}
+
 function signature(bars: readonly Bar[], json: string): string {
   const b = bars[bars.length - 1];
   return [bars.length, bars[0].time, b.time, b.o, b.h, b.l, b.c, b.v].map(shortestNumber).join('|') + '|' + json;
@@ -156,7 +202,12 @@ export function evaluateIndicator(
   const json = ownUnchanged ? entry.probe.json : JSON.stringify(merged);
   const sig = signature(bars, json);
   // Another params record with the same values, or bars equal in every compared piece, still hits.
-  const res = entry !== undefined && entry.probe.id === def.id && entry.sig === sig ? entry.res : build(def, bars, merged);
+  let res: StudyResult | null = null;
+  if (entry !== undefined && entry.probe.id === def.id && entry.sig === sig) res = entry.res;
+  else if (ownUnchanged && def.causalPlots && formingBarOnly(entry.probe, bars)) {
+    res = withFormingBar(def.causalPlots, entry.res, bars, merged);
+  }
+  res ??= build(def, bars, merged);
 
   const lastBar = bars[bars.length - 1];
   const ownKeys: string[] = [];
@@ -170,6 +221,7 @@ export function evaluateIndicator(
   }
   const probe: Probe = {
     id: def.id,
+    bars,
     count: bars.length,
     first: bars[0].time,
     last: lastBar.time,

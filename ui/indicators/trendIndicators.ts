@@ -100,6 +100,7 @@ export const TREND_INDICATORS: readonly IndicatorDefinition[] = [
     calc: (bars, p) => ({
       plots: [plot('MA', ma(src(bars, p), p), strParam(p, 'color'), 'line', undefined, numParam(p, 'shift'))],
     }),
+    causalPlots: (bars, p) => [{ values: ma(src(bars, p), p), shift: numParam(p, 'shift') }],
   },
   {
     id: 'bands',

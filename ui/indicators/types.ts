@@ -21,6 +21,12 @@ export interface IndicatorField {
   step?: number;
 }
 
+/** One plot's values before they become a list: NaN for a missing entry, moved `shift` bars later (see `toSeries`). */
+export interface TypedPlot {
+  values: Float64Array;
+  shift: number;
+}
+
 /** What a calculation yields from bars and merged parameters. */
 export interface CalcOutput {
   plots: Plot[];
@@ -38,6 +44,13 @@ export interface IndicatorDefinition {
   title: (params: Params) => string;
   /** Pure: keeps nothing between calls, changes neither argument; every plot is as long as the bar list. */
   calc: (bars: readonly Bar[], params: Params) => CalcOutput;
+  /**
+   * Only for a study whose value at a bar depends on no later bar and whose plots are `calc`'s, in its order:
+   * the plots' typed values. A tick that changes only the forming bar then changes one entry of each plot,
+   * which is written into copies of the last result's lists instead of building every list anew (a list of
+   * 50,000 entries on every tick).
+   */
+  causalPlots?: (bars: readonly Bar[], params: Params) => TypedPlot[];
 }
 
 /** One indicator on the charts, shared by all chart windows. */
