@@ -81,15 +81,19 @@ function largeReply(): string {
   return `{"data":[${records.join(',')}]}`;
 }
 
-// Counts the workers the page makes.
+// Counts the workers the page makes, their answers and their failures: a worker that fails leaves the reply to
+// the page, which would show the same chart.
 const COUNT_WORKERS = `
 (() => {
-  window.__workers = 0;
+  window.__workers = { made: 0, answers: 0, failures: 0 };
   const WorkerOriginal = window.Worker;
   window.Worker = class extends WorkerOriginal {
     constructor(...args) {
       super(...args);
-      window.__workers++;
+      window.__workers.made++;
+      this.addEventListener('message', (e) => { if (e.data && e.data.cols) window.__workers.answers++; });
+      this.addEventListener('error', () => window.__workers.failures++);
+      this.addEventListener('messageerror', () => window.__workers.failures++);
     }
   };
 })();
@@ -117,6 +121,9 @@ describe('a first page far larger than asked for', () => {
     const eurusd = page.locator('.chart', { has: page.locator('.chart-head b', { hasText: /^EURUSD,/ }) });
     await expect.poll(() => eurusd.getAttribute('data-bars')).toBe(String(LARGE_REPLY_BARS));
     await expect.poll(() => eurusd.locator('.chart-head').textContent()).toContain('1.00500 2.67500 1.00500 2.67500');
-    expect(await page.evaluate(() => (window as unknown as { __workers: number }).__workers)).toBe(1);
+    const workers = await page.evaluate(() => (window as unknown as { __workers: Record<string, number> }).__workers);
+    expect(workers.made).toBe(1);
+    expect(workers.failures).toBe(0);
+    expect(workers.answers).toBeGreaterThan(0);
   });
 });
