@@ -1,24 +1,36 @@
+import type { BrowserContext } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import type { Bar } from '../../ui/session/types';
 import { chartPixels } from './chartFixture';
 import { baseUrl, settleFrames, setUpTerminal, sim } from './harness';
 
 // A tick that leaves the chart's layout as it was repaints only what it changed (the newest bar's columns, the
-// moving average's legend, the price tags): the picture must be the one a full repaint draws. The random walk
-// is paused, the countdown is off (it would change between the two pictures) and every tick stays inside the
-// visible price range.
+// moving average's legend, the price tags, and the volume band when the newest bar's volume sets its scale):
+// the picture must be the one a full repaint draws. The random walk is paused, the countdown is off (it would
+// change between the two pictures) and every tick stays inside the visible price range.
 
-describe('a tick painted into the chart', () => {
-  const terminal = setUpTerminal({
-    paused: true,
-    login: true,
-    beforeLoad: (context) =>
-      context.addInitScript(() => {
-        localStorage.setItem('qv_wins', JSON.stringify([{ id: 'w0', symbol: 'EURUSD', tf: 'H1' }]));
-        localStorage.setItem('qv_win_active', 'w0');
-        localStorage.setItem('qv_chart_cfg', JSON.stringify({ countdown: false }));
-      }),
+const LAYOUT = (context: BrowserContext) =>
+  context.addInitScript(() => {
+    localStorage.setItem('qv_wins', JSON.stringify([{ id: 'w0', symbol: 'EURUSD', tf: 'H1' }]));
+    localStorage.setItem('qv_win_active', 'w0');
+    localStorage.setItem('qv_chart_cfg', JSON.stringify({ countdown: false }));
   });
+
+/** Every served bar with one volume: each tick counted into the newest bar makes it the largest shown. */
+const EVEN_VOLUMES = async (context: BrowserContext) => {
+  await LAYOUT(context);
+  await context.route('**/api/v1/market/candles?*', async (route) => {
+    const reply = await route.fetch();
+    const json = (await reply.json()) as { data: Bar[] };
+    await route.fulfill({ response: reply, json: { data: json.data.map((b) => ({ ...b, v: 5 })) } });
+  });
+};
+
+describe.each([
+  ['with the served volumes', LAYOUT],
+  ["when each tick makes the newest bar's volume the largest shown", EVEN_VOLUMES],
+])('a tick painted into the chart, %s', (_name, beforeLoad) => {
+  const terminal = setUpTerminal({ paused: true, login: true, beforeLoad });
 
   it('looks as a full repaint of the same chart would', async () => {
     const { page } = terminal;

@@ -151,7 +151,10 @@ export function chartGeometry(input: GeometryInput): ChartGeometry | null {
   return { regions, start, end, x0, slice, view, lo, hi, live, volumeMax: cfg.volumes ? volumeMax : 0 };
 }
 
-/** Whether two drawings put everything in the same places. */
+/**
+ * Whether two drawings put everything in the same places. The volume band's scale is left out: it moves the
+ * volumes only, which a tick repaints in their band (`changedRects`).
+ */
 export function sameGeometry(a: ChartGeometry | null, b: ChartGeometry | null): boolean {
   if (a === null || b === null) return a === b;
   const ra = a.regions;
@@ -163,7 +166,6 @@ export function sameGeometry(a: ChartGeometry | null, b: ChartGeometry | null): 
     a.lo === b.lo &&
     a.hi === b.hi &&
     a.live === b.live &&
-    a.volumeMax === b.volumeMax &&
     a.view.barW === b.view.barW &&
     ra.plotW === rb.plotW &&
     ra.plotH === rb.plotH &&

@@ -10,7 +10,7 @@ const H = 400;
 const BAR_W = 8;
 
 function bars(count: number): Bar[] {
-  return Array.from({ length: count }, (_, i) => ({ time: i * 60_000, o: 1.1, h: 1.102, l: 1.098, c: 1.1 + (i % 3) * 0.0005, v: 10 }));
+  return Array.from({ length: count }, (_, i) => ({ time: i * 60_000, o: 1.1, h: 1.102, l: 1.098, c: 1.1 + (i % 3) * 0.0005, v: 10 + (i % 7) }));
 }
 
 function study(values: (number | null)[], overlay = true, extra: Partial<StudyResult> = {}): StudyResult {
@@ -48,12 +48,13 @@ function geometryOf(list: Bar[], offset = 0): ChartGeometry {
 
 const tag = (y: number, text: string): PriceTagRow => ({ y, top: y - 9, bottom: y + 9, text });
 const closes = (list: Bar[]) => list.map((b) => b.c);
+const volumeMax = (list: Bar[], offset = 0) => geometryOf(list, offset).volumeMax;
 
 describe('what a tick repaints on a chart whose layout stays', () => {
   const list = bars(100);
   const geometry = geometryOf(list);
   const lastX = geometry.view.xAt(geometry.end - 1 - geometry.start);
-  const before: LiveState = liveState(list, [study(closes(list))], [tag(100, '1.10050')]);
+  const before: LiveState = liveState(list, [study(closes(list))], [tag(100, '1.10050')], volumeMax(list));
   const changedLast = (change: Partial<Bar>, offset = 0) => {
     const next = list.map((b, i) => (i === list.length - 1 ? { ...b, ...change } : b));
     return { next, geometry: geometryOf(next, offset) };
@@ -62,10 +63,10 @@ describe('what a tick repaints on a chart whose layout stays', () => {
 
   it.each([
     ['a new close of the newest bar', { c: 1.1004 }],
-    ['a tick counted in its volume', { v: 11 }],
+    ['a tick counted in its volume', { v: 12 }],
   ])("repaints the newest bars' columns, full height: %s", (_name, change) => {
     const { next } = changedLast(change);
-    const rects = rectsOf(liveState(next, before.studies, before.tags), geometry, next.length);
+    const rects = rectsOf(liveState(next, before.studies, before.tags, volumeMax(next)), geometry, next.length);
     expect(rects).toHaveLength(1);
     const [strip] = rects!;
     expect(strip.y).toBe(0);
@@ -75,10 +76,23 @@ describe('what a tick repaints on a chart whose layout stays', () => {
     expect(strip.w).toBeLessThan(5 * BAR_W);
   });
 
+  it("repaints the volume band across the plot when the newest bar's volume sets its scale", () => {
+    const { next } = changedLast({ v: 40 });
+    const { mainH, bandH, plotW } = geometry.regions;
+    const rects = rectsOf(liveState(next, before.studies, before.tags, volumeMax(next)), geometry, next.length)!;
+    expect(rects).toHaveLength(2);
+    const band = rects[1];
+    expect(band).toMatchObject({ x: 0, w: plotW });
+    expect(band.y).toBeLessThanOrEqual(mainH - bandH);
+    expect(band.y + band.h).toBeGreaterThanOrEqual(mainH);
+    // No more than the band: the price area above it keeps its pixels.
+    expect(band.y).toBeGreaterThan(mainH - bandH - 4);
+  });
+
   it('repaints nothing of the newest bar while it is scrolled out of view', () => {
     const scrolled = geometryOf(list, 12);
     const { next } = changedLast({ c: 1.1004 }, 12);
-    expect(rectsOf(liveState(next, before.studies, before.tags), scrolled, next.length)).toEqual([]);
+    expect(rectsOf(liveState(next, before.studies, before.tags, volumeMax(next, 12)), scrolled, next.length)).toEqual([]);
   });
 
   it('repaints the overlay from the bar before its first new value, and its legend', () => {
@@ -86,7 +100,7 @@ describe('what a tick repaints on a chart whose layout stays', () => {
     const next = [...values];
     next[97] = 1.2;
     next[99] = 1.3;
-    const [strip, legend] = rectsOf(liveState(list, [study(next)], before.tags))!;
+    const [strip, legend] = rectsOf(liveState(list, [study(next)], before.tags, volumeMax(list)))!;
     const x96 = geometry.view.xAt(96 - geometry.start);
     expect(strip.x).toBeLessThanOrEqual(x96);
     expect(strip.x).toBeGreaterThan(x96 - 2 * BAR_W);
@@ -99,8 +113,8 @@ describe('what a tick repaints on a chart whose layout stays', () => {
     ['an overlay with another number of plots', () => ({ ...study(closes(list)), plots: [] })],
     ['an overlay changed a quarter of the plot back', () => study(closes(list).map((v, i) => (i === 60 ? 1.3 : v)))],
   ])('asks for a full paint when a tick changes %s', (_name, changed) => {
-    const from = liveState(list, [changed().overlay ? study(closes(list)) : study(closes(list), false)], before.tags);
-    expect(changedRects(from, liveState(list, [changed()], before.tags), geometry, W, H, list.length)).toBeNull();
+    const from = liveState(list, [changed().overlay ? study(closes(list)) : study(closes(list), false)], before.tags, volumeMax(list));
+    expect(changedRects(from, liveState(list, [changed()], before.tags, volumeMax(list)), geometry, W, H, list.length)).toBeNull();
   });
 
   it.each([
@@ -110,11 +124,11 @@ describe('what a tick repaints on a chart whose layout stays', () => {
     ['tags as they were: nothing', [tag(100, '1.10050')], []],
     ['a tag that went out of view', [], [{ x: 0, y: 89, w: W, h: 22 }]],
   ])('repaints the rows of the price tags that changed: %s', (_name, tags, rows) => {
-    expect(rectsOf(liveState(list, before.studies, tags))).toEqual(rows);
+    expect(rectsOf(liveState(list, before.studies, tags, volumeMax(list)))).toEqual(rows);
   });
 
   it('keeps a tag at the bottom edge inside the canvas', () => {
-    expect(rectsOf(liveState(list, before.studies, [tag(100, '1.10050'), tag(H - 2, '1.09000')]))).toEqual([
+    expect(rectsOf(liveState(list, before.studies, [tag(100, '1.10050'), tag(H - 2, '1.09000')], volumeMax(list)))).toEqual([
       { x: 0, y: 89, w: W, h: 22 },
       { x: 0, y: H - 13, w: W, h: 13 },
     ]);

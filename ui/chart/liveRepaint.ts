@@ -1,6 +1,7 @@
 // What a tick changes on a chart whose layout it leaves as it was: the columns of the newest bars (the candle,
-// its volume, the studies' newest segments), the overlays' legend lines with their newest values, and the rows
-// of the price tags that moved or changed their text. The chart is painted again inside those rectangles only,
+// its volume, the studies' newest segments), the overlays' legend lines with their newest values, the rows
+// of the price tags that moved or changed their text, and the volume band when the newest bar's volume changed
+// its scale. The chart is painted again inside those rectangles only,
 // on its own canvas, each clipped to its rectangle; what shows is what a full paint would draw there. A tick that
 // moves the price range, the visible bars or anything else of the layout, or changes a sub-window study, a
 // marker or a back-tested trade, asks for the full paint instead (null).
@@ -18,6 +19,8 @@ export interface LiveState {
   last: Pick<Bar, 'time' | 'o' | 'h' | 'l' | 'c' | 'v'> | null;
   studies: readonly StudyResult[];
   tags: readonly PriceTagRow[];
+  /** The volume that fills the volume band (`ChartGeometry.volumeMax`). */
+  volumeMax: number;
 }
 
 /** Rows of text above and below a legend line's baseline, px. */
@@ -26,9 +29,14 @@ const LEGEND_DESCENT = 4;
 /** Room around changed pixels for line widths and anti-aliasing, px. */
 const BLEED = 2;
 
-export function liveState(bars: readonly Bar[], studies: readonly StudyResult[], tags: readonly PriceTagRow[]): LiveState {
+export function liveState(
+  bars: readonly Bar[],
+  studies: readonly StudyResult[],
+  tags: readonly PriceTagRow[],
+  volumeMax: number,
+): LiveState {
   const b = bars[bars.length - 1];
-  return { last: b ? { time: b.time, o: b.o, h: b.h, l: b.l, c: b.c, v: b.v } : null, studies, tags };
+  return { last: b ? { time: b.time, o: b.o, h: b.h, l: b.l, c: b.c, v: b.v } : null, studies, tags, volumeMax };
 }
 
 const sameBar = (a: LiveState['last'], b: LiveState['last']) =>
@@ -106,6 +114,12 @@ export function changedRects(
     if (right > left) rects.push({ x: left, y: 0, w: right - left, h: H });
   }
   const rows: Rect[] = [];
+  // The newest bar's volume became the largest shown (or stopped being it): every volume is drawn to another
+  // scale, in the band at the foot of the price area.
+  if (before.volumeMax !== after.volumeMax) {
+    const top = Math.max(0, Math.floor(regions.mainH - regions.bandH) - BLEED);
+    rows.push({ x: 0, y: top, w: regions.plotW, h: Math.min(H, Math.ceil(regions.mainH) + BLEED) - top });
+  }
   if (legendChanged) {
     const lines = after.studies.filter((s) => s.overlay).length;
     if (lines > 0) {
