@@ -21,6 +21,7 @@ function recorder() {
         const shown = args.map((a) => (typeof a === 'number' ? Math.round(a * 100) / 100 : Array.isArray(a) ? `[${a}]` : a));
         if (prop === 'fillText') ops.push(`fillText ${shown[0]} @${shown[1]},${shown[2]} ${target.fillStyle}`);
         else if (prop === 'stroke' || prop === 'fill') ops.push(`${prop} ${prop === 'stroke' ? target.strokeStyle : target.fillStyle}`);
+        else if (prop === 'fillRect') ops.push(`fillRect(${shown.join(',')}) ${target.fillStyle}`);
         else ops.push(`${prop}(${shown.join(',')})`);
       };
     },
@@ -137,7 +138,7 @@ describe('drawChart', () => {
       ops.findIndex((op) => /^fillText \d\d:\d\d @[\d.]+,514 /.test(op)),
       indexOf(ops, 'moveTo(800.5,0)'),
       indexOf(ops, 'stroke #00c853'),
-      indexOf(ops, 'fill #00c853', indexOf(ops, 'stroke #e53935')), // volumes after the bear candles
+      indexOf(ops, ') #00c853', indexOf(ops, ') #e53935', indexOf(ops, 'stroke #e53935'))), // volumes after the bear bodies
       indexOf(ops, 'fillText MA(20)'),
       indexOf(ops, 'fillText RSI(14)'),
       objectsAt,
@@ -170,6 +171,33 @@ describe('drawChart', () => {
         return a.ops.filter((op) => op.startsWith('stroke') || op.startsWith('fill ')).length;
       });
       expect(counts[1]).toBe(counts[0]);
+    }
+  });
+
+  it('fills volume columns that can touch (slots under 2 px) as one shape, wider-spaced ones each on its own', () => {
+    // A pixel wide column on a 1.5 px slot meets its neighbour at a half pixel: filled one by one, that pixel
+    // would be covered half and half and show a seam.
+    const volumeOps = (barW: number) => {
+      const a = input({ bars: makeBars(800), viewport: { ...INITIAL_VIEWPORT, barW } });
+      drawChart(a);
+      // The bear candles come last: their wicks' stroke, then their bodies, then the volumes.
+      let at = a.ops.indexOf('stroke #e53935') + 1;
+      while (a.ops[at].endsWith(' #e53935')) at++;
+      // Past the restore of the prices' clip.
+      const rest = a.ops.slice(at + 1);
+      const end = rest.findIndex((op) => !/^(rect|fillRect|beginPath|fill )/.test(op));
+      return rest.slice(0, end);
+    };
+    for (const barW of [1.5, 1.9]) {
+      const ops = volumeOps(barW);
+      expect(ops.filter((op) => op.startsWith('rect(')).length).toBeGreaterThan(300);
+      expect(ops.filter((op) => op === 'fill #00c853')).toHaveLength(1);
+      expect(ops.some((op) => op.startsWith('fillRect('))).toBe(false);
+    }
+    for (const barW of [2, 5.75]) {
+      const ops = volumeOps(barW);
+      expect(ops.filter((op) => op.startsWith('fillRect(') && op.endsWith(' #00c853')).length).toBeGreaterThan(100);
+      expect(ops.some((op) => op.startsWith('rect(') || op.startsWith('fill '))).toBe(false);
     }
   });
 
@@ -286,7 +314,7 @@ describe('drawChart', () => {
       const a = input({ cfg, viewport: { ...INITIAL_VIEWPORT, vShift } });
       drawChart(a);
       const box = a.ops.filter((op) => op.startsWith('fillRect(801,')).pop()!;
-      const [, top, , height] = box.slice(9, -1).split(',').map(Number);
+      const [, top, , height] = box.slice(9, box.indexOf(')')).split(',').map(Number);
       expect(height).toBe(32);
       expect(top + height).toBeCloseTo(priceH, 6);
       expect(a.ops).toContain(`moveTo(0,${Math.round((priceH - 5) * 100) / 100})`);
@@ -467,7 +495,7 @@ describe('drawPointerLayer', () => {
     expect(ops).toContain('stroke rgb(104,104,104)');
     expect(ops.some((op) => op.startsWith('fillText Date'))).toBe(true);
     const dataBox = ops.filter((op) => op.startsWith('fillRect(')).pop()!;
-    const [left, top, w, h] = dataBox.slice(9, -1).split(',').map(Number);
+    const [left, top, w, h] = dataBox.slice(9, dataBox.indexOf(')')).split(',').map(Number);
     expect(left + w).toBeCloseTo(700 - 16, 6); // no room at the right: left of the crosshair
     expect(top + h).toBeCloseTo(500 - 2, 6); // no room below: ends 2 px above the time axis
   });

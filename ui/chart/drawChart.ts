@@ -532,17 +532,17 @@ function drawPrices(
     ctx.strokeStyle = color;
     ctx.stroke();
     if (!candles) continue;
-    ctx.beginPath();
+    // Bodies (and volume columns below) are filled one rectangle at a time: as one path of many rectangles
+    // the rasteriser walks every rectangle's edges on every row the path spans, several times the cost.
+    ctx.fillStyle = color;
     for (let k = 0; k < slice.length; k++) {
       const b = slice[k];
       if (b.c >= b.o !== up || !shows(k)) continue;
       const x = crisp(centre(k));
       const top = yOf(Math.max(b.o, b.c));
       const bottom = yOf(Math.min(b.o, b.c));
-      ctx.rect(x - bodyW / 2, top, bodyW, Math.max(1, bottom - top));
+      ctx.fillRect(x - bodyW / 2, top, bodyW, Math.max(1, bottom - top));
     }
-    ctx.fillStyle = color;
-    ctx.fill();
   }
 }
 
@@ -563,15 +563,19 @@ function drawVolumes(
   const scale = (bandH - 4) / m;
   if (!reaches(reach, -Infinity, Infinity, mainH - bandH - 1, mainH + 1)) return;
   ctx.fillStyle = color;
-  ctx.beginPath();
+  // Pixel-wide columns on slots under 2 px can touch at half pixels; filled one by one, the pixel they share
+  // would be covered half and half and show a lighter seam, so they are filled as one shape.
+  const touching = w >= Math.floor(barW);
+  if (touching) ctx.beginPath();
   for (let k = 0; k < slice.length; k++) {
     const h = slice[k].v * scale;
     if (!(h > 0)) continue;
     const left = Math.round(centre(k)) - halfW;
     if (!reaches(reach, left - 1, left + w + 1, mainH - h - 1, mainH + 1)) continue;
-    ctx.rect(left, mainH - h, w, h);
+    if (touching) ctx.rect(left, mainH - h, w, h);
+    else ctx.fillRect(left, mainH - h, w, h);
   }
-  ctx.fill();
+  if (touching) ctx.fill();
 }
 
 function drawDeals(
