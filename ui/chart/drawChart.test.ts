@@ -174,30 +174,34 @@ describe('drawChart', () => {
     }
   });
 
-  it('fills volume columns that can touch (slots under 2 px) as one shape, wider-spaced ones each on its own', () => {
-    // A pixel wide column on a 1.5 px slot meets its neighbour at a half pixel: filled one by one, that pixel
-    // would be covered half and half and show a seam.
-    const volumeOps = (barW: number) => {
+  it('fills bodies and volume columns that can meet (slots under 2 px) as one shape per colour, others one by one', () => {
+    // A pixel-wide column on a 1.5 px slot meets its neighbour inside a pixel: filled one by one, that pixel
+    // would be covered in part twice and show a lighter seam.
+    const columnOps = (barW: number) => {
       const a = input({ bars: makeBars(800), viewport: { ...INITIAL_VIEWPORT, barW } });
       drawChart(a);
-      // The bear candles come last: their wicks' stroke, then their bodies, then the volumes.
-      let at = a.ops.indexOf('stroke #e53935') + 1;
-      while (a.ops[at].endsWith(' #e53935')) at++;
-      // Past the restore of the prices' clip.
-      const rest = a.ops.slice(at + 1);
-      const end = rest.findIndex((op) => !/^(rect|fillRect|beginPath|fill )/.test(op));
-      return rest.slice(0, end);
+      const args = (op: string) => op.slice(op.indexOf('(') + 1, op.indexOf(')')).split(',').map(Number);
+      // A column: inside the plot and a few pixels wide (the clips are rectangles too).
+      const isColumn = (op: string) => args(op)[0] < 800 && args(op)[2] < 5;
+      const colours = ['#00c853', '#e53935'];
+      return {
+        shapes: a.ops.filter((op) => colours.some((c) => op === `fill ${c}`)),
+        rects: a.ops.filter((op) => op.startsWith('rect(') && isColumn(op)).length,
+        oneByOne: a.ops.filter((op) => op.startsWith('fillRect(') && isColumn(op) && colours.some((c) => op.endsWith(` ${c}`))).length,
+      };
     };
     for (const barW of [1.5, 1.9]) {
-      const ops = volumeOps(barW);
-      expect(ops.filter((op) => op.startsWith('rect(')).length).toBeGreaterThan(300);
-      expect(ops.filter((op) => op === 'fill #00c853')).toHaveLength(1);
-      expect(ops.some((op) => op.startsWith('fillRect('))).toBe(false);
+      const { shapes, rects, oneByOne } = columnOps(barW);
+      // Bull bodies, bear bodies, volumes.
+      expect(shapes).toEqual(['fill #00c853', 'fill #e53935', 'fill #00c853']);
+      expect(rects).toBeGreaterThan(2 * 300);
+      expect(oneByOne).toBe(0);
     }
     for (const barW of [2, 5.75]) {
-      const ops = volumeOps(barW);
-      expect(ops.filter((op) => op.startsWith('fillRect(') && op.endsWith(' #00c853')).length).toBeGreaterThan(100);
-      expect(ops.some((op) => op.startsWith('rect(') || op.startsWith('fill '))).toBe(false);
+      const { shapes, rects, oneByOne } = columnOps(barW);
+      expect(shapes).toEqual([]);
+      expect(rects).toBe(0);
+      expect(oneByOne).toBeGreaterThan(2 * 100);
     }
   });
 

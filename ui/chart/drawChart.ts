@@ -532,18 +532,38 @@ function drawPrices(
     ctx.strokeStyle = color;
     ctx.stroke();
     if (!candles) continue;
-    // Bodies (and volume columns below) are filled one rectangle at a time: as one path of many rectangles
-    // the rasteriser walks every rectangle's edges on every row the path spans, several times the cost.
     ctx.fillStyle = color;
+    const bodies = columnFill(ctx, bodyW, barW);
     for (let k = 0; k < slice.length; k++) {
       const b = slice[k];
       if (b.c >= b.o !== up || !shows(k)) continue;
       const x = crisp(centre(k));
       const top = yOf(Math.max(b.o, b.c));
       const bottom = yOf(Math.min(b.o, b.c));
-      ctx.fillRect(x - bodyW / 2, top, bodyW, Math.max(1, bottom - top));
+      bodies.add(x - bodyW / 2, top, bodyW, Math.max(1, bottom - top));
     }
+    bodies.end();
   }
+}
+
+/**
+ * Fills one colour's columns of bars (candle bodies, volumes) each `width` wide. Each on its own is far cheaper
+ * to rasterise than one path of them all, whose every edge is walked on every row the path spans. Columns as
+ * wide as the closest slots (slots under 2 px) can meet inside a pixel, which two separate fills would each
+ * cover in part and leave lighter, a seam: those are filled as one shape.
+ */
+function columnFill(ctx: CanvasRenderingContext2D, width: number, barW: number) {
+  const asOne = width >= Math.floor(barW);
+  if (asOne) ctx.beginPath();
+  return {
+    add(x: number, y: number, w: number, h: number) {
+      if (asOne) ctx.rect(x, y, w, h);
+      else ctx.fillRect(x, y, w, h);
+    },
+    end() {
+      if (asOne) ctx.fill();
+    },
+  };
 }
 
 function drawVolumes(
@@ -563,19 +583,15 @@ function drawVolumes(
   const scale = (bandH - 4) / m;
   if (!reaches(reach, -Infinity, Infinity, mainH - bandH - 1, mainH + 1)) return;
   ctx.fillStyle = color;
-  // Pixel-wide columns on slots under 2 px can touch at half pixels; filled one by one, the pixel they share
-  // would be covered half and half and show a lighter seam, so they are filled as one shape.
-  const touching = w >= Math.floor(barW);
-  if (touching) ctx.beginPath();
+  const columns = columnFill(ctx, w, barW);
   for (let k = 0; k < slice.length; k++) {
     const h = slice[k].v * scale;
     if (!(h > 0)) continue;
     const left = Math.round(centre(k)) - halfW;
     if (!reaches(reach, left - 1, left + w + 1, mainH - h - 1, mainH + 1)) continue;
-    if (touching) ctx.rect(left, mainH - h, w, h);
-    else ctx.fillRect(left, mainH - h, w, h);
+    columns.add(left, mainH - h, w, h);
   }
-  if (touching) ctx.fill();
+  columns.end();
 }
 
 function drawDeals(
