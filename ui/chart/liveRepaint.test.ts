@@ -117,20 +117,28 @@ describe('what a tick repaints on a chart whose layout stays', () => {
     expect(changedRects(from, liveState(list, [changed()], before.tags, volumeMax(list)), geometry, W, H, list.length)).toBeNull();
   });
 
+  // A tag's line across the plot (a pixel high, with room for anti-aliasing) and its box on the price axis.
+  const { plotW } = geometry.regions;
+  const boxLeft = Math.floor(plotW) - 2;
+  const line = (y: number, h = 5) => ({ x: 0, y, w: Math.ceil(plotW) + 2, h });
+  const box = (y: number, h = 22) => ({ x: boxLeft, y, w: W - boxLeft, h });
+
   it.each([
-    ['a tag that moved, where it was and where it is', [tag(200, '1.10040')], [{ x: 0, y: 89, w: W, h: 22 }, { x: 0, y: 189, w: W, h: 22 }]],
-    ['a tag that moved a little: one row', [tag(104, '1.10040')], [{ x: 0, y: 89, w: W, h: 26 }]],
-    ['a countdown that ticked: its own row', [{ ...tag(100, '1.10050'), text: '1.10050\n00:58' }], [{ x: 0, y: 89, w: W, h: 22 }]],
+    ['a tag that moved, where it was and where it is', [tag(200, '1.10040')], [line(98), line(198), box(89), box(189)]],
+    ['a tag that moved a little: one line, one box', [tag(104, '1.10040')], [line(98, 9), box(89, 26)]],
+    ['a countdown that ticked: its own line and box', [{ ...tag(100, '1.10050'), text: '1.10050\n00:58' }], [line(98), box(89)]],
     ['tags as they were: nothing', [tag(100, '1.10050')], []],
-    ['a tag that went out of view', [], [{ x: 0, y: 89, w: W, h: 22 }]],
-  ])('repaints the rows of the price tags that changed: %s', (_name, tags, rows) => {
-    expect(rectsOf(liveState(list, before.studies, tags, volumeMax(list)))).toEqual(rows);
+    ['a tag that went out of view', [], [line(98), box(89)]],
+  ])('repaints the lines and boxes of the price tags that changed: %s', (_name, tags, rects) => {
+    expect(rectsOf(liveState(list, before.studies, tags, volumeMax(list)))).toEqual(rects);
   });
 
   it('keeps a tag at the bottom edge inside the canvas', () => {
     expect(rectsOf(liveState(list, before.studies, [tag(100, '1.10050'), tag(H - 2, '1.09000')], volumeMax(list)))).toEqual([
-      { x: 0, y: 89, w: W, h: 22 },
-      { x: 0, y: H - 13, w: W, h: 13 },
+      line(98),
+      line(H - 4, 4),
+      box(89),
+      box(H - 13, 13),
     ]);
   });
 });

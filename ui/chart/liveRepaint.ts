@@ -128,17 +128,24 @@ export function changedRects(
     }
   }
   // A tag that moved is painted away where it was and drawn where it is; one drawn over another is painted
-  // again with the chart below it.
+  // again with the chart below it. Its line crosses the plot but is a pixel high; its box, as high as one or two
+  // lines of text, stands on the price axis: painting the box's height across the plot would draw again every
+  // object, label and candle near the price, the busiest part of a live chart.
+  const boxes: Rect[] = [];
   const count = Math.max(before.tags.length, after.tags.length);
   const allTags = before.tags.length !== after.tags.length;
+  const addTag = (tag: PriceTagRow) => {
+    rows.push(tagLineRect(tag, regions.plotW, W, H));
+    boxes.push(tagBoxRect(tag, regions.plotW, W, H));
+  };
   for (let i = 0; i < count; i++) {
     const was = before.tags[i];
     const now = after.tags[i];
     if (!allTags && sameTag(was, now)) continue;
-    if (was) rows.push(tagRowRect(was, W, H));
-    if (now) rows.push(tagRowRect(now, W, H));
+    if (was) addTag(was);
+    if (now) addTag(now);
   }
-  return [...rects, ...mergeRows(rows)];
+  return [...rects, ...mergeRows(rows), ...mergeRows(boxes)];
 }
 
 /** The smallest rectangle holding both; the other when one is missing. */
@@ -150,7 +157,7 @@ export function unionRect(a: Rect | null, b: Rect | null): Rect | null {
   return { x, y, w: Math.max(a.x + a.w, b.x + b.w) - x, h: Math.max(a.y + a.h, b.y + b.h) - y };
 }
 
-/** Rows that overlap or touch become one: a pixel painted twice costs twice. */
+/** Rectangles over the same columns whose rows overlap or touch become one: fewer edges to clip to and test. */
 function mergeRows(rows: Rect[]): Rect[] {
   const sorted = [...rows].sort((a, b) => a.y - b.y);
   const out: Rect[] = [];
@@ -162,10 +169,17 @@ function mergeRows(rows: Rect[]): Rect[] {
   return out;
 }
 
-/** The rows of a W × H canvas that one price tag covers, line and box, with room for anti-aliasing. */
-export function tagRowRect(tag: PriceTagRow, W: number, H: number): Rect {
+/** The rows of a W × H canvas that a price tag's line covers across a plot plotW wide, with room for anti-aliasing. */
+function tagLineRect(tag: PriceTagRow, plotW: number, W: number, H: number): Rect {
+  const top = Math.max(0, Math.floor(tag.y) - BLEED);
+  return { x: 0, y: top, w: Math.min(W, Math.ceil(plotW) + BLEED), h: Math.min(H, Math.ceil(tag.y) + 1 + BLEED) - top };
+}
+
+/** Where a price tag's box stands on the price axis right of a plot plotW wide, with room for anti-aliasing. */
+function tagBoxRect(tag: PriceTagRow, plotW: number, W: number, H: number): Rect {
+  const left = Math.max(0, Math.floor(plotW) - BLEED);
   const top = Math.max(0, Math.floor(tag.top) - BLEED);
-  return { x: 0, y: top, w: W, h: Math.min(H, Math.ceil(tag.bottom) + BLEED) - top };
+  return { x: left, y: top, w: W - left, h: Math.min(H, Math.ceil(tag.bottom) + BLEED) - top };
 }
 
 /**
