@@ -2,7 +2,7 @@
 // source and moving average that a definition's parameters name, the true range, levels and up/down colours.
 import type { Bar } from '../session/types';
 import { FIELD_BUILDERS as F, makeLevel, makePlot, numParam, strParam } from './fields';
-import { alloc, barColumns, movingAverageF, priceF, toSeries, type F64 } from './kernels';
+import { alloc, barColumns, movingAverageF, movingAverageTailStart, priceF, toSeries, type F64 } from './kernels';
 import type { Params, Plot } from './types';
 
 /** A plot of a typed series, moved `shift` bars later on the way (see `toSeries`). */
@@ -18,6 +18,11 @@ export function src(bars: readonly Bar[], p: Params, source = strParam(p, 'price
 /** The moving average of the "method" parameter over the period under `periodKey`. */
 export function ma(values: F64, p: Params, periodKey = 'period'): F64 {
   return movingAverageF(values, numParam(p, periodKey), strParam(p, 'method'));
+}
+
+/** Where `ma` over a list's tail gives the whole list's value at `last` (see `smaTailStart`). */
+export function maTailStart(p: Params, last: number, periodKey = 'period'): number {
+  return movingAverageTailStart(numParam(p, periodKey), strParam(p, 'method'), last);
 }
 
 /** Each bar's true range; the first bar has no close before it: its own range with `firstIsRange`, else missing. */

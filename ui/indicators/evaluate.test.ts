@@ -220,10 +220,11 @@ describe('a tick on the forming bar', () => {
 
   it.each(cases)('gives a full evaluation\'s numbers: $method of $price, shift $shift, when $change', ({ method, price, shift, apply }) => {
     const params = { period: 20, shift, method, price, color: '#f5a623' };
-    const list = wobbly(300);
+    // Long enough that the simple average's newest value is worked out over the list's tail.
+    const list = wobbly(700);
     const before = evaluateIndicator(ma(params), list)!;
     const kept = before.plots[0].values.slice();
-    apply(list[299]);
+    apply(list[699]);
     const after = evaluateIndicator(ma(params), list)!;
     const full = evaluateIndicator(ma(params, 'fresh'), list.map((b) => ({ ...b })))!;
     expect(after.plots).toEqual(full.plots);

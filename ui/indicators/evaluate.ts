@@ -127,18 +127,21 @@ function formingBarOnly(probe: Probe, bars: readonly Bar[]): boolean {
 
 /**
  * The last result with its plots' entries for the forming bar written anew, in copies of the lists that change.
- * Every other entry stands: it depends on no later bar. The typed values are worked out over all the bars as a
- * full evaluation does, so the numbers are the same.
+ * Every other entry stands: it depends on no later bar. The typed values are worked out as a full evaluation
+ * does, over all the bars or over the tail the definition names, so the numbers are the same.
  */
 function withFormingBar(
   causalPlots: (bars: readonly Bar[], params: Params) => TypedPlot[],
+  causalFrom: IndicatorDefinition['causalFrom'],
   prev: StudyResult,
   bars: readonly Bar[],
   merged: Params,
 ): StudyResult | null {
   const last = bars.length - 1;
+  const asked = causalFrom?.(merged, last) ?? 0;
+  const from = Number.isInteger(asked) && asked > 0 ? Math.min(last, asked) : 0;
   return withScratch(() => {
-    const typed = causalPlots(bars, merged);
+    const typed = causalPlots(from > 0 ? bars.slice(from) : bars, merged);
     if (typed.length !== prev.plots.length) return null;
     let changed = false;
     const plots = prev.plots.map((plot, p) => {
@@ -147,7 +150,7 @@ function withFormingBar(
       // leaves every entry missing.
       const at = last + shift;
       if (!Number.isInteger(shift) || at > last || at < 0 || plot.values.length !== bars.length) return plot;
-      const v = values[last];
+      const v = values[last - from];
       const entry = v === v ? v : null;
       if (Object.is(plot.values[at], entry)) return plot;
       const list = plot.values.slice();
@@ -205,7 +208,7 @@ export function evaluateIndicator(
   let res: StudyResult | null = null;
   if (entry !== undefined && entry.probe.id === def.id && entry.sig === sig) res = entry.res;
   else if (ownUnchanged && def.causalPlots && formingBarOnly(entry.probe, bars)) {
-    res = withFormingBar(def.causalPlots, entry.res, bars, merged);
+    res = withFormingBar(def.causalPlots, def.causalFrom, entry.res, bars, merged);
   }
   res ??= build(def, bars, merged);
 

@@ -1,6 +1,19 @@
 import { describe, expect, it } from 'vitest';
 import type { Bar } from '../session/types';
-import { MA_METHODS, PRICE_SOURCES, barColumns, diffF, emaF, highestF, lwmaF, smaF, stdDevF, toSeries } from './kernels';
+import {
+  MA_METHODS,
+  PRICE_SOURCES,
+  barColumns,
+  diffF,
+  emaF,
+  highestF,
+  lwmaF,
+  movingAverageTailStart,
+  smaF,
+  smaTailStart,
+  stdDevF,
+  toSeries,
+} from './kernels';
 import {
   diffSeries,
   ema,
@@ -95,6 +108,33 @@ describe('moving averages', () => {
       expect(s[i]).toBeCloseTo(fresh(i, () => 1) / n, 9);
       expect(l[i]).toBeCloseTo(fresh(i, (k) => n - k) / ((n * (n + 1)) / 2), 9);
     }
+  });
+
+  // A long series with missing entries and flat stretches, both near the points where the sum is added afresh.
+  const gappy = typed(
+    Array.from({ length: 1600 }, (_v, i) => {
+      if (i === 700 || (i >= 1020 && i < 1030)) return _;
+      if (i >= 760 && i < 800) return 1.005;
+      return 1.1 + Math.sin(i * 0.37) * 0.0137 + (i % 11) * 2.675e-4;
+    }),
+  );
+
+  it.each([1, 2, 20, 40, 255, 256, 257, 600])('gives the newest simple average of %s over the tail alone as over the whole', (n) => {
+    const tailsUsed = new Set<number>();
+    for (const last of [300, 511, 512, 513, 767, 768, 801, 1023, 1030, 1035, 1279, 1599]) {
+      const whole = smaF(gappy.subarray(0, last + 1), n)[last];
+      const from = smaTailStart(n, last);
+      expect(from % 256).toBe(0);
+      tailsUsed.add(from);
+      expect(Object.is(smaF(gappy.subarray(from, last + 1), n)[last - from], whole)).toBe(true);
+    }
+    // The tails really are shorter than the whole for the periods a chart uses.
+    if (n <= 257) expect(Math.max(...tailsUsed)).toBeGreaterThan(0);
+  });
+
+  it.each(['EMA', 'SMMA', 'LWMA'])('works %s out over the whole series: it carries every earlier value along', (method) => {
+    expect(movingAverageTailStart(20, method, 1599)).toBe(0);
+    expect(movingAverageTailStart(20, 'SMA', 1599)).toBeGreaterThan(0);
   });
 
   it('leaves its inputs unchanged', () => {
@@ -193,5 +233,17 @@ describe('bar columns of a chart whose forming bar ticks', () => {
     expect([...grown.c]).toEqual([2.5, 3.5, 4.5, 5.5]);
     list[3] = { time: 5 * 60_000, o: 7, h: 8, l: 6, c: 7.5, v: 50 };
     expect([...barColumns(list).t]).toEqual([60_000, 120_000, 180_000, 300_000]);
+  });
+
+  it('keeps the columns of each chart while the charts tick in turn', () => {
+    const first = bars();
+    const second = bars().map((b) => ({ ...b, c: b.c + 10 }));
+    const firstColumns = barColumns(first);
+    const secondColumns = barColumns(second);
+    first[2].c = 9;
+    expect(barColumns(first)).toBe(firstColumns);
+    expect([...firstColumns.c]).toEqual([2.5, 3.5, 9]);
+    expect(barColumns(second)).toBe(secondColumns);
+    expect([...secondColumns.c]).toEqual([12.5, 13.5, 14.5]);
   });
 });

@@ -91,13 +91,14 @@ export interface BarColumns {
 // the arithmetic of an indicator; so the fields are copied out once per bar list and shared by every
 // indicator evaluated over it. The list counts as unchanged under the same test as the result cache: the same
 // array with the same length, end times and last bar; with only the last bar's prices or volume changed, its row
-// is written anew.
-let columnsMemo: { bars: readonly Bar[]; count: number; first: number; probe: number[]; cols: BarColumns } | null = null;
+// is written anew. Kept per list, for as long as the list lives: the charts on show tick in turn, each
+// working out its indicators over its own list, and one shared entry would copy a whole list out on every tick.
+const columnsMemo = new WeakMap<readonly Bar[], { count: number; first: number; probe: number[]; cols: BarColumns }>();
 
 export function barColumns(bars: readonly Bar[]): BarColumns {
   const len = bars.length;
-  const m = columnsMemo;
-  if (m && m.bars === bars && m.count === len && len > 0) {
+  const m = columnsMemo.get(bars);
+  if (m && m.count === len && len > 0) {
     const b = bars[len - 1];
     const p = m.probe;
     if (bars[0].time === m.first && b.time === p[0]) {
@@ -134,7 +135,7 @@ export function barColumns(bars: readonly Bar[]): BarColumns {
   }
   if (len > 0) {
     const b = bars[len - 1];
-    columnsMemo = { bars, count: len, first: bars[0].time, probe: [b.time, b.o, b.h, b.l, b.c, b.v], cols };
+    columnsMemo.set(bars, { count: len, first: bars[0].time, probe: [b.time, b.o, b.h, b.l, b.c, b.v], cols });
   }
   return cols;
 }
@@ -173,7 +174,15 @@ export function priceF(bars: readonly Bar[], source: string): F64 {
   }
 }
 
-/** Simple average; a missing entry restarts the window. The sum runs on from window to window. */
+// How often the running sum of smaF is added up afresh: at every index that is a multiple of this. Rounding
+// cannot build up over a long history, and the average at a bar depends on no bar before the last such index
+// less a period, so that the newest value can be worked out over the list's tail alone (`smaTailStart`).
+const SMA_RESYNC = 256;
+
+/**
+ * Simple average; a missing entry restarts the window. The sum runs on from window to window and is added up
+ * afresh at every multiple of SMA_RESYNC.
+ */
 export function smaF(src: F64, n: number): F64 {
   const len = src.length;
   if (!isPeriod(n)) return nanArray(len);
@@ -196,7 +205,12 @@ export function smaF(src: F64, n: number): F64 {
     same = v === prev ? same + 1 : 1;
     prev = v;
     if (run === n) {
-      sum -= src[i - n];
+      if (i % SMA_RESYNC === 0) {
+        sum = 0;
+        for (let k = i - n + 1; k <= i; k++) sum += src[k];
+      } else {
+        sum -= src[i - n];
+      }
       out[i] = same >= n ? v : sum / n;
     } else {
       run++;
@@ -204,6 +218,18 @@ export function smaF(src: F64, n: number): F64 {
     }
   }
   return out;
+}
+
+/**
+ * The first index of a series from which smaF over the series' tail gives, at `last`, the value smaF gives over
+ * the whole series; 0 when it needs the whole. A multiple of SMA_RESYNC, so that the tail adds its sum up
+ * afresh where the whole does, at least a period before the last of those points, so that the window, the run
+ * of present values and the run of equal values read there are the same.
+ */
+export function smaTailStart(n: number, last: number): number {
+  if (!isPeriod(n)) return 0;
+  const sync = Math.floor(last / SMA_RESYNC) * SMA_RESYNC;
+  return Math.max(0, Math.floor((sync - n) / SMA_RESYNC) * SMA_RESYNC);
 }
 
 /**
@@ -305,6 +331,11 @@ export function movingAverageF(src: F64, n: number, method: string): F64 {
     default:
       return smaF(src, n);
   }
+}
+
+/** `smaTailStart` for the simple average; the others carry every earlier value along: 0. */
+export function movingAverageTailStart(n: number, method: string, last: number): number {
+  return method === 'EMA' || method === 'SMMA' || method === 'LWMA' ? 0 : smaTailStart(n, last);
 }
 
 // How often the running sums of stdDevF are added up afresh around a new reference value.

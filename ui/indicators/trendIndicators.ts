@@ -1,6 +1,6 @@
 // The Trend group of the built-in indicators, in the order of its Navigator entries.
 import type { Bar } from '../session/types';
-import { ma, plot, src, trueRange } from './calcParts';
+import { ma, maTailStart, plot, src, trueRange } from './calcParts';
 import { FIELD_BUILDERS as F, numParam, shortestNumber as num, strParam } from './fields';
 import { alloc, barColumns, highestF, lowestF, nanArray, priceF, smaF, smmaF, stdDevF, type F64 } from './kernels';
 import type { IndicatorDefinition } from './types';
@@ -101,6 +101,7 @@ export const TREND_INDICATORS: readonly IndicatorDefinition[] = [
       plots: [plot('MA', ma(src(bars, p), p), strParam(p, 'color'), 'line', undefined, numParam(p, 'shift'))],
     }),
     causalPlots: (bars, p) => [{ values: ma(src(bars, p), p), shift: numParam(p, 'shift') }],
+    causalFrom: (p, last) => maTailStart(p, last),
   },
   {
     id: 'bands',

@@ -51,6 +51,11 @@ export interface IndicatorDefinition {
    * 50,000 entries on every tick).
    */
   causalPlots?: (bars: readonly Bar[], params: Params) => TypedPlot[];
+  /**
+   * With `causalPlots`: the first bar from which they, worked out over the list's tail alone, give the forming
+   * bar (`last`) the value they give it over the whole list; 0 (or none) when they need the whole list.
+   */
+  causalFrom?: (params: Params, last: number) => number;
 }
 
 /** One indicator on the charts, shared by all chart windows. */
