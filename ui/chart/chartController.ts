@@ -283,7 +283,7 @@ export function createChartController(services: ChartServices, viewKey: string):
     const now = serverNow(serverClock, services.now());
     const geometry = chartGeometry({ width: size.w, height: size.h, bars, viewport, cfg, tick, studies, digits });
     const tags = geometry ? priceTagRows({ cfg, digits, tick, tf, now, bars }, geometry) : [];
-    const live = liveState(bars, studies, tags, geometry?.volumeMax ?? 0);
+    const live = liveState(bars, studies, tags, geometry?.volumeMax ?? 0, digits);
     let rects: Rect[] | null = null;
     if (!full && painted !== null && sameInputs(painted.key, key) && sameGeometry(painted.geometry, geometry)) {
       rects = geometry === null ? [] : changedRects(painted.live, live, geometry, size.w, size.h, bars.length);

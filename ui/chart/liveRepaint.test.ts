@@ -3,7 +3,9 @@ import type { StudyResult } from '../indicators/types';
 import type { Bar } from '../session/types';
 import { DEFAULT_CHART_CONFIG } from './constants';
 import { chartGeometry, type ChartGeometry, type PriceTagRow } from './drawChart';
+import { LEGEND_TOP } from '../indicators/render';
 import { changedRects, liveState, paintInside, type LiveState } from './liveRepaint';
+import type { Rect } from './geometry';
 
 const W = 600;
 const H = 400;
@@ -54,7 +56,7 @@ describe('what a tick repaints on a chart whose layout stays', () => {
   const list = bars(100);
   const geometry = geometryOf(list);
   const lastX = geometry.view.xAt(geometry.end - 1 - geometry.start);
-  const before: LiveState = liveState(list, [study(closes(list))], [tag(100, '1.10050')], volumeMax(list));
+  const before: LiveState = liveState(list, [study(closes(list))], [tag(100, '1.10050')], volumeMax(list), 5);
   const changedLast = (change: Partial<Bar>, offset = 0) => {
     const next = list.map((b, i) => (i === list.length - 1 ? { ...b, ...change } : b));
     return { next, geometry: geometryOf(next, offset) };
@@ -66,7 +68,7 @@ describe('what a tick repaints on a chart whose layout stays', () => {
     ['a tick counted in its volume', { v: 12 }],
   ])("repaints the newest bars' columns, full height: %s", (_name, change) => {
     const { next } = changedLast(change);
-    const rects = rectsOf(liveState(next, before.studies, before.tags, volumeMax(next)), geometry, next.length);
+    const rects = rectsOf(liveState(next, before.studies, before.tags, volumeMax(next), 5), geometry, next.length);
     expect(rects).toHaveLength(1);
     const [strip] = rects!;
     expect(strip.y).toBe(0);
@@ -79,7 +81,7 @@ describe('what a tick repaints on a chart whose layout stays', () => {
   it("repaints the volume band across the plot when the newest bar's volume sets its scale", () => {
     const { next } = changedLast({ v: 40 });
     const { mainH, bandH, plotW } = geometry.regions;
-    const rects = rectsOf(liveState(next, before.studies, before.tags, volumeMax(next)), geometry, next.length)!;
+    const rects = rectsOf(liveState(next, before.studies, before.tags, volumeMax(next), 5), geometry, next.length)!;
     expect(rects).toHaveLength(2);
     const band = rects[1];
     expect(band).toMatchObject({ x: 0, w: plotW });
@@ -92,7 +94,7 @@ describe('what a tick repaints on a chart whose layout stays', () => {
   it('repaints nothing of the newest bar while it is scrolled out of view', () => {
     const scrolled = geometryOf(list, 12);
     const { next } = changedLast({ c: 1.1004 }, 12);
-    expect(rectsOf(liveState(next, before.studies, before.tags, volumeMax(next, 12)), scrolled, next.length)).toEqual([]);
+    expect(rectsOf(liveState(next, before.studies, before.tags, volumeMax(next, 12), 5), scrolled, next.length)).toEqual([]);
   });
 
   it('repaints the overlay from the bar before its first new value, and its legend', () => {
@@ -100,11 +102,27 @@ describe('what a tick repaints on a chart whose layout stays', () => {
     const next = [...values];
     next[97] = 1.2;
     next[99] = 1.3;
-    const [strip, legend] = rectsOf(liveState(list, [study(next)], before.tags, volumeMax(list)))!;
+    const [strip, legend] = rectsOf(liveState(list, [study(next)], before.tags, volumeMax(list), 5))!;
     const x96 = geometry.view.xAt(96 - geometry.start);
     expect(strip.x).toBeLessThanOrEqual(x96);
     expect(strip.x).toBeGreaterThan(x96 - 2 * BAR_W);
-    expect(legend).toMatchObject({ x: 0, w: geometry.regions.plotW });
+    expect(legend.x).toBe(0);
+  });
+
+  // The texts of "MA(3) 1.10001" take about 7 px a character in the chart's 11 px font.
+  const legendOf = (rects: Rect[] | null) => rects!.find((r) => r.x === 0 && r.y < LEGEND_TOP && r.y + r.h > LEGEND_TOP)!;
+  it.each([
+    ['a value of as many characters', 1.3, '1.10001'],
+    ['a shorter value: as far as the old one reached', 12.5, '1.10001'],
+    ['a longer value: as far as the new one reaches', 123456.78, '123456.78'],
+  ])('repaints the legend line as far as its texts reach, not across the plot: %s', (_name, value, longest) => {
+    const withNewest = (v: number) => study([...closes(list).slice(0, 99), v]);
+    const was = liveState(list, [withNewest(1.10001)], before.tags, volumeMax(list), 5);
+    const now = liveState(list, [withNewest(value)], before.tags, volumeMax(list), 5);
+    const legend = legendOf(changedRects(was, now, geometry, W, H, list.length));
+    expect(legend.w).toBeGreaterThanOrEqual(6 + 7 * 'MA(3)'.length + 8 + 7 * longest.length);
+    expect(legend.w).toBeLessThan(geometry.regions.plotW / 2);
+    expect(legendOf(changedRects(now, was, geometry, W, H, list.length)).w).toBe(legend.w);
   });
 
   it.each([
@@ -113,8 +131,8 @@ describe('what a tick repaints on a chart whose layout stays', () => {
     ['an overlay with another number of plots', () => ({ ...study(closes(list)), plots: [] })],
     ['an overlay changed a quarter of the plot back', () => study(closes(list).map((v, i) => (i === 60 ? 1.3 : v)))],
   ])('asks for a full paint when a tick changes %s', (_name, changed) => {
-    const from = liveState(list, [changed().overlay ? study(closes(list)) : study(closes(list), false)], before.tags, volumeMax(list));
-    expect(changedRects(from, liveState(list, [changed()], before.tags, volumeMax(list)), geometry, W, H, list.length)).toBeNull();
+    const from = liveState(list, [changed().overlay ? study(closes(list)) : study(closes(list), false)], before.tags, volumeMax(list), 5);
+    expect(changedRects(from, liveState(list, [changed()], before.tags, volumeMax(list), 5), geometry, W, H, list.length)).toBeNull();
   });
 
   // A tag's line across the plot (a pixel high, with room for anti-aliasing) and its box on the price axis.
@@ -130,11 +148,11 @@ describe('what a tick repaints on a chart whose layout stays', () => {
     ['tags as they were: nothing', [tag(100, '1.10050')], []],
     ['a tag that went out of view', [], [line(98), box(89)]],
   ])('repaints the lines and boxes of the price tags that changed: %s', (_name, tags, rects) => {
-    expect(rectsOf(liveState(list, before.studies, tags, volumeMax(list)))).toEqual(rects);
+    expect(rectsOf(liveState(list, before.studies, tags, volumeMax(list), 5))).toEqual(rects);
   });
 
   it('keeps a tag at the bottom edge inside the canvas', () => {
-    expect(rectsOf(liveState(list, before.studies, [tag(100, '1.10050'), tag(H - 2, '1.09000')], volumeMax(list)))).toEqual([
+    expect(rectsOf(liveState(list, before.studies, [tag(100, '1.10050'), tag(H - 2, '1.09000')], volumeMax(list), 5))).toEqual([
       line(98),
       line(H - 4, 4),
       box(89),

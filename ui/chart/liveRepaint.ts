@@ -8,7 +8,7 @@
 //
 // The chart stays one canvas: the page hands every canvas on show to the compositor at each frame it draws, a
 // copy of all its pixels whether it changed or not, so layers over the chart would cost more than they save.
-import { LEGEND_STEP, LEGEND_TOP } from '../indicators/render';
+import { LEGEND_GAP, LEGEND_LEFT, LEGEND_STEP, LEGEND_TOP, legendTexts } from '../indicators/render';
 import type { StudyResult } from '../indicators/types';
 import type { Bar } from '../session/types';
 import type { ChartGeometry, PriceTagRow } from './drawChart';
@@ -21,6 +21,8 @@ export interface LiveState {
   tags: readonly PriceTagRow[];
   /** The volume that fills the volume band (`ChartGeometry.volumeMax`). */
   volumeMax: number;
+  /** How far right the overlays' legend lines may reach, px. */
+  legendRight: number;
 }
 
 /** Rows of text above and below a legend line's baseline, px. */
@@ -28,15 +30,31 @@ const LEGEND_ASCENT = 12;
 const LEGEND_DESCENT = 4;
 /** Room around changed pixels for line widths and anti-aliasing, px. */
 const BLEED = 2;
+/** More than any character of the chart's fonts (11 and 13 px) advances, px. */
+const CHAR_REACH = 14;
+
+/** A bound of how far right the overlays' legend lines reach: their texts at most `CHAR_REACH` a character. */
+function legendReach(studies: readonly StudyResult[], digits: number): number {
+  let right = 0;
+  for (const s of studies) {
+    if (!s.overlay) continue;
+    let x = LEGEND_LEFT;
+    for (const text of legendTexts(s, digits)) x += text.length * CHAR_REACH + LEGEND_GAP;
+    right = Math.max(right, x);
+  }
+  return right;
+}
 
 export function liveState(
   bars: readonly Bar[],
   studies: readonly StudyResult[],
   tags: readonly PriceTagRow[],
   volumeMax: number,
+  digits: number,
 ): LiveState {
   const b = bars[bars.length - 1];
-  return { last: b ? { time: b.time, o: b.o, h: b.h, l: b.l, c: b.c, v: b.v } : null, studies, tags, volumeMax };
+  const last = b ? { time: b.time, o: b.o, h: b.h, l: b.l, c: b.c, v: b.v } : null;
+  return { last, studies, tags, volumeMax, legendRight: legendReach(studies, digits) };
 }
 
 const sameBar = (a: LiveState['last'], b: LiveState['last']) =>
@@ -120,11 +138,15 @@ export function changedRects(
     const top = Math.max(0, Math.floor(regions.mainH - regions.bandH) - BLEED);
     rows.push({ x: 0, y: top, w: regions.plotW, h: Math.min(H, Math.ceil(regions.mainH) + BLEED) - top });
   }
+  // The legend lines as far right as their texts, old or new, may reach: the plot's width of them would draw
+  // again what lies beside the legend, at the top of the plot, where a rising price is.
+  const legend: Rect[] = [];
   if (legendChanged) {
     const lines = after.studies.filter((s) => s.overlay).length;
     if (lines > 0) {
       const top = LEGEND_TOP - LEGEND_ASCENT - BLEED;
-      rows.push({ x: 0, y: top, w: regions.plotW, h: LEGEND_TOP + (lines - 1) * LEGEND_STEP + LEGEND_DESCENT + BLEED - top });
+      const right = Math.min(regions.plotW, Math.ceil(Math.max(before.legendRight, after.legendRight)) + BLEED);
+      legend.push({ x: 0, y: top, w: right, h: LEGEND_TOP + (lines - 1) * LEGEND_STEP + LEGEND_DESCENT + BLEED - top });
     }
   }
   // A tag that moved is painted away where it was and drawn where it is; one drawn over another is painted
@@ -145,7 +167,7 @@ export function changedRects(
     if (was) addTag(was);
     if (now) addTag(now);
   }
-  return [...rects, ...mergeRows(rows), ...mergeRows(boxes)];
+  return [...rects, ...mergeRows(rows), ...legend, ...mergeRows(boxes)];
 }
 
 /** The smallest rectangle holding both; the other when one is missing. */
@@ -187,7 +209,7 @@ function tagBoxRect(tag: PriceTagRow, plotW: number, W: number, H: number): Rect
  * fonts (11 and 13 px), reaching right of x only when the text is aligned to its start.
  */
 function textMayTouch(rects: readonly Rect[], text: string, x: number, y: number, fromStart: boolean): boolean {
-  const reach = text.length * 14 + 4;
+  const reach = text.length * CHAR_REACH + 4;
   const left = fromStart ? x - 4 : x - reach;
   for (const r of rects) {
     if (x + reach >= r.x && left <= r.x + r.w && y + 8 >= r.y && y - 18 <= r.y + r.h) return true;

@@ -241,25 +241,37 @@ function newestValue(values: readonly (number | null)[]): number | undefined {
 }
 
 /**
- * Writes the title and the newest value of each of the first four plots on one line at y; values below 10 in
- * magnitude get d decimals, others 2. Returns the y of the next legend line.
+ * The texts of a study's legend line: its title, then the newest value of each of the first four plots (values
+ * below 10 in magnitude with d decimals, others with 2; none shown as an empty text).
  */
-export function drawLegend(ctx: Ctx, result: StudyResult, y: number, d: number): number {
+export function legendTexts(result: StudyResult, d: number): string[] {
   const decimals = Number.isInteger(d) ? Math.min(20, Math.max(0, d)) : 5;
-  ctx.font = FONT;
-  ctx.fillStyle = LEGEND_COLOR;
-  const title = String(result.title ?? '');
-  ctx.fillText(title, 6, y);
-  let x = 6 + ctx.measureText(title).width + 8;
+  const texts = [String(result.title ?? '')];
   const plots = listOf(result.plots);
   for (let p = 0; p < plots.length && p < 4; p++) {
-    const plot = plots[p] ?? null;
-    const v = newestValue(listOf(plot?.values));
-    const text = v === undefined ? '' : v.toFixed(Math.abs(v) < 10 ? decimals : 2);
-    ctx.fillStyle = plotColor(plot?.color, p);
-    ctx.fillText(text, x, y);
-    x += ctx.measureText(text).width + 8;
+    const v = newestValue(listOf(plots[p]?.values));
+    texts.push(v === undefined ? '' : v.toFixed(Math.abs(v) < 10 ? decimals : 2));
   }
+  return texts;
+}
+
+/** Where a legend line's first text starts and the gap after each text, px. */
+export const LEGEND_LEFT = 6;
+export const LEGEND_GAP = 8;
+
+/** Writes the study's legend line (`legendTexts`) at y. Returns the y of the next legend line. */
+export function drawLegend(ctx: Ctx, result: StudyResult, y: number, d: number): number {
+  ctx.font = FONT;
+  ctx.fillStyle = LEGEND_COLOR;
+  const [title, ...values] = legendTexts(result, d);
+  ctx.fillText(title, LEGEND_LEFT, y);
+  let x = LEGEND_LEFT + ctx.measureText(title).width + LEGEND_GAP;
+  const plots = listOf(result.plots);
+  values.forEach((text, p) => {
+    ctx.fillStyle = plotColor(plots[p]?.color, p);
+    ctx.fillText(text, x, y);
+    x += ctx.measureText(text).width + LEGEND_GAP;
+  });
   return y + LEGEND_STEP;
 }
 
