@@ -14,8 +14,15 @@ export interface TraceEvent {
   tid: number;
 }
 
-/** Trace categories that hold the top-level tasks, the frames and the page's marks, and little more. */
-export const MAIN_THREAD_CATEGORIES = ['toplevel', 'benchmark', 'blink.user_timing'];
+/**
+ * Trace categories that hold the top-level tasks, the frames and the page's marks, and little more. The
+ * scheduler's task event ("toplevel") ends before the work its observers do once a task is over (a canvas
+ * flushes its drawing there when it presents on its own); the timeline's "RunTask" wraps both.
+ */
+export const MAIN_THREAD_CATEGORIES = ['toplevel', 'disabled-by-default-devtools.timeline', 'benchmark', 'blink.user_timing'];
+
+const isTask = (e: TraceEvent) =>
+  e.cat.split(',').includes('toplevel') || (e.name === 'RunTask' && e.cat.includes('devtools.timeline'));
 
 interface Span {
   start: number;
@@ -73,7 +80,7 @@ export function readTrace(buffer: Buffer): MainThreadTrace {
   const tid = marks[0].tid;
   const onMain = events.filter((e) => e.pid === pid && e.tid === tid && e.ph === 'X' && e.dur !== undefined);
   const tasks = mergeSpans(
-    onMain.filter((e) => e.cat.split(',').includes('toplevel')).map((e) => ({ start: e.ts, end: e.ts + (e.dur ?? 0) })),
+    onMain.filter(isTask).map((e) => ({ start: e.ts, end: e.ts + (e.dur ?? 0) })),
   );
   const frames = onMain
     .filter((e) => e.name === 'ProxyMain::BeginMainFrame')
