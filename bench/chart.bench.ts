@@ -8,8 +8,8 @@
 // the zoom steps reach, a few more bars than at 6), H1 candles of the shown timeframe with MA(20) and 50 drawing
 // objects, the random walk paused:
 //   - first render of 1,000 and 50,000 candles, from the page holding the reply's text;
-//   - a tick on the last candle at 1,000 and 50,000 candles: the work, the frames from the stream message to the
-//     canvas (1 is the next frame) and the time to the end of that frame;
+//   - a tick on the last candle at 1,000 and 50,000 candles, after 20 unmeasured ones: the work, the frames from
+//     the stream message to the canvas (1 is the next frame) and the time to the end of that frame;
 //   - scrolling (dragging the chart) and the crosshair, per frame that paints the chart;
 //   - eight tiled windows (each at its own tile size) repainted after a window resize;
 // and the default layout (four charts, Market Watch, Navigator, Toolbox at 1366×820) under the live stream: the
@@ -34,6 +34,11 @@ function option(name: string, fallback: string): string {
 
 const REPEATS = Number(option('repeats', '15'));
 const STREAM_SECONDS = Number(option('stream-seconds', '120'));
+/**
+ * Ticks before the measured ones, not measured: fewer than would make the newest bar's volume, one more with each
+ * tick, the largest shown, which would repaint the volume band with every measured tick.
+ */
+const WARM_TICKS = 20;
 const ONLY = new Set(option('only', '').split(',').filter(Boolean));
 const runs = (part: string) => ONLY.size === 0 || ONLY.has(part);
 
@@ -344,18 +349,24 @@ async function main() {
       }
 
       if (runs('tick')) {
+        const tick = async (bid: number, pause: number) => {
+          const ask = Number((bid + 0.0002).toFixed(5));
+          const seq = await arm(page, { msgText: `"bid":${bid},`, shownText: bid.toFixed(5) });
+          await control('tick', { symbol: BENCH_SYMBOL, bid, ask });
+          await waitShown(page, seq);
+          await sleep(pause);
+          return seq;
+        };
+        // A trader's page has handled thousands of ticks: the measured ones come after the first ticks since the
+        // load have compiled the path a tick takes (the loads and zooms before it only take the full paint's).
+        // These stay a point around the last close, inside the price range that the measured ticks start from.
+        for (let r = 0; r < WARM_TICKS; r++) await tick(Number((lastClose + (r % 2 === 0 ? 1 : -1) * 0.00001).toFixed(5)), 30);
         await sleep(300);
         const { result: seqs, trace } = await traced(`tick-${count}`, page, async () => {
           const seqs: number[] = [];
           for (let r = 0; r < REPEATS; r++) {
             // A new bid every time, a point or more away from the last, alternating around the last close.
-            const bid = Number((lastClose + (r % 2 === 0 ? 1 : -1) * (r + 1) * 0.00001).toFixed(5));
-            const ask = Number((bid + 0.0002).toFixed(5));
-            const seq = await arm(page, { msgText: `"bid":${bid},`, shownText: bid.toFixed(5) });
-            await control('tick', { symbol: BENCH_SYMBOL, bid, ask });
-            await waitShown(page, seq);
-            seqs.push(seq);
-            await sleep(120);
+            seqs.push(await tick(Number((lastClose + (r % 2 === 0 ? 1 : -1) * (r + 1) * 0.00001).toFixed(5)), 120));
           }
           return seqs;
         });
