@@ -204,53 +204,55 @@ export function ChartView(props: ChartViewProps) {
   // The controller writes the bar count and the failure text on the root element (`data-bars`,
   // `data-status`), where browser tests read what the canvas shows.
   return (
-    <div ref={rootRef} className="chart">
-      <ChartHeader controller={controller} symbol={symbol} tf={tf} />
-      <ChartExperts symbol={symbol} tf={tf} />
-      {mayTrade && (
-        <OneClickPanel symbol={symbol} digits={digits} lots={lots} setLots={setLots} bottom={cfg.oneClickBottom} onOrder={props.onOrder} />
-      )}
-      <div
-        ref={boxRef}
-        className={`chart-canvas tool-${tool}`}
-        onPointerDown={onPointerDown}
-        onPointerMove={onPointerMove}
-        onPointerUp={onPointerUp}
-        onPointerCancel={() => interaction.pointerCancel()}
-        onPointerLeave={(e) => {
-          if (!e.currentTarget.hasPointerCapture?.(e.pointerId)) interaction.pointerLeave();
-        }}
-        onWheel={(e) => interaction.wheel(e.deltaY)}
-        onDoubleClick={(e) => interaction.doubleClick(pointAt(e))}
-        onContextMenu={(e) => {
-          e.preventDefault();
-          const anchor = interaction.contextMenu(pointAt(e));
-          if (anchor) setMenu({ anchor, at: { x: e.clientX, y: e.clientY } });
-        }}
-        onDragOver={acceptDrag}
-        onDrop={(e) => {
-          const text = e.dataTransfer.getData(NAV_DRAG_TYPE);
-          if (!text) return;
-          e.preventDefault();
-          props.onDropItem(text);
-        }}
-      >
-        <canvas ref={baseRef} />
-        <canvas ref={pointerRef} className="chart-pointer" />
-        <ChartNotice notice={notices.notice} />
-        {menu && (
-          <ChartContextMenu
-            menu={menu}
-            view={props}
-            symbol={symbol}
-            tf={tf}
-            digits={digits}
-            lots={lots}
-            mayTrade={mayTrade}
-            interaction={interaction}
-            close={() => setMenu(null)}
-          />
+    <div className="chart-place">
+      <div ref={rootRef} className="chart">
+        <ChartHeader controller={controller} symbol={symbol} tf={tf} />
+        <ChartExperts symbol={symbol} tf={tf} />
+        {mayTrade && (
+          <OneClickPanel symbol={symbol} digits={digits} lots={lots} setLots={setLots} bottom={cfg.oneClickBottom} onOrder={props.onOrder} />
         )}
+        <div
+          ref={boxRef}
+          className={`chart-canvas tool-${tool}`}
+          onPointerDown={onPointerDown}
+          onPointerMove={onPointerMove}
+          onPointerUp={onPointerUp}
+          onPointerCancel={() => interaction.pointerCancel()}
+          onPointerLeave={(e) => {
+            if (!e.currentTarget.hasPointerCapture?.(e.pointerId)) interaction.pointerLeave();
+          }}
+          onWheel={(e) => interaction.wheel(e.deltaY)}
+          onDoubleClick={(e) => interaction.doubleClick(pointAt(e))}
+          onContextMenu={(e) => {
+            e.preventDefault();
+            const anchor = interaction.contextMenu(pointAt(e));
+            if (anchor) setMenu({ anchor, at: { x: e.clientX, y: e.clientY } });
+          }}
+          onDragOver={acceptDrag}
+          onDrop={(e) => {
+            const text = e.dataTransfer.getData(NAV_DRAG_TYPE);
+            if (!text) return;
+            e.preventDefault();
+            props.onDropItem(text);
+          }}
+        >
+          <canvas ref={baseRef} />
+          <canvas ref={pointerRef} className="chart-pointer" />
+          <ChartNotice notice={notices.notice} />
+          {menu && (
+            <ChartContextMenu
+              menu={menu}
+              view={props}
+              symbol={symbol}
+              tf={tf}
+              digits={digits}
+              lots={lots}
+              mayTrade={mayTrade}
+              interaction={interaction}
+              close={() => setMenu(null)}
+            />
+          )}
+        </div>
       </div>
     </div>
   );
