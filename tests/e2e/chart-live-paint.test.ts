@@ -7,14 +7,52 @@ import { baseUrl, settleFrames, setUpTerminal, sim } from './harness';
 // A tick that leaves the chart's layout as it was repaints only what it changed (the newest bar's columns, the
 // moving average's legend, the price tags, and the volume band when the newest bar's volume sets its scale):
 // the picture must be the one a full repaint draws. The random walk is paused, the countdown is off (it would
-// change between the two pictures) and every tick stays inside the visible price range.
+// change between the two pictures) and every tick stays inside the visible price range. Text labels reach a
+// pixel or two into the rows and columns a tick repaints, so that a label left out of the repaint shows.
 
-const LAYOUT = (context: BrowserContext) =>
-  context.addInitScript(() => {
+const servedBars = async (): Promise<Bar[]> => {
+  const reply = await fetch(`${baseUrl()}/api/v1/market/candles?symbol=EURUSD&tf=H1&limit=500`);
+  return ((await reply.json()) as { data: Bar[] }).data;
+};
+
+/** Three bids inside the newest bar's range: its close, the average and the tags move, nothing else. */
+const tickBids = (last: Bar) => {
+  const mid = (last.h + last.l) / 2;
+  return [-1, 1, 0].map((step) => Number((mid + (step * (last.h - last.l)) / 4).toFixed(5)));
+};
+
+const label = (id: string, t: number, p: number, text: string) => ({ id, kind: 'text', t1: t, p1: p, t2: t, p2: p, text });
+
+/** Labels whose glyphs reach, by a pixel or by many, into the tags' rows and the newest bars' columns. */
+async function labelsAtTheTicks(): Promise<string> {
+  const bars = await servedBars();
+  const last = bars[bars.length - 1];
+  const step = last.time - bars[bars.length - 2].time;
+  const shown = bars.slice(-100);
+  // About a pixel of price: the chart shows the last hundred or so bars' range over some 350 pixels.
+  const px = (Math.max(...shown.map((b) => b.h)) - Math.min(...shown.map((b) => b.l))) / 350;
+  const objects = [];
+  // Over and under the tags' lines, a pixel apart, far left of the newest bars' columns.
+  for (const [i, bid] of tickBids(last).entries()) {
+    for (let k = -16; k <= 16; k++) objects.push(label(`row${i}:${k}`, last.time - (12 + 3 * (k + 16) + i) * step, bid + k * px, `W${k}g`));
+  }
+  // Into the newest bars' columns from the left, their right ends a few pixels apart, below the tags' lines.
+  for (let j = 0; j < 40; j++) {
+    const t = last.time - (2 + (j % 8)) * step;
+    objects.push(label(`column${j}`, t, last.l - (12 + 3 * (j % 13)) * px, `W${'i'.repeat(Math.floor(j / 8))}g`));
+  }
+  return JSON.stringify(objects);
+}
+
+const LAYOUT = async (context: BrowserContext) => {
+  const objects = await labelsAtTheTicks();
+  await context.addInitScript((objects) => {
     localStorage.setItem('qv_wins', JSON.stringify([{ id: 'w0', symbol: 'EURUSD', tf: 'H1' }]));
     localStorage.setItem('qv_win_active', 'w0');
     localStorage.setItem('qv_chart_cfg', JSON.stringify({ countdown: false }));
-  });
+    localStorage.setItem('qv_obj_EURUSD', objects);
+  }, objects);
+};
 
 /** Every served bar with one volume: each tick counted into the newest bar makes it the largest shown. */
 const EVEN_VOLUMES = async (context: BrowserContext) => {
@@ -34,15 +72,10 @@ describe.each([
 
   it('looks as a full repaint of the same chart would', async () => {
     const { page } = terminal;
-    const reply = await fetch(`${baseUrl()}/api/v1/market/candles?symbol=EURUSD&tf=H1&limit=500`);
-    const bars = ((await reply.json()) as { data: Bar[] }).data;
-    const last = bars[bars.length - 1];
+    const bars = await servedBars();
     await page.locator('.chart[data-bars]:not([data-bars="0"])').waitFor();
     await page.mouse.move(1, 1);
-    const mid = (last.h + last.l) / 2;
-    // Three ticks inside the newest bar's range: its close, the average and the tags move, nothing else.
-    for (const step of [-1, 1, 0]) {
-      const bid = Number((mid + (step * (last.h - last.l)) / 4).toFixed(5));
+    for (const bid of tickBids(bars[bars.length - 1])) {
       await sim('tick', { symbol: 'EURUSD', bid, ask: Number((bid + 0.0001).toFixed(5)) });
       await page.locator('.chart-head', { hasText: new RegExp(` ${bid.toFixed(5)}$`) }).waitFor();
     }

@@ -205,3 +205,48 @@ describe('painting inside a rectangle', () => {
     expect(Object.hasOwn(log, 'fillText')).toBe(false);
   });
 });
+
+/** A context that also measures: every character 7 px wide, 8 px of ink above the baseline and 2 below. */
+class MeasuringLog extends CallLog {
+  font = '11px test';
+  measured: string[] = [];
+  measureText(text: string) {
+    this.measured.push(text);
+    const width = text.length * 7;
+    const left = this.textAlign === 'center' ? width / 2 : this.textAlign === 'right' || this.textAlign === 'end' ? width : 0;
+    return { width, actualBoundingBoxLeft: left, actualBoundingBoxRight: width - left, actualBoundingBoxAscent: 8, actualBoundingBoxDescent: 2 };
+  }
+}
+
+describe('painting inside a rectangle, where the context measures its texts', () => {
+  // The rectangle spans x 500..540, y 100..110; each text is 7 characters, 49 px wide.
+  it.each([
+    ['ink ending a pixel right of the rectangle\'s left edge', 'start', 452, 105, true],
+    ['ink ending 4 px short of its left edge', 'start', 447, 105, false],
+    ['centred ink reaching in from the right', 'center', 564, 105, true],
+    ['centred ink ending 4 px short of its right edge', 'center', 569, 105, false],
+    ['right-aligned ink reaching in from the right', 'right', 589, 105, true],
+    ['ink above it, its descent a pixel into it', 'start', 510, 99, true],
+    ['ink above it, 4 px short', 'start', 510, 94, false],
+    ['ink below it, its ascent a pixel into it', 'start', 510, 119, true],
+    ['ink below it, 4 px short', 'start', 510, 124, false],
+  ])('%s: drawn %s', (_name, align, x, y, drawn) => {
+    const log = new MeasuringLog();
+    const ctx = log as unknown as CanvasRenderingContext2D;
+    ctx.textAlign = align as CanvasTextAlign;
+    paintInside(ctx, [{ x: 500, y: 100, w: 40, h: 10 }], () => ctx.fillText('1.10050', x, y));
+    expect(log.calls.includes(`text 1.10050 @${x}`)).toBe(drawn);
+  });
+
+  it('measures a text once for the paints that follow, again in another font', () => {
+    const log = new MeasuringLog();
+    const ctx = log as unknown as CanvasRenderingContext2D;
+    const paint = () => paintInside(ctx, [{ x: 0, y: 0, w: 10, h: 10 }], () => ctx.fillText('once only', 2, 8));
+    paint();
+    paint();
+    ctx.font = '13px test';
+    paint();
+    expect(log.measured).toEqual(['once only', 'once only']);
+    expect(log.calls.filter((c) => c.startsWith('text'))).toHaveLength(3);
+  });
+});

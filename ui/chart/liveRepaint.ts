@@ -217,9 +217,52 @@ function textMayTouch(rects: readonly Rect[], text: string, x: number, y: number
   return false;
 }
 
+/** Where a text's glyphs put ink, around the point it is drawn at, px. */
+interface Ink {
+  left: number;
+  right: number;
+  ascent: number;
+  descent: number;
+}
+
+/**
+ * The ink of texts by the drawing state that places them and by their text. A chart writes the same labels
+ * (its objects', its axes') tick after tick, so a text is measured once, not at every paint. Cleared when full.
+ */
+const inkCache = new Map<string, Ink>();
+const INK_CACHE_MAX = 4096;
+
+/** The ink of a text as the context would draw it now; null when the context cannot tell. */
+function inkOf(ctx: CanvasRenderingContext2D, measureText: CanvasRenderingContext2D['measureText'] | undefined, text: string): Ink | null {
+  if (typeof measureText !== 'function') return null;
+  const key = `${ctx.font}|${ctx.textAlign}|${ctx.textBaseline}|${ctx.direction}|${text}`;
+  let ink = inkCache.get(key);
+  if (ink === undefined) {
+    const m = measureText.call(ctx, text);
+    ink = { left: m.actualBoundingBoxLeft, right: m.actualBoundingBoxRight, ascent: m.actualBoundingBoxAscent, descent: m.actualBoundingBoxDescent };
+    if (![ink.left, ink.right, ink.ascent, ink.descent].every(Number.isFinite)) return null;
+    if (inkCache.size >= INK_CACHE_MAX) inkCache.clear();
+    inkCache.set(key, ink);
+  }
+  return ink;
+}
+
+/** Whether ink around (x, y), with room for anti-aliasing, overlaps any of the rectangles. */
+function inkTouches(rects: readonly Rect[], ink: Ink, x: number, y: number): boolean {
+  const left = x - ink.left - BLEED;
+  const right = x + ink.right + BLEED;
+  const top = y - ink.ascent - BLEED;
+  const bottom = y + ink.descent + BLEED;
+  for (const r of rects) {
+    if (right >= r.x && left <= r.x + r.w && bottom >= r.y && top <= r.y + r.h) return true;
+  }
+  return false;
+}
+
 /**
  * Runs `paint` clipped to the rectangles. Texts that cannot reach them are not handed to the canvas at all:
- * laying out a text costs the canvas as much as drawing it, and a chart writes about a hundred of them.
+ * laying out a text costs the canvas as much as drawing it, and a chart writes about a hundred of them. A cheap
+ * bound sorts out most; those it lets through are held to where their glyphs really put ink.
  */
 export function paintInside(ctx: CanvasRenderingContext2D, rects: readonly Rect[], paint: () => void): void {
   ctx.save();
@@ -227,10 +270,14 @@ export function paintInside(ctx: CanvasRenderingContext2D, rects: readonly Rect[
   for (const r of rects) ctx.rect(r.x, r.y, r.w, r.h);
   ctx.clip();
   const fillText = ctx.fillText;
+  const measureText = ctx.measureText as CanvasRenderingContext2D['measureText'] | undefined;
   // An own property over the prototype's method for the length of this paint; removed again below.
   ctx.fillText = (text: string, x: number, y: number, maxWidth?: number) => {
     const align = ctx.textAlign;
     if (!textMayTouch(rects, text, x, y, align === 'start' || align === 'left')) return;
+    // Squeezed to maxWidth, a text's ink draws in towards its anchor: within what it measures unsqueezed.
+    const ink = inkOf(ctx, measureText, text);
+    if (ink !== null && !inkTouches(rects, ink, x, y)) return;
     if (maxWidth === undefined) fillText.call(ctx, text, x, y);
     else fillText.call(ctx, text, x, y, maxWidth);
   };
