@@ -63,21 +63,23 @@ export function MarketWatch({ onOrder, onClose }: MarketWatchProps) {
 function QuotesTable({ onOrder }: Pick<MarketWatchProps, 'onOrder'>) {
   const symbols = useListedSymbols();
   return (
-    <table className="grid mw">
-      <thead>
-        <tr>
-          <th>Symbol</th>
-          <th className="r">Bid</th>
-          <th className="r">Ask</th>
-          <th className="r muted">!</th>
-        </tr>
-      </thead>
-      <tbody>
-        {symbols.map((symbol) => (
-          <QuoteRow key={symbol} symbol={symbol} onOrder={onOrder} />
-        ))}
-      </tbody>
-    </table>
+    <div className="mw-place">
+      <table className="grid mw">
+        <thead>
+          <tr>
+            <th>Symbol</th>
+            <th className="r">Bid</th>
+            <th className="r">Ask</th>
+            <th className="r muted">!</th>
+          </tr>
+        </thead>
+        <tbody>
+          {symbols.map((symbol) => (
+            <QuoteRow key={symbol} symbol={symbol} onOrder={onOrder} />
+          ))}
+        </tbody>
+      </table>
+    </div>
   );
 }
 
