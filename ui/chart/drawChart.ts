@@ -378,16 +378,84 @@ function dashedLine(ctx: CanvasRenderingContext2D, reach: Reach, x: number, y: n
   if (open !== null) piece(open[0], open[1]);
 }
 
+/**
+ * Grid lines' dashes drawn once at the device's pixels, by direction, length, colour and scale: every line of a
+ * grid is the same picture, and copying it is far cheaper than dashing each line again (the dashes were the
+ * costliest part of a full repaint). A few windows of a few sizes share the map; it is emptied when full.
+ */
+const dashStrips = new Map<string, OffscreenCanvas>();
+const DASH_STRIPS_MAX = 32;
+
+/**
+ * The dashes of one grid line `length` long as the canvas strokes them, at a whole number of device pixels per
+ * CSS pixel; null where a copy would not give the same pixels (a fractional or turned scale) or no canvas off
+ * the page is at hand.
+ */
+function dashStrip(ctx: CanvasRenderingContext2D, horizontal: boolean, length: number, color: string): { image: OffscreenCanvas; ratio: number } | null {
+  if (typeof OffscreenCanvas === 'undefined' || typeof ctx.getTransform !== 'function') return null;
+  const m = ctx.getTransform();
+  const ratio = m.a;
+  if (!Number.isInteger(ratio) || ratio < 1 || m.d !== ratio || m.b !== 0 || m.c !== 0 || m.e !== 0 || m.f !== 0) return null;
+  const key = `${horizontal ? 'h' : 'v'}|${length}|${color}|${ratio}`;
+  const cached = dashStrips.get(key);
+  if (cached) return { image: cached, ratio };
+  const long = Math.ceil(length * ratio);
+  if (long < 1) return null;
+  const image = horizontal ? new OffscreenCanvas(long, ratio) : new OffscreenCanvas(ratio, long);
+  const c = image.getContext('2d');
+  if (!c) return null;
+  c.setTransform(ratio, 0, 0, ratio, 0, 0);
+  c.strokeStyle = color;
+  c.lineWidth = 1;
+  c.setLineDash(GRID_DASH);
+  c.beginPath();
+  if (horizontal) {
+    c.moveTo(0, 0.5);
+    c.lineTo(length, 0.5);
+  } else {
+    c.moveTo(0.5, 0);
+    c.lineTo(0.5, length);
+  }
+  c.stroke();
+  if (dashStrips.size >= DASH_STRIPS_MAX) dashStrips.clear();
+  dashStrips.set(key, image);
+  return { image, ratio };
+}
+
+/**
+ * Draws dashed grid lines through `at` (each at a pixel's centre, x.5), horizontal ones from x 0 `length` long
+ * or vertical ones from y 0: copied from one line's picture where that gives the same pixels, stroked otherwise.
+ */
+function dashedGrid(ctx: CanvasRenderingContext2D, reach: Reach, at: readonly number[], horizontal: boolean, length: number, color: string): void {
+  const strip = dashStrip(ctx, horizontal, length, color);
+  if (strip === null) {
+    ctx.strokeStyle = color;
+    ctx.setLineDash(GRID_DASH);
+    ctx.beginPath();
+    for (const p of at) dashedLine(ctx, reach, horizontal ? 0 : p, horizontal ? p : 0, horizontal, length);
+    ctx.stroke();
+    ctx.setLineDash([]);
+    return;
+  }
+  const { image, ratio } = strip;
+  ctx.save();
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  for (const p of at) {
+    if (horizontal ? !reaches(reach, 0, length, p - 1, p + 1) : !reaches(reach, p - 1, p + 1, 0, length)) continue;
+    const from = (p - 0.5) * ratio;
+    if (horizontal) ctx.drawImage(image, 0, from);
+    else ctx.drawImage(image, from, 0);
+  }
+  ctx.restore();
+}
+
 function drawPriceGrid(ctx: CanvasRenderingContext2D, layout: ChartLayout, colors: ChartColors, grid: boolean, digits: number, reach: Reach) {
   const { priceH, plotW, hi, lo } = layout;
   const count = Math.max(3, Math.floor(priceH / 42));
   if (grid) {
-    ctx.strokeStyle = colors.grid;
-    ctx.setLineDash(GRID_DASH);
-    ctx.beginPath();
-    for (let k = 0; k <= count; k++) dashedLine(ctx, reach, 0, crisp((priceH * k) / count), true, plotW);
-    ctx.stroke();
-    ctx.setLineDash([]);
+    const ys: number[] = [];
+    for (let k = 0; k <= count; k++) ys.push(crisp((priceH * k) / count));
+    dashedGrid(ctx, reach, ys, true, plotW, colors.grid);
   }
   ctx.fillStyle = colors.fg;
   for (let k = 1; k <= count; k++) {
@@ -423,14 +491,7 @@ function drawTimeAxis(
     xs.push(x);
     ks.push(k);
   }
-  if (grid) {
-    ctx.strokeStyle = colors.grid;
-    ctx.setLineDash(GRID_DASH);
-    ctx.beginPath();
-    for (const x of xs) dashedLine(ctx, reach, x, 0, false, plotH);
-    ctx.stroke();
-    ctx.setLineDash([]);
-  }
+  if (grid) dashedGrid(ctx, reach, xs, false, plotH, colors.grid);
   ctx.fillStyle = colors.fg;
   // The first label stands 22 px left of its bar; near the left edge that would cut off its leading figures
   // ("45" for 13:45), so it is kept inside the canvas.
