@@ -233,12 +233,12 @@ const inkCache = new Map<string, Ink>();
 const INK_CACHE_MAX = 4096;
 
 /** The ink of a text as the context would draw it now; null when the context cannot tell. */
-function inkOf(ctx: CanvasRenderingContext2D, measureText: CanvasRenderingContext2D['measureText'] | undefined, text: string): Ink | null {
-  if (typeof measureText !== 'function') return null;
+function inkOf(ctx: CanvasRenderingContext2D, text: string): Ink | null {
+  if (typeof ctx.measureText !== 'function') return null;
   const key = `${ctx.font}|${ctx.textAlign}|${ctx.textBaseline}|${ctx.direction}|${text}`;
   let ink = inkCache.get(key);
   if (ink === undefined) {
-    const m = measureText.call(ctx, text);
+    const m = ctx.measureText(text);
     ink = { left: m.actualBoundingBoxLeft, right: m.actualBoundingBoxRight, ascent: m.actualBoundingBoxAscent, descent: m.actualBoundingBoxDescent };
     if (![ink.left, ink.right, ink.ascent, ink.descent].every(Number.isFinite)) return null;
     if (inkCache.size >= INK_CACHE_MAX) inkCache.clear();
@@ -270,13 +270,12 @@ export function paintInside(ctx: CanvasRenderingContext2D, rects: readonly Rect[
   for (const r of rects) ctx.rect(r.x, r.y, r.w, r.h);
   ctx.clip();
   const fillText = ctx.fillText;
-  const measureText = ctx.measureText as CanvasRenderingContext2D['measureText'] | undefined;
   // An own property over the prototype's method for the length of this paint; removed again below.
   ctx.fillText = (text: string, x: number, y: number, maxWidth?: number) => {
     const align = ctx.textAlign;
     if (!textMayTouch(rects, text, x, y, align === 'start' || align === 'left')) return;
     // Squeezed to maxWidth, a text's ink draws in towards its anchor: within what it measures unsqueezed.
-    const ink = inkOf(ctx, measureText, text);
+    const ink = inkOf(ctx, text);
     if (ink !== null && !inkTouches(rects, ink, x, y)) return;
     if (maxWidth === undefined) fillText.call(ctx, text, x, y);
     else fillText.call(ctx, text, x, y, maxWidth);
