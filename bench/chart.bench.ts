@@ -14,7 +14,8 @@
 //   - eight tiled windows (each at its own tile size) repainted after a window resize;
 // and the default layout (four charts, Market Watch, Navigator, Toolbox at 1366×820) under the live stream: the
 // share of the time the page's main thread is busy, over a few minutes.
-// The machine's load is printed with the figures, since a busy machine slows every one of them.
+// The machine's load and the time of a fixed CPU-only loop, before and after, are printed with the figures: a busy
+// or throttled machine slows every one of them, and on a shared machine the loop's time is the better guide.
 //
 //   npm run bench -- chart [--repeats=15] [--stream-seconds=120] [--only=first,tick,scroll,crosshair,grid,stream]
 //     [--keep-trace=path/prefix]: the Chromium traces of the measurements (prefix-tick-1000.json …), for a viewer
@@ -195,7 +196,17 @@ interface Setup {
   viewport?: { width: number; height: number };
 }
 
+/** A fixed CPU-only loop in this process, in ms: how fast the machine runs at the moment. */
+function cpuLoop(): number {
+  const started = performance.now();
+  let sum = 0;
+  for (let i = 0; i < 3e8; i++) sum += i % 7;
+  if (sum < 0) console.log(sum);
+  return performance.now() - started;
+}
+
 async function main() {
+  const cpuBefore = cpuLoop();
   const { base, stop } = await startSimServer(`.bench-out/chart-${process.pid}`, 3);
   const control = async (name: string, body: unknown) => {
     const reply = await fetch(`${base}/__sim/${name}`, {
@@ -514,7 +525,11 @@ async function main() {
   }
 
   const [l1, l5, l15] = loadavg();
-  console.log(`\nmachine: ${cpus().length} CPUs (${cpus()[0]?.model ?? 'unknown'}), load ${l1.toFixed(2)} / ${l5.toFixed(2)} / ${l15.toFixed(2)}`);
+  const cpuAfter = cpuLoop();
+  console.log(
+    `\nmachine: ${cpus().length} CPUs (${cpus()[0]?.model ?? 'unknown'}), load ${l1.toFixed(2)} / ${l5.toFixed(2)} / ${l15.toFixed(2)}, ` +
+      `a CPU-only loop (3·10⁸ additions) ${cpuBefore.toFixed(0)} ms before and ${cpuAfter.toFixed(0)} ms after`,
+  );
   for (const [name, value] of figures) console.log(`${name.padEnd(44)} ${value}`);
 }
 
