@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { StudyResult } from '../indicators/types';
 import type { HistoryDeal, Position, Tick, Bar } from '../session/types';
 import { DEFAULT_CHART_CONFIG, type ChartConfig } from './constants';
-import { drawChart, positionLineText, type ChartDrawInput } from './drawChart';
+import { chartColors, drawChart, positionLineText, type ChartDrawInput } from './drawChart';
 import { drawPointerLayer } from './drawPointer';
 import { INITIAL_VIEWPORT } from './geometry';
 import { drawObjects, makeObject, objectGeometry, type DrawingObject } from './objects';
@@ -464,6 +464,19 @@ describe('drawChart inside an area', () => {
     };
     it.each(areas)('draws in %s what the whole chart draws there, and less elsewhere', (_name, area) => check([area]));
     it('draws in several parts at once what the whole chart draws there', () => check(areas.map(([, area]) => area)));
+  });
+});
+
+describe('chartColors', () => {
+  it('follows each colours record, with the defaults where a record lacks a colour or holds a wrong one', () => {
+    const first: ChartConfig = { ...DEFAULT_CHART_CONFIG, colors: { ...DEFAULT_CHART_CONFIG.colors, bg: '#112233' } };
+    expect(chartColors(first).bg).toBe('#112233');
+    const edited: ChartConfig = { ...first, colors: { ...first.colors, bg: '#445566', up: 'red' } };
+    expect(chartColors(edited)).toMatchObject({ bg: '#445566', up: DEFAULT_CHART_CONFIG.colors.up });
+    expect(chartColors(first).bg).toBe('#112233');
+    // A configuration stored before it had colours.
+    const stored = { ...DEFAULT_CHART_CONFIG, colors: undefined } as unknown as ChartConfig;
+    expect(chartColors(stored)).toEqual(DEFAULT_CHART_CONFIG.colors);
   });
 });
 

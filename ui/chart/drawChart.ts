@@ -90,9 +90,21 @@ export interface ChartDrawResult {
   wantsOlder: boolean;
 }
 
-/** The chart colours with the defaults filling whatever the configuration lacks. */
-export function chartColors(cfg: ChartConfig): ChartColors {
-  return completeChartColors(cfg.colors);
+const completedColors = new WeakMap<object, Readonly<ChartColors>>();
+
+/**
+ * The chart colours with the defaults filling whatever the configuration lacks. Worked out once per colours
+ * record (an edit stores a new one): every tick's paint and every pointer frame asks for them.
+ */
+export function chartColors(cfg: ChartConfig): Readonly<ChartColors> {
+  const raw: unknown = cfg.colors;
+  if (raw === null || typeof raw !== 'object') return completeChartColors(raw);
+  let colors = completedColors.get(raw);
+  if (colors === undefined) {
+    colors = Object.freeze(completeChartColors(raw));
+    completedColors.set(raw, colors);
+  }
+  return colors;
 }
 
 const crisp = (v: number) => Math.round(v) + 0.5;
