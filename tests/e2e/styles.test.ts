@@ -361,6 +361,10 @@ describe('style sheet and themes', () => {
       await terminalContext?.close();
     });
 
+    /** Whether what the pointer would meet at (x, y) lies inside `selector`: the element is painted on top there. */
+    const topmostIn = (x: number, y: number, selector: string) =>
+      terminal.evaluate(([px, py, sel]) => document.elementFromPoint(px, py)?.closest(sel) != null, [x, y, selector] as const);
+
     async function chooseTheme(theme: Theme) {
       await terminal.locator('.menubar > *', { hasText: 'View' }).click();
       await terminal.locator('.menubar .dropdown > *', { hasText: theme === 'dark' ? 'Dark theme' : 'Light theme' }).click();
@@ -414,6 +418,11 @@ describe('style sheet and themes', () => {
       const list = await terminal.locator('.menubar .dropdown').boundingBox();
       expect(list!.x).toBeCloseTo(name!.x, 0);
       expect(list!.y).toBeCloseTo(name!.y + name!.height, 0);
+      // it hangs over the toolbar and down over the charts, on top of both
+      const [toolbar, charts] = [await terminal.locator('.toolbar').boundingBox(), await terminal.locator('.charts-area').boundingBox()];
+      expect(list!.y + list!.height).toBeGreaterThan(charts!.y + 20);
+      expect(await topmostIn(list!.x + 20, toolbar!.y + toolbar!.height / 2, '.menubar .dropdown')).toBe(true);
+      expect(await topmostIn(list!.x + 20, list!.y + list!.height - 6, '.menubar .dropdown')).toBe(true);
       // a key hint sits at the right end of its row
       const row = terminal.locator('.menubar .dropdown > *', { hasText: 'Grid' });
       const [rowBox, hintBox] = [await row.boundingBox(), await row.locator('small').boundingBox()];
@@ -431,6 +440,9 @@ describe('style sheet and themes', () => {
       const [toolBox, listBox] = [await tool.boundingBox(), await list.boundingBox()];
       expect(listBox!.y - toolBox!.y).toBeCloseTo(1 + 26, 0);
       expect(listBox!.x).toBeCloseTo(toolBox!.x + 1, 0);
+      const charts = await terminal.locator('.charts-area').boundingBox();
+      expect(listBox!.y + listBox!.height).toBeGreaterThan(charts!.y + 20);
+      expect(await topmostIn(listBox!.x + 20, listBox!.y + listBox!.height - 6, '.nc-menu')).toBe(true);
       expect(await styleOf(terminal, '.nc-menu', ['top', 'z-index', 'min-width', 'max-height', 'overflow-y', 'text-align'])).toEqual({
         top: '26px',
         'z-index': '40',
