@@ -121,6 +121,12 @@ describe('Toolbox', () => {
 
     // the layer closes the menu without a choice; a pending order's row opens none
     await sell.click({ button: 'right' });
+    // it lies over the whole window, the bars that are painted above the charts included
+    for (const bar of ['.menubar', '.toolbar', '.statusbar']) {
+      const b = (await page.locator(bar).boundingBox())!;
+      const covered = await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.closest('.modal-bg.clear') != null, [b.x + b.width / 2, b.y + b.height / 2]);
+      expect(covered, bar).toBe(true);
+    }
     await page.locator('.modal-bg.clear').click({ position: { x: 5, y: 5 } });
     expect(await menu.count()).toBe(0);
     await rowOf(page, ticketOf(ids.pending)).click({ button: 'right' });
