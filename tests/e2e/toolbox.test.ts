@@ -121,7 +121,7 @@ describe('Toolbox', () => {
 
     // the layer closes the menu without a choice; a pending order's row opens none
     await sell.click({ button: 'right' });
-    // it lies over the whole window, the bars that are painted above the charts included
+    // it lies over the whole window, the menu bar, the toolbar and the status bar included
     for (const bar of ['.menubar', '.toolbar', '.statusbar']) {
       const b = (await page.locator(bar).boundingBox())!;
       const covered = await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.closest('.modal-bg.clear') != null, [b.x + b.width / 2, b.y + b.height / 2]);
