@@ -19,6 +19,8 @@
 //
 //   npm run bench -- chart [--repeats=15] [--stream-seconds=120] [--only=first,tick,scroll,crosshair,grid,stream]
 //     [--keep-trace=path/prefix]: the Chromium traces of the measurements (prefix-tick-1000.json …), for a viewer
+//     (they hold script samples, and the sampler slows the page: a run that keeps its traces reads higher, by
+//     about 1.5 ms a frame when scrolling here, so take the figures from runs without it)
 //   (or the same options as CHART_BENCH_REPEATS, CHART_BENCH_STREAM_SECONDS, CHART_BENCH_ONLY)
 
 import { writeFileSync } from 'node:fs';
@@ -531,6 +533,7 @@ async function main() {
       `a CPU-only loop (3·10⁸ additions) ${cpuBefore.toFixed(0)} ms before and ${cpuAfter.toFixed(0)} ms after`,
   );
   for (const [name, value] of figures) console.log(`${name.padEnd(44)} ${value}`);
+  if (option('keep-trace', '') !== '') console.log('(traces kept: the script sampler ran, and these figures are higher than without it)');
 }
 
 await main();
