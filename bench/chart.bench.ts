@@ -42,6 +42,8 @@ const STREAM_SECONDS = Number(option('stream-seconds', '120'));
  * tick, the largest shown, which would repaint the volume band with every measured tick.
  */
 const WARM_TICKS = 20;
+/** Where to keep the traces (a path prefix), or '' to keep none. */
+const KEEP_TRACE = option('keep-trace', '');
 const ONLY = new Set(option('only', '').split(',').filter(Boolean));
 const runs = (part: string) => ONLY.size === 0 || ONLY.has(part);
 
@@ -318,14 +320,14 @@ async function main() {
     });
 
   async function traced<T>(label: string, page: Page, body: () => Promise<T>) {
-    const detail = option('keep-trace', '') !== '' ? DETAIL_CATEGORIES : [];
+    const detail = KEEP_TRACE !== '' ? DETAIL_CATEGORIES : [];
     await browser.startTracing(page, { categories: [...MAIN_THREAD_CATEGORIES, ...detail] });
     try {
       const result = await body();
       await sleep(200);
       const buffer = await browser.stopTracing();
       // The trace of the last measurement, kept for a look in a trace viewer when asked for.
-      if (option('keep-trace', '') !== '') writeFileSync(`${option('keep-trace', '')}-${label}.json`, buffer);
+      if (KEEP_TRACE !== '') writeFileSync(`${KEEP_TRACE}-${label}.json`, buffer);
       return { result, trace: readTrace(buffer) };
     } catch (error) {
       await browser.stopTracing().catch(() => undefined);
@@ -533,7 +535,7 @@ async function main() {
       `a CPU-only loop (3·10⁸ additions) ${cpuBefore.toFixed(0)} ms before and ${cpuAfter.toFixed(0)} ms after`,
   );
   for (const [name, value] of figures) console.log(`${name.padEnd(44)} ${value}`);
-  if (option('keep-trace', '') !== '') console.log('(traces kept: the script sampler ran, and these figures are higher than without it)');
+  if (KEEP_TRACE !== '') console.log('(traces kept: the script sampler ran, and these figures are higher than without it)');
 }
 
 await main();
