@@ -7,7 +7,7 @@
 // One chart window at 1364×682 (panels hidden, the window sized to that), about 6 px per bar (5.75: the nearest
 // the zoom steps reach, a few more bars than at 6), H1 candles of the shown timeframe with MA(20) and 50 drawing
 // objects, the random walk paused:
-//   - first render of 1,000 and 50,000 candles, from the page holding the reply's text;
+//   - first render of 1,000 and 50,000 candles, from the page holding the reply's body;
 //   - a tick on the last candle at 1,000 and 50,000 candles, after 20 unmeasured ones: the work, the frames from
 //     the stream message to the canvas (1 is the next frame) and the time to the end of that frame;
 //   - scrolling (dragging the chart) and the crosshair, per frame that paints the chart;
@@ -115,7 +115,7 @@ function objectSet(lastClose: number): string {
 
 // The page's side of the measurement, armed by the bench before each action (`window.__bench`):
 //   - a stream message whose text holds `msgText` marks the action;
-//   - the first page of candles read as text (or handed to the JSON reader) marks the action, and the first
+//   - the first page of candles read (as text or bytes, or handed to the JSON reader) marks the action, and the first
 //     candle body or volume column drawn after it (`rect`) marks the result;
 //   - a window resize marks the action, and the result is marked once every chart's main canvas has drawn
 //     its labels at the size of its box;
@@ -145,6 +145,11 @@ const PROBE = `
   const text = Response.prototype.text;
   Response.prototype.text = function () {
     const reply = text.call(this);
+    return isFirstPage(this) ? reply.then((t) => { onReply(); return t; }) : reply;
+  };
+  const bytes = Response.prototype.arrayBuffer;
+  Response.prototype.arrayBuffer = function () {
+    const reply = bytes.call(this);
     return isFirstPage(this) ? reply.then((t) => { onReply(); return t; }) : reply;
   };
   const json = Response.prototype.json;

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { candleColumnsOf, candleRecords, readCandles } from '../session/candles';
 import type { Bar } from '../session/types';
 import {
   MA_METHODS,
@@ -245,5 +246,29 @@ describe('bar columns of a chart whose forming bar ticks', () => {
     expect([...firstColumns.c]).toEqual([2.5, 3.5, 9]);
     expect(barColumns(second)).toBe(secondColumns);
     expect([...secondColumns.c]).toEqual([12.5, 13.5, 14.5]);
+  });
+});
+
+describe('bar columns of a page read from columns', () => {
+  // A large reply arrives as columns; the indicators take those instead of copying the bars out again.
+  const page = (): { bars: Bar[]; time: Float64Array } => {
+    const record = (i: number) => `{"time":${i * 60_000},"o":${1 + i},"h":${2 + i},"l":${i},"c":${1.5 + i},"v":${10 * i}}`;
+    const text = `[${[1, 2, 3].map(record).join(',')}]`;
+    const cols = candleColumnsOf(text)!;
+    return { bars: readCandles(candleRecords(cols)), time: cols.time };
+  };
+  const rows = (bars: Bar[]) => (['time', 'o', 'h', 'l', 'c', 'v'] as const).map((f) => bars.map((b) => b[f]));
+  const columnRows = (c: ReturnType<typeof barColumns>) => [c.t, c.o, c.h, c.l, c.c, c.v].map((a) => [...a]);
+
+  it.each([
+    ['as read', (_bars: Bar[]) => undefined, true],
+    ['with the forming bar ticked before the first use', (bars: Bar[]) => void Object.assign(bars[2], { h: 6.5, c: 6.25, v: 31 }), true],
+    ['with a bar added before the first use', (bars: Bar[]) => void bars.push({ time: 240_000, o: 5, h: 6, l: 4, c: 5.5, v: 40 }), false],
+  ])('follows the bars %s', (_name, change, shared) => {
+    const { bars, time } = page();
+    change(bars);
+    const cols = barColumns(bars);
+    expect(cols.t === time).toBe(shared);
+    expect(columnRows(cols)).toEqual(rows(bars));
   });
 });

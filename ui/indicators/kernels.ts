@@ -5,6 +5,7 @@
 // Windows of identical values give that value exactly: running sums leave residues of a few ulps once larger
 // values have passed through them, and a flat stretch must still meet the "all equal" and "zero
 // denominator" rules of the indicators (Stochastic 100, CCI 0, DeMarker 0.5, …) instead of dividing residues.
+import { takeReplyColumns } from '../session/candles';
 import type { Bar } from '../session/types';
 import type { Series } from './types';
 
@@ -93,11 +94,17 @@ export interface BarColumns {
 // array with the same length, end times and last bar; with only the last bar's prices or volume changed, its row
 // is written anew. Kept per list, for as long as the list lives: the charts on show tick in turn, each
 // working out its indicators over its own list, and one shared entry would copy a whole list out on every tick.
-const columnsMemo = new WeakMap<readonly Bar[], { count: number; first: number; probe: number[]; cols: BarColumns }>();
+interface ColumnsMemo {
+  count: number;
+  first: number;
+  probe: number[];
+  cols: BarColumns;
+}
+const columnsMemo = new WeakMap<readonly Bar[], ColumnsMemo>();
 
 export function barColumns(bars: readonly Bar[]): BarColumns {
   const len = bars.length;
-  const m = columnsMemo.get(bars);
+  const m = columnsMemo.get(bars) ?? replyMemo(bars);
   if (m && m.count === len && len > 0) {
     const b = bars[len - 1];
     const p = m.probe;
@@ -138,6 +145,22 @@ export function barColumns(bars: readonly Bar[]): BarColumns {
     columnsMemo.set(bars, { count: len, first: bars[0].time, probe: [b.time, b.o, b.h, b.l, b.c, b.v], cols });
   }
   return cols;
+}
+
+/**
+ * A page of bars read from columns (a large reply) comes with them: they are the memo's columns as they were when
+ * read, and the memo's own test then sees whether the list has changed since.
+ */
+function replyMemo(bars: readonly Bar[]): ColumnsMemo | undefined {
+  const given = takeReplyColumns(bars);
+  const len = given === undefined ? 0 : given.time.length;
+  if (given === undefined || len === 0 || len !== bars.length) return undefined;
+  const last = len - 1;
+  const cols: BarColumns = { t: given.time, o: given.o, h: given.h, l: given.l, c: given.c, v: given.v };
+  const probe = [cols.t[last], cols.o[last], cols.h[last], cols.l[last], cols.c[last], cols.v[last]];
+  const m: ColumnsMemo = { count: len, first: cols.t[0], probe, cols };
+  columnsMemo.set(bars, m);
+  return m;
 }
 
 /**

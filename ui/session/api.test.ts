@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { failure } from './apiFailure.test-util';
 import { API_BASE, STREAM_URL, api, apiRequest, getAuthToken, setAuthToken, traffic } from './api';
+import { ScriptWorker } from './scriptWorker.test-util';
 
 interface SentRequest {
   url: string;
@@ -29,8 +30,15 @@ function stubFetch(answer: Answer | ((request: SentRequest) => Answer)) {
     const reply = typeof answer === 'function' ? answer(request) : answer;
     if (reply === 'refuse') return Promise.reject(new TypeError('Failed to fetch'));
     if (reply === 'hang') return abortable(init.signal ?? undefined);
-    if (reply === 'hang-body') return Promise.resolve({ status: 200, text: () => abortable(init.signal ?? undefined) });
-    return Promise.resolve({ status: reply.status, text: () => Promise.resolve(reply.body) });
+    if (reply === 'hang-body') {
+      const hang = () => abortable(init.signal ?? undefined);
+      return Promise.resolve({ status: 200, text: hang, arrayBuffer: hang });
+    }
+    return Promise.resolve({
+      status: reply.status,
+      text: () => Promise.resolve(reply.body),
+      arrayBuffer: () => Promise.resolve(new TextEncoder().encode(reply.body).buffer),
+    });
   });
   return sent;
 }
@@ -149,6 +157,44 @@ describe('candle replies', () => {
     const error = await failure(api.candles('EURUSD', 'H1'));
     expect(error.message).toBe(message);
     expect(error.status).toBe(status);
+  });
+});
+
+describe('large candle replies', () => {
+  const T0 = 1_765_000_800_000;
+  const H1 = 3_600_000;
+  const N = 4000;
+  const body = (extra = '') =>
+    `{"data":[${Array.from({ length: N }, (_, k) => `{"time":${T0 + k * H1},"o":1.005,"h":2.675,"l":1.005,"c":1.25,"v":${k}${extra}}`).join(',')}]}`;
+  const bars = (extra: object = {}) => Array.from({ length: N }, (_, k) => ({ time: T0 + k * H1, o: 1.005, h: 2.675, l: 1.005, c: 1.25, v: k, ...extra }));
+
+  /** A worker that fails as soon as it is handed a reply, which it then never gives back. */
+  class FailingWorker {
+    onerror: ((event: { preventDefault: () => void }) => void) | null = null;
+    postMessage(data: unknown, transfer: Transferable[] = []): void {
+      structuredClone(data, { transfer });
+      queueMicrotask(() => this.onerror?.({ preventDefault: () => undefined }));
+    }
+    terminate(): void {}
+  }
+
+  // Whichever way a reply is read, the bars are the same, and traffic counts the reply's characters.
+  it.each([
+    ['read in the worker', ScriptWorker, '', {}, 1],
+    ['read on the page with no worker', undefined, '', {}, 1],
+    ['handed back by the worker for a member of its own', ScriptWorker, ',"note":"Zürich"', { note: 'Zürich' }, 1],
+    ['asked for again when the worker fails holding it', FailingWorker, '', {}, 2],
+  ] as const)('gives the same bars when %s', async (_name, worker, extra, fields, requests) => {
+    vi.resetModules();
+    vi.stubGlobal('Worker', worker);
+    const fresh = await import('./api');
+    const text = body(extra);
+    const sent = stubFetch({ status: 200, body: text });
+    const before = fresh.traffic.in;
+    expect(await fresh.api.candles('EURUSD', 'H1')).toEqual(bars(fields));
+    expect(sent).toHaveLength(requests);
+    // Characters, not bytes: the ü is two bytes.
+    expect(fresh.traffic.in - before).toBe(requests * (text.length + 200));
   });
 });
 

@@ -1,5 +1,5 @@
 import * as v from 'valibot';
-import { candleColumns } from './candleReader';
+import { readCandleBytes, replyText } from './candleReader';
 import { candleRecords } from './candles';
 import { REPLY_SCHEMAS, candlesSchema, takeDroppedEntries, type ReplyOperation } from './replies';
 import { addJournal } from './store';
@@ -70,8 +70,18 @@ interface ReplyText {
   text: string;
 }
 
-/** One request to the trading server, answered with the reply's text; see `apiRequest`. */
-async function sendText(method: HttpMethod, path: string, body?: object, auth = true, token?: string): Promise<ReplyText> {
+/**
+ * One request to the trading server, its reply's body read by `read`; see `apiRequest`. Counts what was sent; the
+ * caller counts what came, in the reply's characters.
+ */
+async function sendRequest<T>(
+  method: HttpMethod,
+  path: string,
+  body: object | undefined,
+  auth: boolean,
+  token: string | undefined,
+  read: (reply: Response) => Promise<T>,
+): Promise<{ status: number; body: T }> {
   const headers: Record<string, string> = { Accept: 'application/json' };
   const bodyText = body === undefined ? undefined : JSON.stringify(body);
   if (bodyText !== undefined) headers['Content-Type'] = 'application/json';
@@ -82,11 +92,11 @@ async function sendText(method: HttpMethod, path: string, body?: object, auth = 
   // The limit covers reading the body as well: a reply that stalls halfway counts as no reply.
   const timer = setTimeout(() => controller.abort(), REQUEST_TIMEOUT_MS);
   let status: number;
-  let text: string;
+  let replyBody: T;
   try {
     const reply = await fetch(API_BASE + path, { method, headers, body: bodyText, signal: controller.signal });
     status = reply.status;
-    text = await reply.text();
+    replyBody = await read(reply);
   } catch {
     // Network failure, refused connection or the time limit: the callers only need to know no reply came.
     throw new ApiError(NO_CONNECTION_TEXT);
@@ -94,8 +104,19 @@ async function sendText(method: HttpMethod, path: string, body?: object, auth = 
     clearTimeout(timer);
   }
 
-  traffic.in += text.length + REPLY_ALLOWANCE;
   traffic.out += path.length + (bodyText?.length ?? 0) + REQUEST_ALLOWANCE;
+  return { status, body: replyBody };
+}
+
+/** Counts a reply of this many characters as received. */
+function countReply(chars: number): void {
+  traffic.in += chars + REPLY_ALLOWANCE;
+}
+
+/** One request to the trading server, answered with the reply's text; see `apiRequest`. */
+async function sendText(method: HttpMethod, path: string, body?: object, auth = true, token?: string): Promise<ReplyText> {
+  const { status, body: text } = await sendRequest(method, path, body, auth, token, (reply) => reply.text());
+  countReply(text.length);
   return { status, text };
 }
 
@@ -129,13 +150,25 @@ async function send(method: HttpMethod, path: string, body?: object, auth = true
 }
 
 /**
- * A page of candles. A large successful reply is read in a worker (see `candleColumns`); any other, and whatever
- * the worker cannot read as plain candles, is read here. Both are checked alike.
+ * A page of candles. A large successful reply is decoded and read in a worker (see `readCandleBytes`); any other,
+ * and whatever the worker cannot read as plain candles, is read here. Both are checked alike.
  */
 async function sendCandles(path: string): Promise<Reply> {
-  const reply = await sendText('GET', path, undefined, false);
-  const cols = succeeded(reply.status) ? await candleColumns(reply.text) : null;
-  return cols === null ? readReply(reply) : { status: reply.status, value: candleRecords(cols) };
+  const { status, body: bytes } = await sendRequest('GET', path, undefined, false, undefined, (reply) => reply.arrayBuffer());
+  const size = bytes.byteLength;
+  const read = succeeded(status) ? await readCandleBytes(bytes) : { text: replyText(bytes) };
+  if (read === null) {
+    // The worker failed or fell silent holding the reply (it never gives it back then): counted by its bytes,
+    // and asked for again, to be read by the page.
+    countReply(size);
+    return readReply(await sendText('GET', path, undefined, false));
+  }
+  if ('text' in read) {
+    countReply(read.text.length);
+    return readReply({ status, text: read.text });
+  }
+  countReply(read.chars);
+  return { status, value: candleRecords(read.cols) };
 }
 
 /**

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { candleColumnsOf, candleRecords, readCandles } from './candles';
+import { candleColumnsOf, candleRecords, readCandles, takeReplyColumns, type CandleColumns } from './candles';
+import type { Bar } from './types';
 
 const M15 = 900_000;
 const T0 = 1_765_000_800_000; // a whole M15 period start
@@ -107,5 +108,38 @@ describe('candleColumnsOf', () => {
     const text = `[${record(1, '1.5', '1.25')},${record(0, '1.005', '1')}]`;
     expect(candleRecords(read(text)!)).toEqual(JSON.parse(text));
     expect(read('{"data":{}}')).toBeNull();
+  });
+});
+
+describe('the columns a reply was read from', () => {
+  const row = (k: number, patch = '') => `{"time":${T0 + k * M15},"o":1.005,"h":2.675,"l":1,"c":1.25,"v":${k}${patch}}`;
+  const fields = ['time', 'o', 'h', 'l', 'c', 'v'] as const;
+  const asRows = (cols: CandleColumns) => Array.from(cols.time, (_, i) => fields.map((f) => cols[f][i]));
+  const barRows = (bars: Bar[]) => bars.map((b) => fields.map((f) => b[f]));
+
+  // Kept with the bars only while they hold the bars as read, number for number; otherwise the bars' own.
+  it.each([
+    ['as the server wrote them', `[${row(0)},${row(1)},${row(2)}]`, true],
+    ['in seconds, scaled alike', `[${row(0)},${row(1)}]`.replace(/"time":(\d+)000/g, '"time":$1'), true],
+    ['out of order, sorted', `[${row(1)},${row(0)}]`, false],
+    ['with a high widened to the close', `[${row(0)},${row(1).replace('"h":2.675', '"h":1.1')}]`, false],
+    ['with a record left out', `[${row(0)},${row(1).replace('"o":1.005', '"o":0')}]`, false],
+    ['with a volume replaced', `[${row(0)},${row(1).replace(/"v":1/, '"v":-1')}]`, false],
+  ])('%s', (_name, text, kept) => {
+    const cols = candleColumnsOf(text)!;
+    const bars = readCandles(candleRecords(cols));
+    const taken = takeReplyColumns(bars);
+    if (kept) {
+      expect(taken).toBe(cols);
+      expect(asRows(taken!)).toEqual(barRows(bars));
+    } else {
+      expect(taken).toBeUndefined();
+    }
+    // Handed over once.
+    expect(takeReplyColumns(bars)).toBeUndefined();
+  });
+
+  it('comes with no list read from the JSON reader', () => {
+    expect(takeReplyColumns(readCandles(JSON.parse(`[${row(0)},${row(1)}]`) as unknown[]))).toBeUndefined();
   });
 });

@@ -38,6 +38,8 @@ export function readCandles(list: unknown[], before?: number): Bar[] {
   let newest = -Infinity;
   let ordered = true;
   let previous = -Infinity;
+  // Whether a kept record was mended (high or low widened, volume replaced): the reply's columns no longer match.
+  let mended = false;
   for (let i = 0; i < list.length; i++) {
     const raw = list[i];
     if (raw === null || typeof raw !== 'object') continue;
@@ -56,14 +58,19 @@ export function readCandles(list: unknown[], before?: number): Bar[] {
     rec.l = Math.min(l, o, c);
     rec.c = c;
     rec.v = v >= 0 && v < Infinity ? v : 0;
+    if (rec.h !== h || rec.l !== l || rec.v !== v) mended = true;
     if (t > newest) newest = t;
     if (t < previous) ordered = false;
     previous = t;
     list[kept++] = rec;
   }
+  const given = replyColumns.get(list);
+  const seconds = !inMilliseconds(newest, before);
+  if (given !== undefined && (mended || !ordered || kept !== list.length)) replyColumns.delete(list);
+  else if (given !== undefined && seconds) for (let i = 0; i < kept; i++) given.time[i] *= 1000;
   list.length = kept;
   const bars = list as Bar[];
-  if (!inMilliseconds(newest, before)) for (let i = 0; i < kept; i++) bars[i].time *= 1000;
+  if (seconds) for (let i = 0; i < kept; i++) bars[i].time *= 1000;
   // Stable: records with equal times keep their order.
   if (!ordered) bars.sort((a, b) => a.time - b.time);
   return bars;
@@ -133,11 +140,28 @@ export function candleColumnsOf(text: string): CandleColumns | null {
   return cols;
 }
 
+// The columns a list of records was made from, kept with the list while `readCandles` leaves every record as it
+// came (times in seconds scaled alike), for the indicators, which would otherwise copy the same columns out of
+// the records again (see `takeReplyColumns`).
+const replyColumns = new WeakMap<readonly unknown[], CandleColumns>();
+
 /** The records of the columns, as the JSON reader would have made them, for `readCandles` to check. */
 export function candleRecords(cols: CandleColumns): { time: number; o: number; h: number; l: number; c: number; v: number }[] {
   const { time, o, h, l, c, v } = cols;
   const n = time.length;
   const out = new Array<{ time: number; o: number; h: number; l: number; c: number; v: number }>(n);
   for (let i = 0; i < n; i++) out[i] = { time: time[i], o: o[i], h: h[i], l: l[i], c: c[i], v: v[i] };
+  replyColumns.set(out, cols);
   return out;
+}
+
+/**
+ * The columns the bars were read from, field for field as the bars were when read, handed over once (the taker
+ * owns them and may write them); undefined when the bars were not read from columns or were changed in the
+ * reading. The list's owner may since have changed its last bar or added bars: the taker checks.
+ */
+export function takeReplyColumns(bars: readonly Bar[]): CandleColumns | undefined {
+  const given = replyColumns.get(bars);
+  replyColumns.delete(bars);
+  return given;
 }

@@ -7,7 +7,9 @@ import { getState } from './store';
 // the given JSON text, as the trading server would.
 
 function answer(status: number, body: string) {
-  vi.stubGlobal('fetch', () => Promise.resolve({ status, text: () => Promise.resolve(body) }));
+  vi.stubGlobal('fetch', () =>
+    Promise.resolve({ status, text: () => Promise.resolve(body), arrayBuffer: () => Promise.resolve(new TextEncoder().encode(body).buffer) }),
+  );
 }
 
 const answerData = (data: unknown) => answer(200, JSON.stringify({ data }));
