@@ -142,16 +142,13 @@ const PROBE = `
   };
   const onReply = () => { b.candles = false; act(); b.rectArmed = true; };
   const isFirstPage = (r) => b.candles && r.url.includes('/market/candles') && !r.url.includes('before=');
-  const text = Response.prototype.text;
-  Response.prototype.text = function () {
-    const reply = text.call(this);
-    return isFirstPage(this) ? reply.then((t) => { onReply(); return t; }) : reply;
-  };
-  const bytes = Response.prototype.arrayBuffer;
-  Response.prototype.arrayBuffer = function () {
-    const reply = bytes.call(this);
-    return isFirstPage(this) ? reply.then((t) => { onReply(); return t; }) : reply;
-  };
+  for (const name of ['text', 'arrayBuffer']) {
+    const read = Response.prototype[name];
+    Response.prototype[name] = function () {
+      const reply = read.call(this);
+      return isFirstPage(this) ? reply.then((body) => { onReply(); return body; }) : reply;
+    };
+  }
   const json = Response.prototype.json;
   Response.prototype.json = function () {
     if (isFirstPage(this)) onReply();

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { failure } from './apiFailure.test-util';
+import { failure, replyOf } from './apiFailure.test-util';
 import { API_BASE, STREAM_URL, api, apiRequest, getAuthToken, setAuthToken, traffic } from './api';
 import { ScriptWorker } from './scriptWorker.test-util';
 
@@ -34,11 +34,7 @@ function stubFetch(answer: Answer | ((request: SentRequest) => Answer)) {
       const hang = () => abortable(init.signal ?? undefined);
       return Promise.resolve({ status: 200, text: hang, arrayBuffer: hang });
     }
-    return Promise.resolve({
-      status: reply.status,
-      text: () => Promise.resolve(reply.body),
-      arrayBuffer: () => Promise.resolve(new TextEncoder().encode(reply.body).buffer),
-    });
+    return Promise.resolve(replyOf(reply.status, reply.body));
   });
   return sent;
 }

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { failure } from './apiFailure.test-util';
+import { failure, replyOf } from './apiFailure.test-util';
 import { api } from './api';
 import { getState } from './store';
 
@@ -7,9 +7,7 @@ import { getState } from './store';
 // the given JSON text, as the trading server would.
 
 function answer(status: number, body: string) {
-  vi.stubGlobal('fetch', () =>
-    Promise.resolve({ status, text: () => Promise.resolve(body), arrayBuffer: () => Promise.resolve(new TextEncoder().encode(body).buffer) }),
-  );
+  vi.stubGlobal('fetch', () => Promise.resolve(replyOf(status, body)));
 }
 
 const answerData = (data: unknown) => answer(200, JSON.stringify({ data }));
