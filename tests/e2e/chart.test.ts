@@ -101,6 +101,40 @@ describe('chart view', () => {
     expect(await header(opened.page)).toBe(`EURUSD,M15 ${prices}`);
   });
 
+  it('shows a resized chart at its new size in the frame that lays the new size out', async () => {
+    const opened = await openChart(browser, 'EURUSD', 'M15');
+    context = opened.context;
+    await opened.page.locator('.chart[data-bars="500"]').waitFor();
+    // The box shrinks in one frame's callbacks; the next frame's first callback sees what that frame put on
+    // screen. A chart that waits for a frame of its own to repaint still holds its old picture there.
+    const seen = await opened.page.locator('.chart .chart-canvas').evaluate(
+      (box: HTMLElement) =>
+        new Promise<{ box: number[]; canvas: number[]; shown: number[]; drawn: boolean }>((resolve) => {
+          const canvas = box.querySelector('canvas')!;
+          requestAnimationFrame(() => {
+            const [width, height] = [box.clientWidth - 120, box.clientHeight - 60];
+            Object.assign(box.style, { flex: 'none', width: `${width}px`, height: `${height}px` });
+            requestAnimationFrame(() => {
+              const data = canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data;
+              let drawn = false;
+              for (let i = 3; i < data.length && !drawn; i += 4) drawn = data[i] !== 0;
+              const shown = canvas.getBoundingClientRect();
+              resolve({
+                box: [box.clientWidth, box.clientHeight],
+                canvas: [canvas.width / devicePixelRatio, canvas.height / devicePixelRatio],
+                shown: [shown.width, shown.height],
+                drawn,
+              });
+            });
+          });
+        }),
+    );
+    expect(seen.box[0]).toBeGreaterThan(300);
+    expect(seen.canvas).toEqual(seen.box);
+    expect(seen.shown).toEqual(seen.box);
+    expect(seen.drawn).toBe(true);
+  });
+
   it('moves the close with a pushed tick and opens a new bar at the period boundary', async () => {
     // The server's clock stands in one minute while the page loads and the first ticks come, then moves on.
     const minute = await holdServerClockInNextMinute();

@@ -573,8 +573,13 @@ export function createChartController(services: ChartServices, viewKey: string):
       };
     },
     resize(width, height) {
-      if (width !== size.w || height !== size.h) size = { w: width, h: height };
       redraw(true);
+      if (width === size.w && height === size.h) return;
+      size = { w: width, h: height };
+      // The box is told its new size in the frame that lays it out: painted there, the chart shows at its new
+      // size in that frame, where a paint in the next one would leave the old picture on screen for a frame and
+      // hand every canvas to the compositor twice.
+      scheduler.flush();
     },
     redraw,
     catchUp: () => feed.catchUp(),
