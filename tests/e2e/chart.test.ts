@@ -217,6 +217,62 @@ describe('chart view', () => {
     expect(await pagesAsked()).toBe(asked); // the history has ended: no more pages
   });
 
+  it('shows the crosshair while the chart is dragged, and none of it stays on the chart after the release', async () => {
+    // The countdown is off: it would change the chart between the pictures.
+    const opened = await openChart(browser, 'EURUSD', 'M15', { stored: { qv_chart_cfg: JSON.stringify({ countdown: false }) } });
+    context = opened.context;
+    const { page } = opened;
+    const pointerLayer = page.locator('.chart canvas.chart-pointer');
+    // What the chart shows, kept in the page under a name: its canvas, with the pointer layer over it when that is
+    // on show.
+    const keep = (name: string, withPointer: boolean) =>
+      page.locator('.chart .chart-canvas').evaluate(
+        (box: HTMLElement, [name, withPointer]) => {
+          const [base, pointer] = [...box.querySelectorAll('canvas')];
+          const shot = document.createElement('canvas');
+          [shot.width, shot.height] = [base.width, base.height];
+          const ctx = shot.getContext('2d')!;
+          ctx.drawImage(base, 0, 0);
+          if (withPointer && pointer.style.display !== 'none') ctx.drawImage(pointer, 0, 0);
+          const kept = ((window as unknown as { kept?: Record<string, Uint8ClampedArray> }).kept ??= {});
+          kept[name] = ctx.getImageData(0, 0, shot.width, shot.height).data;
+        },
+        [name, withPointer] as const,
+      );
+    /** Channels of two kept pictures further apart than two paints of one picture may round a blended pixel. */
+    const differing = (a: string, b: string) =>
+      page.evaluate(
+        ([a, b]) => {
+          const kept = (window as unknown as { kept: Record<string, Uint8ClampedArray> }).kept;
+          let n = 0;
+          for (let i = 0; i < kept[a].length; i++) if (Math.abs(kept[a][i] - kept[b][i]) > 8) n++;
+          return n;
+        },
+        [a, b] as const,
+      );
+    const box = (await page.locator('.chart .chart-canvas').boundingBox())!;
+    const [x, y] = [box.x + 300, box.y + box.height / 3];
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    for (let step = 1; step <= 5; step++) await page.mouse.move(x + step * 16, y);
+    await settleFrames(page);
+    await keep('dragged', true);
+    await page.mouse.up();
+    await pointerLayer.waitFor({ state: 'visible' });
+    await settleFrames(page);
+    await keep('released', true);
+    await keep('releasedChart', false);
+    await page.mouse.move(1, 1);
+    await pointerLayer.waitFor({ state: 'hidden' });
+    await settleFrames(page);
+    await keep('withoutPointer', false);
+    // Released where the drag ended, the chart shows what it showed while dragged, crosshair and all; the
+    // crosshair is on the layer over the chart by then, and the chart itself is what it is without the pointer.
+    expect(await differing('withoutPointer', 'dragged')).toBeGreaterThan(100);
+    expect(await differing('released', 'dragged')).toBe(0);
+    expect(await differing('releasedChart', 'withoutPointer')).toBe(0);
+  });
+
   it('shows a failed first page in the chart and recovers by itself', async () => {
     // Three failures: the development build mounts the chart twice and drops the first mount's request.
     await sim('fail', { path: '/api/v1/market/candles', status: 500, body: { error: 'Candle store offline' }, times: 3 });

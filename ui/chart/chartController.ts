@@ -24,7 +24,7 @@ import {
   type ChartGeometry,
   type DraggedLevel,
 } from './drawChart';
-import { drawPointerLayer, type Measurement } from './drawPointer';
+import { drawPointer, drawPointerLayer, type Measurement } from './drawPointer';
 import type { DrawingTool } from './drawingTools';
 import { INITIAL_VIEWPORT, timeframeMs, type ChartLayout, type ChartViewport, type Rect } from './geometry';
 import { createChartInteraction, type ChartInteraction } from './interaction';
@@ -146,8 +146,10 @@ export function createChartController(services: ChartServices, viewKey: string):
   let scriptResults: StudyResult[] = [];
   let deals: readonly HistoryDeal[] = NO_DEALS;
   let positions: readonly Position[] = NO_POSITIONS;
-  /** The pointer layer holds nothing (no crosshair, no measurement); a new canvas starts blank. */
+  /** The pointer layer shows nothing (no crosshair, no measurement): blank or hidden; a new canvas starts blank. */
   let pointerBlank = true;
+  // The crosshair was drawn on the chart's own canvas (while the chart is dragged): the next paint repaints it whole.
+  let pointerOnChart = false;
 
   // What the store held at the last notification, to see what changed since.
   let seenHistory: readonly TickPoint[] | undefined;
@@ -285,7 +287,7 @@ export function createChartController(services: ChartServices, viewKey: string):
     const tags = geometry ? priceTagRows({ cfg, digits, tick, tf, now, bars }, geometry) : [];
     const live = liveState(bars, studies, tags, geometry?.volumeMax ?? 0, digits);
     let rects: Rect[] | null = null;
-    if (!full && painted !== null && sameInputs(painted.key, key) && sameGeometry(painted.geometry, geometry)) {
+    if (!full && !pointerOnChart && painted !== null && sameInputs(painted.key, key) && sameGeometry(painted.geometry, geometry)) {
       rects = geometry === null ? [] : changedRects(painted.live, live, geometry, size.w, size.h, bars.length);
     }
     const tfMs = timeframeMs(tf);
@@ -311,6 +313,24 @@ export function createChartController(services: ChartServices, viewKey: string):
       now,
       geometry,
     };
+    const pointerShown = () => layout !== null && interaction.state.pointer !== null;
+    const measure: Measurement | null =
+      gesture?.mode === 'measure' ? { x: gesture.x, y: gesture.y, index: gesture.gi, price: gesture.price } : null;
+    const pointerInput = (g: CanvasRenderingContext2D) => ({
+      ctx: g,
+      width: size.w,
+      height: size.h,
+      layout,
+      bars,
+      tfMs,
+      digits,
+      cfg,
+      studies,
+      view,
+      pointer: interaction.state.pointer,
+      measure,
+    });
+    pointerOnChart = false;
     if (rects === null) {
       const result = drawChart(input);
       layout = result.layout;
@@ -319,6 +339,11 @@ export function createChartController(services: ChartServices, viewKey: string):
         const start = result.layout.start;
         setTimeout(() => feed.loadOlder(start), 0);
       }
+      // A dragged chart is repainted whole at every frame and the pointer moves with it: the crosshair then goes
+      // on the chart's own canvas and the layer over it is hidden, so that a frame hands the compositor one canvas
+      // of the chart's size instead of two (the page copies every canvas on show at each frame).
+      pointerOnChart = gesture?.mode === 'pan' && pointerShown();
+      if (pointerOnChart) drawPointer(pointerInput(ctx));
     } else if (rects.length > 0) {
       // The layout stays what the last full paint recorded: the geometry is the same.
       const area = rects;
@@ -326,33 +351,20 @@ export function createChartController(services: ChartServices, viewKey: string):
     }
     painted = { key, geometry, live };
     // Without the pointer over a drawn chart the layer is blank, and hidden: the page hands every canvas on show
-    // to the compositor at each frame it draws, a copy of all its pixels, blank or not.
-    const pointerShown = layout !== null && interaction.state.pointer !== null;
-    if (!pointerShown && pointerBlank) {
+    // to the compositor at each frame it draws, a copy of all its pixels, blank or not. Hidden, what it holds
+    // does not show, and it is cleared before it shows again.
+    const shown = pointerShown() && !pointerOnChart;
+    if (!shown && (pointerBlank || pointerOnChart)) {
+      pointerBlank = true;
       hideCanvas(over);
       return;
     }
     const octx = fitCanvas(over, size, ratio);
     if (!octx) return;
-    pointerBlank = !pointerShown;
+    pointerBlank = !shown;
     if (pointerBlank) hideCanvas(over);
     else showCanvas(over);
-    const measure: Measurement | null =
-      gesture?.mode === 'measure' ? { x: gesture.x, y: gesture.y, index: gesture.gi, price: gesture.price } : null;
-    drawPointerLayer({
-      ctx: octx,
-      width: size.w,
-      height: size.h,
-      layout,
-      bars,
-      tfMs: timeframeMs(tf),
-      digits,
-      cfg,
-      studies,
-      view,
-      pointer: interaction.state.pointer,
-      measure,
-    });
+    drawPointerLayer(pointerInput(octx));
   }
 
   /** A fresh start for a symbol and timeframe: the zoom stays, everything else starts again. */

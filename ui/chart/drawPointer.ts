@@ -39,8 +39,13 @@ export interface PointerLayerInput {
 
 /** Clears the layer and paints what the pointer shows. */
 export function drawPointerLayer(input: PointerLayerInput): void {
-  const { ctx, width: W, height: H, layout, pointer } = input;
-  ctx.clearRect(0, 0, W, H);
+  input.ctx.clearRect(0, 0, input.width, input.height);
+  drawPointer(input);
+}
+
+/** Paints what the pointer shows over whatever the canvas holds. */
+export function drawPointer(input: PointerLayerInput): void {
+  const { ctx, height: H, layout, pointer } = input;
   if (!layout || !pointer) return;
   ctx.font = CHART_FONT;
   ctx.lineWidth = 1;
@@ -70,6 +75,8 @@ export function drawPointerLayer(input: PointerLayerInput): void {
   if (x >= layout.plotW || y >= layout.plotH) return;
   const colors = chartColors(input.cfg);
   ctx.strokeStyle = mixColors(colors.fg, colors.bg);
+  // Solid whatever the chart below drew last, when the crosshair is drawn on the chart's own canvas.
+  ctx.setLineDash([]);
   ctx.beginPath();
   ctx.moveTo(x + 0.5, 0);
   ctx.lineTo(x + 0.5, layout.plotH);
