@@ -149,7 +149,8 @@ plot(ta.sma(close, len), "SMA")
 `;
 
 describe('a script input that reads as no number', () => {
-  const terminal = setUpTerminal({ login: true, ready: openEditor });
+  // The market stands still: a bar opening while a test looks would run the chart's scripts again.
+  const terminal = setUpTerminal({ login: true, paused: true, ready: openEditor });
   const storedEntry = (page: Page) =>
     page.evaluate(() => (JSON.parse(localStorage.getItem('qv_chart_scripts') ?? '[]') as { name: string; inputs: Record<string, unknown> }[]).find((s) => s.name === 'Input trap'));
 
@@ -157,9 +158,14 @@ describe('a script input that reads as no number', () => {
     const { page } = terminal;
     await editor(page).getByLabel('Script name').fill('Input trap');
     await editor(page).getByLabel('Script source').fill(LENGTH_SCRIPT);
+    const beforeAdd = await lastSeq();
     await bar(page, 'Add to chart').click();
     await expect.poll(() => bar(page, 'Remove from chart').count()).toBe(1);
     expect((await storedEntry(page))?.inputs).toEqual({});
+    // The editor's run comes first; every chart window then runs the scripts on the charts, after the button has
+    // changed: all of those runs are in before the runs that must not come are looked for.
+    const windows = await page.locator('.chart').count();
+    await expect.poll(async () => (await requests('POST', '/api/v1/scripts/run', beforeAdd)).length).toBe(1 + windows);
 
     await tab(page, 'Inputs').click();
     const field = out(page).getByLabel('Length');
