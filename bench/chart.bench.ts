@@ -14,6 +14,9 @@
 //   - eight tiled windows (each at its own tile size) repainted after a window resize;
 // and the default layout (four charts, Market Watch, Navigator, Toolbox at 1366×820) under the live stream: the
 // share of the time the page's main thread is busy, over a few minutes.
+// The charts are drawn from a worker where the browser allows it: the page hands it each paint's drawing calls.
+// The figures stay the page's main thread's; what the worker did for the same actions is printed beside them
+// ("off the page's thread"), and the page's marks are read from the calls as they are handed over.
 // The machine's load and the time of a fixed CPU-only loop, before and after, are printed with the figures: a busy
 // or throttled machine slows every one of them, and on a shared machine the loop's time is the better guide.
 //
@@ -36,6 +39,8 @@ function option(name: string, fallback: string): string {
 }
 
 const REPEATS = Number(option('repeats', '15'));
+/** How long the charts' painter is traced under the live stream, after the page's own figures. */
+const PAINTER_SECONDS = 15;
 const STREAM_SECONDS = Number(option('stream-seconds', '120'));
 /**
  * Ticks before the measured ones, not measured: fewer than would make the newest bar's volume, one more with each
@@ -155,6 +160,31 @@ const PROBE = `
     return json.call(this);
   };
   w.addEventListener('resize', () => { if (b.resize) { b.resize = false; b.grid = new Set(); act(); } }, true);
+  // Charts drawn from a worker hand it their calls, packed as codes and their arguments (see chartSurface.ts): the
+  // same marks, read from the calls as they leave the page. The arguments each code takes:
+  const ARGS = [0, 0, 0, 0, 0, 0, 0, 2, 2, 4, 4, 4, 4, 6, 6, 3, 4, 1, 3, 2, 2];
+  const post = Worker.prototype.postMessage;
+  Worker.prototype.postMessage = function (m, ...rest) {
+    if (m && m.kind === 'paint') {
+      const c = m.ops.codes;
+      for (let i = 0; i < c.length; ) {
+        const code = c[i++];
+        if (code === 15 || code === 16) {
+          const t = m.ops.values[c[i]];
+          if (b.acted && b.shownText !== null && t === b.shownText) { b.shownText = null; b.acted = false; shown(); }
+          if (b.grid !== null) {
+            const boxes = [...document.querySelectorAll('.chart-canvas')];
+            if (boxes.some((box) => m.width === Math.round(box.clientWidth * (w.devicePixelRatio || 1)))) b.grid.add(m.id);
+            if (b.grid.size >= b.gridCount) { b.grid = null; shown(); }
+          }
+        } else if (code === 9) {
+          if (b.rectArmed) { b.rectArmed = false; shown(); }
+        } else if (code === 10 || code === 12) notePaint();
+        i += ARGS[code];
+      }
+    }
+    return post.call(this, m, ...rest);
+  };
   const proto = CanvasRenderingContext2D.prototype;
   const notePaint = () => {
     if (!b.paints || b.paintedInTask) return;
@@ -340,6 +370,22 @@ async function main() {
   const actionFigures = (trace: ReturnType<typeof readTrace>, seqs: number[]): ActionFigure[] =>
     seqs.map((n) => trace.action(n)).filter((f): f is ActionFigure => f !== undefined);
 
+  /** What the charts' painter (a worker thread) did for the actions, beside the page's own figures. */
+  const reportPainter = (figures: ActionFigure[]) => {
+    const drawn = figures.filter((f) => f.workerLatencyMs !== null);
+    if (drawn.length === 0) return;
+    report(
+      `  off the page's thread (the charts' painter)`,
+      `${ms(median(drawn.map((f) => f.workerMs)))}, its drawing done ${ms(median(drawn.map((f) => f.workerLatencyMs ?? 0)))} after the action`,
+    );
+  };
+  const reportPainterFrames = (trace: ReturnType<typeof readTrace>, frames: number) => {
+    const span = trace.paintedSpan();
+    if (span === null || frames === 0) return;
+    const busy = trace.workerBusyMs(span.from, span.to);
+    if (busy > 0) report(`  off the page's thread (the charts' painter)`, `${ms(busy / frames)} a frame`);
+  };
+
   async function firstAndTicks(count: number) {
     const candles = { [TF]: syntheticCandles(count, TF_MS), [SECOND_TF]: syntheticCandles(count, 4 * TF_MS) };
     const lastClose = candles[TF].lastClose;
@@ -361,8 +407,10 @@ async function main() {
           }
           return seqs;
         });
-        const first = actionFigures(trace, seqs).map((f) => f.workMs);
+        const figures = actionFigures(trace, seqs);
+        const first = figures.map((f) => f.workMs);
         report(`first render, ${count} candles`, `${ms(median(first))} (goal ${count === 1000 ? GOALS.first1k : `≤ ${GOALS.first50k} ms`})`);
+        reportPainter(figures);
       }
 
       if (runs('tick')) {
@@ -395,6 +443,7 @@ async function main() {
           `median ${median(ticks.map((f) => f.frames))}, most ${Math.max(...ticks.map((f) => f.frames))}, ` +
             `${ms(median(ticks.map((f) => f.latencyMs)))} to the end of that frame (goal ${GOALS.frames}: the next frame)`,
         );
+        reportPainter(ticks);
       }
 
       if (count === 1000 && (runs('scroll') || runs('crosshair'))) {
@@ -418,6 +467,7 @@ async function main() {
           });
           const frames = trace.paintedFrames();
           report('scrolling, per frame', `median ${ms(median(frames))}, p95 ${ms(percentile(frames, 95))} over ${frames.length} frames (goal ≤ ${GOALS.scroll} ms)`);
+          reportPainterFrames(trace, frames.length);
         }
         if (runs('crosshair')) {
           const { trace } = await traced('crosshair', page, async () => {
@@ -434,6 +484,7 @@ async function main() {
           });
           const frames = trace.paintedFrames();
           report('crosshair, per frame', `median ${ms(median(frames))}, p95 ${ms(percentile(frames, 95))} over ${frames.length} frames`);
+          reportPainterFrames(trace, frames.length);
           await page.mouse.move(2, 2);
         }
       }
@@ -466,11 +517,13 @@ async function main() {
         }
         return seqs;
       });
-      const work = actionFigures(trace, seqs).map((f) => f.workMs);
+      const figures = actionFigures(trace, seqs);
+      const work = figures.map((f) => f.workMs);
       report(
         `8 tiled windows, repaint after a resize`,
         `${ms(median(work))} (tiles of ${Math.round(tile?.width ?? 0)}×${Math.round(tile?.height ?? 0)}; goal: no worse than before)`,
       );
+      reportPainter(figures);
     } finally {
       await second.context.close();
     }
@@ -515,6 +568,19 @@ async function main() {
         `(script ${share('ScriptDuration').toFixed(1)} %, style ${share('RecalcStyleDuration').toFixed(1)} %, ` +
         `layout ${share('LayoutDuration').toFixed(1)} %; goal ≤ ${GOALS.busy} %)`,
     );
+    // The page's figures above are its main thread's; the charts' painter works on a thread of its own, read from
+    // a trace of the same stream afterwards.
+    const { trace } = await traced('stream', page, async () => {
+      await page.evaluate(() => performance.mark('bench:stream:from'));
+      await sleep(PAINTER_SECONDS * 1000);
+      await page.evaluate(() => performance.mark('bench:stream:to'));
+    });
+    const from = trace.mark('bench:stream:from');
+    const to = trace.mark('bench:stream:to');
+    if (from !== undefined && to !== undefined && to > from) {
+      const busy = trace.workerBusyMs(from, to);
+      if (busy > 0) report(`  off the page's thread (the charts' painter)`, `${((busy * 1000 * 100) / (to - from)).toFixed(1)} % busy over ${PAINTER_SECONDS} s`);
+    }
     await context.close();
   }
 

@@ -43,6 +43,17 @@ describe('the work from an action to the frame that shows it', () => {
     expect(figure?.frames).toBe(1);
   });
 
+  it('reads the worker that draws the result beside the page, up to the end of its drawing', () => {
+    const named = (tid: number, name: string): TraceEvent => ({ name: 'thread_name', cat: '__metadata', ph: 'M', ts: 0, pid: 1, tid, args: { name } });
+    const page = [...action, task(10_000, 3000), frame(10_000, 2500), named(2, 'Compositor'), task(11_000, 4000, 2)];
+    const worker = [named(3, 'DedicatedWorker thread'), task(500, 400, 3), task(12_500, 2000, 3), task(30_000, 1000, 3)];
+    const drawn = read([...page, ...worker]).action(1);
+    // The worker's task before the action and the one after the drawing do not count, nor does the compositor.
+    expect([drawn?.workMs, drawn?.workerMs, drawn?.workerLatencyMs]).toEqual([4, 2, 13]);
+    const alone = read(page).action(1);
+    expect([alone?.workMs, alone?.workerMs, alone?.workerLatencyMs]).toEqual([4, 0, null]);
+  });
+
   it('has no figure for an action whose result was never shown', () => {
     expect(read([mark('bench:act:1', 1500), task(1000, 1000), task(10_000, 3000), frame(10_000, 2500)]).action(1)).toBeUndefined();
   });

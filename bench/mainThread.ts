@@ -2,7 +2,9 @@
 // main thread ran (scripts, style, layout, paint, commit, garbage collection), whatever caused it. The page marks
 // what the bench is after with user-timing marks ("bench:act:<n>" where an action reaches the page,
 // "bench:shown:<n>" where the page draws its result, "bench:paint" where a chart paints), and the figures are the
-// work from an action to the end of the frame that shows it, the same measure for any page.
+// work from an action to the end of the frame that shows it, the same measure for any page. A page that draws its
+// canvases from a worker hands the worker its drawing there (the mark is set as it does); the worker threads'
+// work is read beside it, so that what left the page's thread is still counted.
 
 export interface TraceEvent {
   name: string;
@@ -12,6 +14,7 @@ export interface TraceEvent {
   dur?: number;
   pid: number;
   tid: number;
+  args?: { name?: string };
 }
 
 /**
@@ -36,6 +39,13 @@ export interface ActionFigure {
   frames: number;
   /** From the action's mark to the end of the frame that shows it, ms. */
   latencyMs: number;
+  /**
+   * Work on the page's worker threads from the action to the end of the first worker task that began after the
+   * page handed over its drawing (where a worker draws it), ms; 0 when none followed.
+   */
+  workerMs: number;
+  /** From the action's mark to the end of that worker task, ms; null when none followed. */
+  workerLatencyMs: number | null;
 }
 
 export interface MainThreadTrace {
@@ -45,6 +55,12 @@ export interface MainThreadTrace {
   action(n: number): ActionFigure | undefined;
   /** Work per frame that painted a chart (a "bench:paint" mark since the frame before), ms each. */
   paintedFrames(): number[];
+  /** Busy time of the page's worker threads in [from, to], trace microseconds, as ms. */
+  workerBusyMs(from: number, to: number): number;
+  /** Where the page set the mark of that name first, trace microseconds. */
+  mark(name: string): number | undefined;
+  /** The first and the last painted frame's ends, trace microseconds; null without painted frames. */
+  paintedSpan(): { from: number; to: number } | null;
 }
 
 /** Merged, sorted spans: nested and overlapping events count once. */
@@ -82,6 +98,14 @@ export function readTrace(buffer: Buffer): MainThreadTrace {
   const tasks = mergeSpans(
     onMain.filter(isTask).map((e) => ({ start: e.ts, end: e.ts + (e.dur ?? 0) })),
   );
+  const workerThreads = new Set(
+    events.filter((e) => e.pid === pid && e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'DedicatedWorker thread').map((e) => e.tid),
+  );
+  const workerTasks = mergeSpans(
+    events
+      .filter((e) => e.pid === pid && workerThreads.has(e.tid) && e.ph === 'X' && e.dur !== undefined && isTask(e))
+      .map((e) => ({ start: e.ts, end: e.ts + (e.dur ?? 0) })),
+  );
   const frames = onMain
     .filter((e) => e.name === 'ProxyMain::BeginMainFrame')
     .map((e) => ({ start: e.ts, end: e.ts + (e.dur ?? 0) }))
@@ -90,12 +114,29 @@ export function readTrace(buffer: Buffer): MainThreadTrace {
   for (const m of marks) if (!markAt.has(m.name)) markAt.set(m.name, m.ts);
   const paintMarks = marks.filter((m) => m.name === 'bench:paint').map((m) => m.ts).sort((a, b) => a - b);
 
-  const busyMs = (from: number, to: number): number => {
+  const busyIn = (spans: readonly Span[], from: number, to: number): number => {
     let sum = 0;
-    for (let i = firstEndingAfter(tasks, from); i < tasks.length && tasks[i].start < to; i++) {
-      sum += Math.min(to, tasks[i].end) - Math.max(from, tasks[i].start);
+    for (let i = firstEndingAfter(spans, from); i < spans.length && spans[i].start < to; i++) {
+      sum += Math.min(to, spans[i].end) - Math.max(from, spans[i].start);
     }
     return sum / 1000;
+  };
+  const busyMs = (from: number, to: number) => busyIn(tasks, from, to);
+  const frameEnds = (): { end: number; painted: boolean }[] => {
+    const out: { end: number; painted: boolean }[] = [];
+    let previousEnd = -Infinity;
+    let p = 0;
+    for (const f of frames) {
+      const end = taskEnd(f.start);
+      let painted = false;
+      while (p < paintMarks.length && paintMarks[p] <= end) {
+        if (paintMarks[p] > previousEnd) painted = true;
+        p++;
+      }
+      out.push({ end, painted: painted && Number.isFinite(previousEnd) });
+      previousEnd = end;
+    }
+    return out;
   };
   /** The end of the task that holds t (a frame's commit ends a little after the frame's own event). */
   const taskEnd = (t: number): number => {
@@ -123,23 +164,27 @@ export function readTrace(buffer: Buffer): MainThreadTrace {
       // A frame that was already running when the action's mark was set (a resize handled inside a frame)
       // counts as the first.
       if (frame.start <= act) begun = 1;
-      return { workMs: busyMs(from, to), frames: begun, latencyMs: (to - act) / 1000 };
+      const drawn = workerTasks[firstEndingAfter(workerTasks, shown)];
+      const drawnEnd = drawn !== undefined && drawn.start >= shown ? drawn.end : null;
+      return {
+        workMs: busyMs(from, to),
+        frames: begun,
+        latencyMs: (to - act) / 1000,
+        workerMs: drawnEnd === null ? 0 : busyIn(workerTasks, from, drawnEnd),
+        workerLatencyMs: drawnEnd === null ? null : (drawnEnd - act) / 1000,
+      };
     },
     paintedFrames() {
       const out: number[] = [];
-      let previousEnd = -Infinity;
-      let p = 0;
-      for (const f of frames) {
-        const end = taskEnd(f.start);
-        let painted = false;
-        while (p < paintMarks.length && paintMarks[p] <= end) {
-          if (paintMarks[p] > previousEnd) painted = true;
-          p++;
-        }
-        if (painted && Number.isFinite(previousEnd)) out.push(busyMs(previousEnd, end));
-        previousEnd = end;
-      }
+      const ends = frameEnds();
+      for (let i = 1; i < ends.length; i++) if (ends[i].painted) out.push(busyMs(ends[i - 1].end, ends[i].end));
       return out;
+    },
+    workerBusyMs: (from, to) => busyIn(workerTasks, from, to),
+    mark: (name) => markAt.get(name),
+    paintedSpan() {
+      const painted = frameEnds().filter((f) => f.painted);
+      return painted.length === 0 ? null : { from: painted[0].end, to: painted[painted.length - 1].end };
     },
   };
 }

@@ -81,16 +81,21 @@ function largeReply(): string {
   return `{"data":[${records.join(',')}]}`;
 }
 
-// Counts the workers the page makes, their answers and their failures: a worker that fails leaves the reply to
-// the page, which would show the same chart.
+// Counts the workers the page hands candle replies to, their answers and the failures of any worker: a reader
+// that fails leaves the reply to the page, which would show the same chart. (The charts' painter is a worker too.)
 const COUNT_WORKERS = `
 (() => {
-  window.__workers = { made: 0, answers: 0, failures: 0 };
+  window.__workers = { readers: 0, answers: 0, failures: 0 };
   const WorkerOriginal = window.Worker;
   window.Worker = class extends WorkerOriginal {
     constructor(...args) {
       super(...args);
-      window.__workers.made++;
+      let reader = false;
+      const post = this.postMessage;
+      this.postMessage = (m, ...rest) => {
+        if (!reader && m && m.bytes) { reader = true; window.__workers.readers++; }
+        return post.call(this, m, ...rest);
+      };
       this.addEventListener('message', (e) => { if (e.data && e.data.cols) window.__workers.answers++; });
       this.addEventListener('error', () => window.__workers.failures++);
       this.addEventListener('messageerror', () => window.__workers.failures++);
@@ -122,7 +127,7 @@ describe('a first page far larger than asked for', () => {
     await expect.poll(() => eurusd.getAttribute('data-bars')).toBe(String(LARGE_REPLY_BARS));
     await expect.poll(() => eurusd.locator('.chart-head').textContent()).toContain('1.00500 2.67500 1.00500 2.67500');
     const workers = await page.evaluate(() => (window as unknown as { __workers: Record<string, number> }).__workers);
-    expect(workers.made).toBe(1);
+    expect(workers.readers).toBe(1);
     expect(workers.failures).toBe(0);
     expect(workers.answers).toBeGreaterThan(0);
   });

@@ -1,6 +1,6 @@
 import type { BrowserContext } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { setUpTerminal } from './harness';
+import { setUpTerminal, type CanvasPixels } from './harness';
 
 // The chart's dashed grid at whole device pixel ratios, where each line is copied from one line's picture: the
 // lines must be crisp, one CSS pixel thick on whole device pixels, the top one on the plot's first row, with
@@ -31,10 +31,9 @@ describe.each([1, 2])('the chart grid at a device pixel ratio of %d', (ratio) =>
     const { page } = terminal;
     await page.locator('.chart[data-bars]:not([data-bars="0"])').waitFor();
     await page.mouse.move(1, 1);
-    const found = await page.locator('.chart .chart-canvas canvas').first().evaluate((canvas: HTMLCanvasElement) => {
+    const found = await page.locator('.chart .chart-canvas canvas').first().evaluate(async (canvas: HTMLCanvasElement) => {
       const r = window.devicePixelRatio;
-      const { width: W, height: H } = canvas;
-      const px = canvas.getContext('2d')!.getImageData(0, 0, W, H).data;
+      const { width: W, height: H, data: px } = await (window as unknown as { canvasPixels: CanvasPixels }).canvasPixels(canvas);
       const at = (x: number, y: number) => (y * W + x) * 4;
       const is = (x: number, y: number, [R, G, B]: number[]) => {
         const i = at(x, y);

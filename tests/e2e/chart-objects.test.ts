@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { boxAt, chartBox, chartSession, drag, rowsOfColour, storedJson } from './chartFixture';
-import { settleFrames, sim } from './harness';
+import { settleFrames, sim, type CanvasPixels } from './harness';
 
 // Drawing objects on the chart: drawn, moved and kept across a reload; two windows of one symbol keep each
 // other's objects; a drag released outside the chart ends as a release on it would; the crosshair follows the
@@ -28,7 +28,10 @@ const pointerAlpha = (page: Page, x: number, y: number) =>
   chartBox(page)
     .locator('canvas.chart-pointer')
     .evaluate(
-      (canvas: HTMLCanvasElement, [px, py]) => canvas.getContext('2d')?.getImageData(px, py, 1, 1).data[3] ?? -1,
+      async (canvas: HTMLCanvasElement, [px, py]) => {
+        const image = await (window as unknown as { canvasPixels: CanvasPixels }).canvasPixels(canvas);
+        return px < image.width && py < image.height ? image.data[(py * image.width + px) * 4 + 3] : -1;
+      },
       [x, y] as const,
     );
 

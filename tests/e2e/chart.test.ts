@@ -1,7 +1,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import type { Bar } from '../../ui/session/types';
-import { baseUrl, holdServerClockInNextMinute, launchBrowser, logIn, openTerminal, pausePageClock, serverClock, settleFrames, sim } from './harness';
+import { baseUrl, holdServerClockInNextMinute, launchBrowser, logIn, openTerminal, pausePageClock, serverClock, settleFrames, sim, type CanvasPixels } from './harness';
 import { fetchesOf, recordTraffic } from './pageTraffic';
 import { chartPicture } from './chartFixture';
 
@@ -49,9 +49,9 @@ const header = (page: Page) => page.locator('.chart-head').textContent();
 
 /** Pixels of the chart canvas in exactly this colour. */
 function countColour(page: Page, hex: string): Promise<number> {
-  return page.evaluate((colour) => {
+  return page.evaluate(async (colour) => {
     const canvas = document.querySelector('.chart .chart-canvas canvas') as HTMLCanvasElement;
-    const data = canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data;
+    const { data } = await (window as unknown as { canvasPixels: CanvasPixels }).canvasPixels(canvas);
     const [r, g, b] = [1, 3, 5].map((i) => parseInt(colour.slice(i, i + 2), 16));
     let n = 0;
     for (let i = 0; i < data.length; i += 4) if (data[i] === r && data[i + 1] === g && data[i + 2] === b) n++;
@@ -101,29 +101,28 @@ describe('chart view', () => {
     expect(await header(opened.page)).toBe(`EURUSD,M15 ${prices}`);
   });
 
-  it('shows a resized chart at its new size in the frame that lays the new size out', async () => {
+  it('paints a resized chart at its new size in the frame that lays the new size out', async () => {
     const opened = await openChart(browser, 'EURUSD', 'M15');
     context = opened.context;
     await opened.page.locator('.chart[data-bars="500"]').waitFor();
-    // The box shrinks in one frame's callbacks; the next frame's first callback sees what that frame put on
-    // screen. A chart that waits for a frame of its own to repaint still holds its old picture there.
+    // The box shrinks in one frame's callbacks; the next frame's first callback asks for the canvas's picture,
+    // which holds whatever was drawn before it. A chart that waits for a frame of its own to repaint has drawn
+    // nothing at the new size by then.
     const seen = await opened.page.locator('.chart .chart-canvas').evaluate(
       (box: HTMLElement) =>
         new Promise<{ box: number[]; canvas: number[]; shown: number[]; drawn: boolean }>((resolve) => {
           const canvas = box.querySelector('canvas')!;
+          const read = (window as unknown as { canvasPixels: CanvasPixels }).canvasPixels;
           requestAnimationFrame(() => {
             const [width, height] = [box.clientWidth - 120, box.clientHeight - 60];
             Object.assign(box.style, { flex: 'none', width: `${width}px`, height: `${height}px` });
             requestAnimationFrame(() => {
-              const data = canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data;
-              let drawn = false;
-              for (let i = 3; i < data.length && !drawn; i += 4) drawn = data[i] !== 0;
               const shown = canvas.getBoundingClientRect();
-              resolve({
-                box: [box.clientWidth, box.clientHeight],
-                canvas: [canvas.width / devicePixelRatio, canvas.height / devicePixelRatio],
-                shown: [shown.width, shown.height],
-                drawn,
+              const laidOut = [box.clientWidth, box.clientHeight];
+              void read(canvas).then(({ data, width: w, height: h }) => {
+                let drawn = false;
+                for (let i = 3; i < data.length && !drawn; i += 4) drawn = data[i] !== 0;
+                resolve({ box: laidOut, canvas: [w / devicePixelRatio, h / devicePixelRatio], shown: [shown.width, shown.height], drawn });
               });
             });
           });
@@ -227,13 +226,15 @@ describe('chart view', () => {
     // on show.
     const keep = (name: string, withPointer: boolean) =>
       page.locator('.chart .chart-canvas').evaluate(
-        (box: HTMLElement, [name, withPointer]) => {
+        async (box: HTMLElement, [name, withPointer]) => {
           const [base, pointer] = [...box.querySelectorAll('canvas')];
+          const read = (window as unknown as { canvasPixels: CanvasPixels }).canvasPixels;
           const shot = document.createElement('canvas');
-          [shot.width, shot.height] = [base.width, base.height];
+          const below = await read(base);
+          [shot.width, shot.height] = [below.width, below.height];
           const ctx = shot.getContext('2d')!;
-          ctx.drawImage(base, 0, 0);
-          if (withPointer && pointer.style.display !== 'none') ctx.drawImage(pointer, 0, 0);
+          ctx.putImageData(below, 0, 0);
+          if (withPointer && pointer.style.display !== 'none') ctx.drawImage(await createImageBitmap(await read(pointer)), 0, 0);
           const kept = ((window as unknown as { kept?: Record<string, Uint8ClampedArray> }).kept ??= {});
           kept[name] = ctx.getImageData(0, 0, shot.width, shot.height).data;
         },

@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll } from 'vitest';
 import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
-import { baseUrl, launchBrowser, logIn, openTerminal, sim } from './harness';
+import { baseUrl, launchBrowser, logIn, openTerminal, sim, type CanvasPixels } from './harness';
 import { recordTraffic } from './pageTraffic';
 
 // Shared by the chart browser tests: a logged-in terminal with chosen chart windows, REST calls with the test's
@@ -106,8 +106,8 @@ export async function boxAt(page: Page, i = 0): Promise<{ x: number; y: number; 
 
 /**
  * The RGBA pixels of a column (`y` null), one point, or all of the i-th chart (`x` null too) as the user sees
- * them without the pointer: the chart's canvas with the small canvases laid over it (newest bars, legend, price
- * tags). The test page runs at a device pixel ratio of 1.
+ * them without the pointer: the chart's canvas once everything drawn on it so far is in it. The test page runs at
+ * a device pixel ratio of 1.
  */
 export function chartPixels(page: Page, i: number, x: number | null, y: number | null): Promise<number[]> {
   return composedChart(page, i, [x === null ? null : Math.round(x), y === null ? null : Math.round(y)], false) as Promise<number[]>;
@@ -120,18 +120,15 @@ export function chartPicture(page: Page, i = 0): Promise<string> {
 
 function composedChart(page: Page, i: number, at: readonly [number | null, number | null], asPicture: boolean): Promise<number[] | string> {
   return chartBox(page, i).evaluate(
-    (box: HTMLElement, [[col, row], picture]) => {
-      const [base, ...layers] = [...box.querySelectorAll('canvas')].filter((c) => !c.classList.contains('chart-pointer'));
+    async (box: HTMLElement, [[col, row], picture]) => {
+      const base = box.querySelector('canvas:not(.chart-pointer)') as HTMLCanvasElement;
+      const drawn = await (window as unknown as { canvasPixels: CanvasPixels }).canvasPixels(base);
       const shot = document.createElement('canvas');
-      shot.width = base.width;
-      shot.height = base.height;
+      shot.width = drawn.width;
+      shot.height = drawn.height;
       const ctx = shot.getContext('2d');
       if (!ctx) return [];
-      ctx.drawImage(base, 0, 0);
-      for (const layer of layers) {
-        if (layer.style.display === 'none' || layer.width === 0) continue;
-        ctx.drawImage(layer, Math.round(parseFloat(layer.style.left) || 0), Math.round(parseFloat(layer.style.top) || 0));
-      }
+      ctx.putImageData(drawn, 0, 0);
       if (picture) return shot.toDataURL();
       if (col === null) return [...ctx.getImageData(0, 0, shot.width, shot.height).data];
       return [...ctx.getImageData(col, row ?? 0, 1, row === null ? shot.height : 1).data];

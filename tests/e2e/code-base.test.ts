@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { setUpTerminal } from './harness';
+import { setUpTerminal, type CanvasPixels } from './harness';
 
 // The Code Base tab: a sample opens in the script editor, runs on the server, and once added to the charts its
 // plot is drawn by the chart windows, which run it themselves.
@@ -10,8 +10,8 @@ const out = (page: Page) => editor(page).locator('.pine-out');
 
 /** Pixels of the chart canvas (of the first chart window) in about the colour of the RSI sample's plot. */
 const purplePixels = (page: Page) =>
-  page.locator('.chart-canvas canvas:not(.chart-pointer)').first().evaluate((canvas: HTMLCanvasElement) => {
-    const { data } = canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height);
+  page.locator('.chart-canvas canvas:not(.chart-pointer)').first().evaluate(async (canvas: HTMLCanvasElement) => {
+    const { data } = await (window as unknown as { canvasPixels: CanvasPixels }).canvasPixels(canvas);
     let count = 0;
     // Anti-aliased line pixels blend with the background: near the colour counts.
     const near = (i: number) => Math.abs(data[i] - 0x9c) < 48 && Math.abs(data[i + 1] - 0x27) < 48 && Math.abs(data[i + 2] - 0xb0) < 48;

@@ -27,9 +27,35 @@ export interface OpenChoices {
   beforeLoad?: (context: BrowserContext) => Promise<unknown>;
 }
 
+/**
+ * `window.canvasPixels(canvas)` in the page: the pixels a chart canvas holds once everything drawn on it so far is
+ * in it (an ImageData). A chart's canvas is drawn from a worker, and what the page shows of it follows later, as
+ * the compositor takes its frames: the canvas's picture is asked of its painter instead (see chartSurface.ts).
+ */
+const CANVAS_PIXELS = `
+window.canvasPixels = (canvas) => new Promise((resolve) => canvas.dispatchEvent(new CustomEvent('chartpicture', { detail: resolve })))
+  .then((url) => {
+    if (!url) return new ImageData(1, 1);
+    const image = new Image();
+    image.src = url;
+    return image.decode().then(() => {
+      const copy = document.createElement('canvas');
+      copy.width = image.naturalWidth;
+      copy.height = image.naturalHeight;
+      const ctx = copy.getContext('2d', { willReadFrequently: true });
+      ctx.drawImage(image, 0, 0);
+      return ctx.getImageData(0, 0, copy.width, copy.height);
+    });
+  });
+`;
+
+/** Reads a chart canvas in the page (see CANVAS_PIXELS). */
+export type CanvasPixels = (canvas: HTMLCanvasElement) => Promise<ImageData>;
+
 /** A fresh context (own storage) with one page at the terminal's address. */
 export async function openTerminal(browser: Browser, path = '/', choices: OpenChoices = {}): Promise<{ context: BrowserContext; page: Page }> {
   const context = await browser.newContext({ viewport: { width: 1366, height: 820 }, ...choices.context });
+  await context.addInitScript({ content: CANVAS_PIXELS });
   await choices.beforeLoad?.(context);
   const page = await context.newPage();
   await page.goto(baseUrl() + path);

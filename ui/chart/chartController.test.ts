@@ -49,7 +49,7 @@ function setUp(connected: boolean) {
     closeMenu: () => undefined,
   };
   // Canvases that cannot be drawn on: the data, not the pixels, is under test here.
-  const canvas = () => ({ getContext: () => null, width: 0, height: 0, style: {} }) as unknown as HTMLCanvasElement;
+  const canvas = () => ({ getContext: () => null, addEventListener: () => undefined, width: 0, height: 0, style: {} }) as unknown as HTMLCanvasElement;
   const elements: ChartElements = { base: canvas(), pointer: canvas(), root: null };
   return { store, requests, controller, props, elements };
 }

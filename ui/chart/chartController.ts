@@ -30,6 +30,7 @@ import { INITIAL_VIEWPORT, timeframeMs, type ChartLayout, type ChartViewport, ty
 import { createChartInteraction, type ChartInteraction } from './interaction';
 import { drawObjects, objectGeometry } from './objects';
 import { loadObjects, subscribeObjects } from './objectsStore';
+import { chartSurface, type ChartSurface } from './chartSurface';
 import { changedRects, liveState, paintInside, type LiveState } from './liveRepaint';
 import { frameScheduler, sameInputs, type FrameScheduler } from './redraw';
 import { noteServerTime, serverClock, serverNow } from './timeText';
@@ -98,7 +99,7 @@ export interface ChartController {
   /** The size of the canvas box as last measured. */
   size(): { w: number; h: number };
   /** The chart as a PNG data URL, or null without a canvas. */
-  picture(): string | null;
+  picture(): Promise<string | null>;
   /** The open, high, low and close of the last bar as the header shows them; empty without bars or with `ohlc` off. */
   header(): string;
   subscribeHeader(callback: () => void): () => void;
@@ -112,20 +113,6 @@ interface Size {
 const NO_DEALS: readonly HistoryDeal[] = [];
 const NO_POSITIONS: readonly Position[] = [];
 
-function fitCanvas(canvas: HTMLCanvasElement, size: Size, ratio: number): CanvasRenderingContext2D | null {
-  const pw = Math.round(size.w * ratio);
-  const ph = Math.round(size.h * ratio);
-  if (canvas.width !== pw || canvas.height !== ph) {
-    canvas.width = pw;
-    canvas.height = ph;
-    canvas.style.width = `${size.w}px`;
-    canvas.style.height = `${size.h}px`;
-  }
-  const ctx = canvas.getContext('2d');
-  ctx?.setTransform(ratio, 0, 0, ratio, 0, 0);
-  return ctx;
-}
-
 /** The header's figures: open, high, low and close of the last bar with the symbol's digits. */
 export function headerText(bars: readonly { o: number; h: number; l: number; c: number }[], digits: number, ohlc: boolean): string {
   const last = bars[bars.length - 1];
@@ -138,6 +125,7 @@ export function createChartController(services: ChartServices, viewKey: string):
   const { store } = services;
   let props: ChartControllerProps | null = null;
   let elements: ChartElements | null = null;
+  let surfaces: { base: ChartSurface; pointer: ChartSurface } | null = null;
   let size: Size = { w: 0, h: 0 };
   const viewport: ChartViewport = { ...INITIAL_VIEWPORT };
   let layout: ChartLayout | null = null;
@@ -256,8 +244,8 @@ export function createChartController(services: ChartServices, viewKey: string):
   let painted: { key: unknown[]; geometry: ChartGeometry | null; live: LiveState } | null = null;
 
   function paint(full: boolean): void {
-    if (!elements || !props || size.w <= 0 || size.h <= 0) return;
-    const { base, pointer: over } = elements;
+    if (!elements || !surfaces || !props || size.w <= 0 || size.h <= 0) return;
+    const { pointer: over } = elements;
     const { cfg, indicators, symbol, tf, digits } = props;
     const ratio = services.pixelRatio();
     const bars = feed.bars;
@@ -291,7 +279,7 @@ export function createChartController(services: ChartServices, viewKey: string):
       rects = geometry === null ? [] : changedRects(painted.live, live, geometry, size.w, size.h, bars.length);
     }
     const tfMs = timeframeMs(tf);
-    const ctx = fitCanvas(base, size, ratio);
+    const ctx = surfaces.base.begin(size.w, size.h, ratio);
     if (!ctx) return;
     const input: ChartDrawInput = {
       ctx,
@@ -349,22 +337,28 @@ export function createChartController(services: ChartServices, viewKey: string):
       const area = rects;
       paintInside(ctx, area, () => drawChart({ ...input, area }));
     }
+    surfaces.base.end();
     painted = { key, geometry, live };
-    // Without the pointer over a drawn chart the layer is blank, and hidden: the page hands every canvas on show
-    // to the compositor at each frame it draws, a copy of all its pixels, blank or not. Hidden, what it holds
-    // does not show, and it is cleared before it shows again.
+    // Without the pointer over a drawn chart the layer is blank, and hidden: a canvas on show costs the page at
+    // each frame it draws, blank or not. It is blanked as it hides: a canvas drawn from the worker shows what it
+    // last held when it shows again, until its new drawing reaches the screen.
     const shown = pointerShown() && !pointerOnChart;
-    if (!shown && (pointerBlank || pointerOnChart)) {
+    if (!shown) {
+      if (!pointerBlank) {
+        const blank = surfaces.pointer.begin(size.w, size.h, ratio);
+        blank?.clearRect(0, 0, size.w, size.h);
+        surfaces.pointer.end();
+      }
       pointerBlank = true;
       hideCanvas(over);
       return;
     }
-    const octx = fitCanvas(over, size, ratio);
+    const octx = surfaces.pointer.begin(size.w, size.h, ratio);
     if (!octx) return;
-    pointerBlank = !shown;
-    if (pointerBlank) hideCanvas(over);
-    else showCanvas(over);
+    pointerBlank = false;
+    showCanvas(over);
     drawPointerLayer(pointerInput(octx));
+    surfaces.pointer.end();
   }
 
   /** A fresh start for a symbol and timeframe: the zoom stays, everything else starts again. */
@@ -564,6 +558,7 @@ export function createChartController(services: ChartServices, viewKey: string):
     attach(next) {
       disposing = false;
       elements = next;
+      surfaces = { base: chartSurface(next.base), pointer: chartSurface(next.pointer) };
       readStore();
       const unsubscribeStore = store.subscribe(onStore);
       const timer = setInterval(() => redraw(), REDRAW_INTERVAL_MS);
@@ -576,6 +571,7 @@ export function createChartController(services: ChartServices, viewKey: string):
         watchObjects(null);
         scheduler.cancel();
         elements = null;
+        surfaces = null;
         disposing = true;
         queueMicrotask(() => {
           if (!disposing) return;
@@ -597,7 +593,7 @@ export function createChartController(services: ChartServices, viewKey: string):
     catchUp: () => feed.catchUp(),
     size: () => size,
     picture() {
-      return elements ? elements.base.toDataURL('image/png') : null;
+      return surfaces ? surfaces.base.picture() : Promise.resolve(null);
     },
     header: () => header,
     subscribeHeader(callback) {

@@ -8,7 +8,7 @@ export interface ChartHandle {
   /** Shows a short notice over the chart; `ok` false shows it in the failure style. */
   notice(text: string, ok?: boolean): void;
   /** The chart's picture as a PNG data URL, or null when there is nothing to save. */
-  picture(): string | null;
+  picture(): Promise<string | null>;
 }
 
 const handles = new Map<string, ChartHandle>();

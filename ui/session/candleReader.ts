@@ -4,6 +4,7 @@
 // without workers (tests, a browser that refuses one) and anything the worker cannot read as plain candles are
 // read by the page as before.
 import { candleColumnsOf, type CandleColumns } from './candles';
+import { inlineWorker } from './inlineWorker';
 
 /** Below this many bytes (about 3,500 candles) the page reads a reply faster than a trip to the worker. */
 export const WORKER_FROM_BYTES = 200_000;
@@ -45,9 +46,7 @@ function giveUp(): void {
 
 function readerWorker(): Worker | null {
   if (worker !== undefined) return worker;
-  worker = null;
-  if (typeof Worker === 'undefined' || typeof Blob === 'undefined' || typeof URL.createObjectURL !== 'function') return null;
-  // The worker's script is the reader's own source, so that the page stays one script file.
+  // The worker's script is the reader's own source.
   const source =
     `const read = (${candleColumnsOf.toString()});\n` +
     'onmessage = (e) => {\n' +
@@ -56,9 +55,10 @@ function readerWorker(): Worker | null {
     '  if (cols) postMessage({ id: e.data.id, cols, chars: text.length }, [cols.time.buffer, cols.o.buffer, cols.h.buffer, cols.l.buffer, cols.c.buffer, cols.v.buffer]);\n' +
     '  else postMessage({ id: e.data.id, cols: null, chars: text.length, text });\n' +
     '};\n';
-  const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
-  try {
-    const made = new Worker(url);
+  const made = inlineWorker(source);
+  // Workers refused: the page reads every reply itself.
+  worker = made;
+  if (made !== null) {
     made.onmessage = (event: MessageEvent<Answer>) => {
       const { id, cols, chars, text } = event.data;
       const resolve = waiting.get(id);
@@ -73,12 +73,6 @@ function readerWorker(): Worker | null {
       giveUp();
     };
     made.onmessageerror = giveUp;
-    worker = made;
-  } catch {
-    // Workers refused (a page policy): the page reads every reply itself.
-    worker = null;
-  } finally {
-    URL.revokeObjectURL(url);
   }
   return worker;
 }

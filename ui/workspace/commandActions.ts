@@ -40,14 +40,18 @@ function activeChartHandle() {
 
 /** Downloads the active chart's picture and tells the journal. */
 function saveChartPicture(): void {
-  const url = activeChartHandle()?.picture();
-  if (!url) return;
+  const handle = activeChartHandle();
+  if (!handle) return;
+  // Named for the chart and the moment of the command, whenever the picture comes.
   const fileName = chartPictureFileName(activeChartWindow()?.symbol, activeTimeframe(), new Date());
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = fileName;
-  link.click();
-  addJournal(pictureSavedLine(fileName));
+  void handle.picture().then((url) => {
+    if (!url) return;
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = fileName;
+    link.click();
+    addJournal(pictureSavedLine(fileName));
+  });
 }
 
 export const commandActions: CommandActions = {
