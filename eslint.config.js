@@ -4,7 +4,7 @@ import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
 
 export default tseslint.config(
-  { ignores: ['dist/**', '.e2e-dist/**', 'node_modules/**', 'desktop/**', 'build-host/**'] },
+  { ignores: ['dist/**', '.e2e-dist/**', '.bench-out/**', 'node_modules/**', 'desktop/**', 'build-host/**'] },
   js.configs.recommended,
   ...tseslint.configs.recommended,
   {

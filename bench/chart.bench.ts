@@ -15,8 +15,9 @@
 // and the default layout (four charts, Market Watch, Navigator, Toolbox at 1366×820) under the live stream: the
 // share of the time the page's main thread is busy, over a few minutes.
 // The charts are drawn from a worker where the browser allows it: the page hands it each paint's drawing calls.
-// The figures stay the page's main thread's; what the worker did for the same actions is printed beside them
-// ("off the page's thread"), and the page's marks are read from the calls as they are handed over.
+// The figures stay the page's main thread's; what the page's workers did for the same actions (the painter, and
+// the candle reader for a large first page) is printed beside them ("off the page's thread"), and the page's
+// marks are read from the calls as they are handed over.
 // The machine's load and the time of a fixed CPU-only loop, before and after, are printed with the figures: a busy
 // or throttled machine slows every one of them, and on a shared machine the loop's time is the better guide.
 //
@@ -370,12 +371,12 @@ async function main() {
   const actionFigures = (trace: ReturnType<typeof readTrace>, seqs: number[]): ActionFigure[] =>
     seqs.map((n) => trace.action(n)).filter((f): f is ActionFigure => f !== undefined);
 
-  /** What the charts' painter (a worker thread) did for the actions, beside the page's own figures. */
+  /** What the page's workers (the charts' painter, the candle reader) did for the actions, beside its own figures. */
   const reportPainter = (figures: ActionFigure[]) => {
     const drawn = figures.filter((f) => f.workerLatencyMs !== null);
     if (drawn.length === 0) return;
     report(
-      `  off the page's thread (the charts' painter)`,
+      `  off the page's thread (its workers)`,
       `${ms(median(drawn.map((f) => f.workerMs)))}, its drawing done ${ms(median(drawn.map((f) => f.workerLatencyMs ?? 0)))} after the action`,
     );
   };
@@ -383,7 +384,7 @@ async function main() {
     const span = trace.paintedSpan();
     if (span === null || frames === 0) return;
     const busy = trace.workerBusyMs(span.from, span.to);
-    if (busy > 0) report(`  off the page's thread (the charts' painter)`, `${ms(busy / frames)} a frame`);
+    if (busy > 0) report(`  off the page's thread (its workers)`, `${ms(busy / frames)} a frame`);
   };
 
   async function firstAndTicks(count: number) {
@@ -579,7 +580,7 @@ async function main() {
     const to = trace.mark('bench:stream:to');
     if (from !== undefined && to !== undefined && to > from) {
       const busy = trace.workerBusyMs(from, to);
-      if (busy > 0) report(`  off the page's thread (the charts' painter)`, `${((busy * 1000 * 100) / (to - from)).toFixed(1)} % busy over ${PAINTER_SECONDS} s`);
+      if (busy > 0) report(`  off the page's thread (its workers)`, `${((busy * 1000 * 100) / (to - from)).toFixed(1)} % busy over ${PAINTER_SECONDS} s`);
     }
     await context.close();
   }

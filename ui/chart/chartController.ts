@@ -559,6 +559,7 @@ export function createChartController(services: ChartServices, viewKey: string):
       disposing = false;
       elements = next;
       surfaces = { base: chartSurface(next.base), pointer: chartSurface(next.pointer) };
+      surfaces.base.onLost = surfaces.pointer.onLost = () => redraw(true);
       readStore();
       const unsubscribeStore = store.subscribe(onStore);
       const timer = setInterval(() => redraw(), REDRAW_INTERVAL_MS);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Bar, Position, Tick } from '../session/types';
-import { DrawRecorder, replayOps, type ImageBook, type MeasureText } from './chartSurface';
+import { DrawRecorder, painterMain, replayOps, type ImageBook, type MeasureText } from './chartSurface';
 import { DEFAULT_CHART_CONFIG, type ChartConfig } from './constants';
 import { drawChart, type ChartDrawInput } from './drawChart';
 import { drawPointerLayer } from './drawPointer';
@@ -163,5 +163,91 @@ describe('drawing through a recording', () => {
     const { ctx, log } = logged();
     replayOps(ctx, { codes: new Float64Array([2, 99, 2, 2]), values: [] }, new Map());
     expect(log).toEqual(['beginPath()']);
+  });
+});
+
+describe('the painter worker', () => {
+  /** The worker's side on a stand-in scope: what it posts, and canvases whose contexts write down their calls. */
+  function painter() {
+    const posted: unknown[] = [];
+    const scope = { onmessage: null as ((event: { data: unknown }) => void) | null, postMessage: (m: unknown) => posted.push(m) };
+    const saved = (globalThis as { self?: unknown }).self;
+    (globalThis as { self?: unknown }).self = scope;
+    try {
+      painterMain(replayOps, 4);
+    } finally {
+      (globalThis as { self?: unknown }).self = saved;
+    }
+    const send = (data: unknown) => scope.onmessage?.({ data });
+    const canvas = (failOn: string | null = null) => {
+      const { ctx, log } = logged();
+      const failing = new Proxy(ctx as unknown as object, {
+        get(target, prop) {
+          if (prop === failOn) return () => {
+            throw new Error('refused');
+          };
+          return Reflect.get(target, prop) as unknown;
+        },
+      });
+      const sizes: number[][] = [];
+      let [width, height] = [300, 150];
+      const element = {
+        get width() {
+          return width;
+        },
+        set width(v: number) {
+          width = v;
+          sizes.push([width, height]);
+        },
+        get height() {
+          return height;
+        },
+        set height(v: number) {
+          height = v;
+        },
+        getContext: () => failing,
+        convertToBlob: () => Promise.resolve(new Blob(['png'])),
+      };
+      return { element, log, sizes };
+    };
+    return { posted, send, canvas };
+  }
+
+  const recorded = (paint: (r: DrawRecorder) => void) => {
+    const r = new DrawRecorder(null, measure);
+    paint(r);
+    return r.take().ops;
+  };
+
+  it('plays a paint on the canvas it was handed, at the paint’s size, and answers for its picture', async () => {
+    const { posted, send, canvas } = painter();
+    const c = canvas();
+    send({ kind: 'adopt', id: 1, canvas: c.element });
+    send({ kind: 'paint', id: 1, width: 800, height: 400, ops: recorded((r) => r.fillRect(1, 2, 3, 4)), images: [] });
+    send({ kind: 'paint', id: 2, width: 10, height: 10, ops: recorded((r) => r.fillRect(9, 9, 9, 9)), images: [] });
+    expect(c.log).toEqual(['fillRect(1,2,3,4)']);
+    expect([c.element.width, c.element.height]).toEqual([800, 400]);
+    send({ kind: 'picture', id: 1, request: 5 });
+    send({ kind: 'picture', id: 9, request: 6 });
+    await Promise.resolve();
+    expect(posted).toEqual([{ request: 6, picture: null }, { request: 5, picture: expect.any(Blob) }]);
+  });
+
+  it('starts a canvas afresh and says so when a paint fails halfway', () => {
+    const { posted, send, canvas } = painter();
+    const c = canvas('fillText');
+    send({ kind: 'adopt', id: 3, canvas: c.element });
+    const ops = recorded((r) => {
+      r.save();
+      r.rect(0, 0, 5, 5);
+      r.clip();
+      r.fillText('x', 1, 1);
+      r.restore();
+    });
+    send({ kind: 'paint', id: 3, width: 300, height: 150, ops, images: [] });
+    // The clip was left set when the text failed: the canvas was given its size again, which clears it.
+    expect(c.log).toEqual(['save()', 'rect(0,0,5,5)', 'clip()']);
+    expect(c.sizes).toEqual([[300, 150]]);
+    expect(posted).toEqual([{ lost: 3 }]);
   });
 });

@@ -15,6 +15,8 @@ export interface ChartSurface {
   end(): void;
   /** The canvas as a PNG data URL once everything drawn so far is in it; null when there is none. */
   picture(): Promise<string | null>;
+  /** Called when the canvas lost what it held (a drawing the worker could not finish): paint it whole again. */
+  onLost: (() => void) | null;
 }
 
 /** The canvas element's box in CSS pixels; its pixels are the drawing side's. */
@@ -43,6 +45,7 @@ function directSurface(canvas: HTMLCanvasElement): ChartSurface {
     picture() {
       return Promise.resolve(canvas.toDataURL('image/png'));
     },
+    onLost: null,
   };
 }
 
@@ -403,13 +406,10 @@ type ToWorker =
   | { kind: 'picture'; id: number; request: number }
   | { kind: 'drop'; id: number };
 
-interface FromWorker {
-  request: number;
-  picture: Blob | null;
-}
+type FromWorker = { request: number; picture: Blob | null } | { lost: number };
 
 /** The worker's side, as its source: the canvases it was handed, by number, and the pictures. */
-function painterMain(replay: typeof replayOps, keptImages: number): void {
+export function painterMain(replay: typeof replayOps, keptImages: number): void {
   const canvases = new Map<number, { canvas: OffscreenCanvas; ctx: OffscreenCanvasRenderingContext2D | null }>();
   const images = new Map<number, CanvasImageSource>();
   const scope = self as unknown as {
@@ -438,7 +438,11 @@ function painterMain(replay: typeof replayOps, keptImages: number): void {
       try {
         replay(held.ctx as unknown as CanvasRenderingContext2D, m.ops, images);
       } catch {
-        // A call the canvas refuses ends this paint; the next one starts afresh.
+        // A call the canvas refuses ends this paint halfway, a clip or a transform perhaps still set: the canvas
+        // starts afresh, and the page paints it whole again.
+        const { width } = held.canvas;
+        held.canvas.width = width;
+        scope.postMessage({ lost: m.id });
       }
     } else if (m.kind === 'picture') {
       const held = canvases.get(m.id);
@@ -458,6 +462,8 @@ let painter: Worker | null | undefined;
 let nextCanvas = 0;
 let nextRequest = 0;
 const pictures = new Map<number, (picture: Blob | null) => void>();
+/** What to do when the worker lost a canvas's drawing, by the canvas's number. */
+const lostCanvas = new Map<number, () => void>();
 const imageNumbers = new WeakMap<object, number>();
 /** Numbers of the pictures the worker holds, oldest first. */
 const sentImages = new Set<number>();
@@ -488,9 +494,21 @@ function painterWorker(): Worker | null {
   painter = inlineWorker(`(${painterMain.toString()})((${replayOps.toString()}), ${KEPT_IMAGES});\n`);
   if (painter !== null) {
     painter.onmessage = (event: MessageEvent<FromWorker>) => {
-      const resolve = pictures.get(event.data.request);
-      pictures.delete(event.data.request);
-      resolve?.(event.data.picture);
+      const answer = event.data;
+      if ('lost' in answer) {
+        lostCanvas.get(answer.lost)?.();
+        return;
+      }
+      const resolve = pictures.get(answer.request);
+      pictures.delete(answer.request);
+      resolve?.(answer.picture);
+    };
+    painter.onerror = (event) => {
+      // The painter cannot run: what it was asked for never comes.
+      event.preventDefault();
+      const waiting = [...pictures.values()];
+      pictures.clear();
+      for (const resolve of waiting) resolve(null);
     };
   }
   return painter;
@@ -498,7 +516,10 @@ function painterWorker(): Worker | null {
 
 const dropCanvas =
   typeof FinalizationRegistry === 'function'
-    ? new FinalizationRegistry<number>((id) => painter?.postMessage({ kind: 'drop', id } satisfies ToWorker))
+    ? new FinalizationRegistry<number>((id) => {
+        lostCanvas.delete(id);
+        painter?.postMessage({ kind: 'drop', id } satisfies ToWorker);
+      })
     : null;
 
 function dataUrl(blob: Blob): Promise<string | null> {
@@ -519,7 +540,7 @@ function workerSurface(canvas: HTMLCanvasElement, worker: Worker): ChartSurface 
   let width = canvas.width;
   let height = canvas.height;
   let open = false;
-  return {
+  const surface: ChartSurface = {
     begin(w, h, ratio) {
       const pw = Math.round(w * ratio);
       const ph = Math.round(h * ratio);
@@ -550,7 +571,13 @@ function workerSurface(canvas: HTMLCanvasElement, worker: Worker): ChartSurface 
         worker.postMessage({ kind: 'picture', id, request } satisfies ToWorker);
       }).then((blob) => (blob === null ? null : dataUrl(blob)));
     },
+    onLost: null,
   };
+  lostCanvas.set(id, () => {
+    recorder.resetState();
+    surface.onLost?.();
+  });
+  return surface;
 }
 
 const surfaces = new WeakMap<HTMLCanvasElement, ChartSurface>();
