@@ -31,6 +31,7 @@ import { writeFileSync } from 'node:fs';
 import { cpus, loadavg } from 'node:os';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { startSimServer } from '../tests/e2e/simServer';
+import { CLEAR_RECT, CODE_ARGUMENTS, FILL_RECT, FILL_TEXT, FILL_TEXT_SQUEEZED, RECT } from '../ui/chart/chartSurface';
 import { MAIN_THREAD_CATEGORIES, readTrace, type ActionFigure } from './mainThread';
 
 function option(name: string, fallback: string): string {
@@ -162,15 +163,15 @@ const PROBE = `
   };
   w.addEventListener('resize', () => { if (b.resize) { b.resize = false; b.grid = new Set(); act(); } }, true);
   // Charts drawn from a worker hand it their calls, packed as codes and their arguments (see chartSurface.ts): the
-  // same marks, read from the calls as they leave the page. The arguments each code takes:
-  const ARGS = [0, 0, 0, 0, 0, 0, 0, 2, 2, 4, 4, 4, 4, 6, 6, 3, 4, 1, 3, 2, 2];
+  // same marks, read from the calls as they leave the page.
+  const ARGS = ${JSON.stringify(CODE_ARGUMENTS)};
   const post = Worker.prototype.postMessage;
   Worker.prototype.postMessage = function (m, ...rest) {
     if (m && m.kind === 'paint') {
       const c = m.ops.codes;
       for (let i = 0; i < c.length; ) {
         const code = c[i++];
-        if (code === 15 || code === 16) {
+        if (code === ${FILL_TEXT} || code === ${FILL_TEXT_SQUEEZED}) {
           const t = m.ops.values[c[i]];
           if (b.acted && b.shownText !== null && t === b.shownText) { b.shownText = null; b.acted = false; shown(); }
           if (b.grid !== null) {
@@ -178,9 +179,9 @@ const PROBE = `
             if (boxes.some((box) => m.width === Math.round(box.clientWidth * (w.devicePixelRatio || 1)))) b.grid.add(m.id);
             if (b.grid.size >= b.gridCount) { b.grid = null; shown(); }
           }
-        } else if (code === 9) {
+        } else if (code === ${RECT}) {
           if (b.rectArmed) { b.rectArmed = false; shown(); }
-        } else if (code === 10 || code === 12) notePaint();
+        } else if (code === ${FILL_RECT} || code === ${CLEAR_RECT}) notePaint();
         i += ARGS[code];
       }
     }

@@ -1,5 +1,6 @@
 import { chromium, type Browser, type BrowserContext, type BrowserContextOptions, type Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, inject } from 'vitest';
+import { PICTURE_EVENT } from '../../ui/chart/chartSurface';
 
 // Debian's Chromium, headless, with everything that would reach for the (absent) network switched off.
 export const CHROMIUM_ARGS = [
@@ -33,7 +34,7 @@ export interface OpenChoices {
  * the compositor takes its frames: the canvas's picture is asked of its painter instead (see chartSurface.ts).
  */
 const CANVAS_PIXELS = `
-window.canvasPixels = (canvas) => new Promise((resolve) => canvas.dispatchEvent(new CustomEvent('chartpicture', { detail: resolve })))
+window.canvasPixels = (canvas) => new Promise((resolve) => canvas.dispatchEvent(new CustomEvent('${PICTURE_EVENT}', { detail: resolve })))
   .then((url) => {
     if (!url) return new ImageData(1, 1);
     const image = new Image();

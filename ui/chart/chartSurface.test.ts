@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Bar, Position, Tick } from '../session/types';
-import { DrawRecorder, painterMain, replayOps, type ImageBook, type MeasureText } from './chartSurface';
+import { CODE_ARGUMENTS, DrawRecorder, painterMain, replayOps, type ImageBook, type MeasureText } from './chartSurface';
 import { DEFAULT_CHART_CONFIG, type ChartConfig } from './constants';
 import { drawChart, type ChartDrawInput } from './drawChart';
 import { drawPointerLayer } from './drawPointer';
@@ -157,6 +157,27 @@ describe('drawing through a recording', () => {
     const { ctx, log } = logged();
     replayOps(ctx, ops, new Map());
     expect(log).toEqual(['fillStyle=#fff', 'fillText(1.10321,0,5)', 'fillText(1.10321,10,5)', 'fillText(1.10321,20,5)', 'fillStyle=#fff']);
+  });
+
+  it('says how many arguments follow each code, as the recorder writes them', () => {
+    // What reads the codes without playing them (the bench) walks them by this table.
+    const r = new DrawRecorder({ numberOf: () => ({ id: 1, fresh: null }) }, measure);
+    const calls: [string, (r: DrawRecorder) => void][] = [
+      ['save', (x) => x.save()], ['restore', (x) => x.restore()], ['beginPath', (x) => x.beginPath()],
+      ['closePath', (x) => x.closePath()], ['fill', (x) => x.fill()], ['stroke', (x) => x.stroke()], ['clip', (x) => x.clip()],
+      ['moveTo', (x) => x.moveTo(1, 2)], ['lineTo', (x) => x.lineTo(1, 2)], ['rect', (x) => x.rect(1, 2, 3, 4)],
+      ['fillRect', (x) => x.fillRect(1, 2, 3, 4)], ['strokeRect', (x) => x.strokeRect(1, 2, 3, 4)],
+      ['clearRect', (x) => x.clearRect(1, 2, 3, 4)], ['setTransform', (x) => x.setTransform(1, 0, 0, 1, 0, 0)],
+      ['arc', (x) => x.arc(1, 2, 3, 0, 1)], ['fillText', (x) => x.fillText('a', 1, 2)], ['fillText squeezed', (x) => x.fillText('a', 1, 2, 9)],
+      ['setLineDash', (x) => x.setLineDash([1])], ['drawImage', (x) => x.drawImage({} as CanvasImageSource, 1, 2)],
+      ['a setting to a text', (x) => (x.font = '9px a')], ['a setting to a number', (x) => (x.lineWidth = 2)],
+    ];
+    for (const [, call] of calls) call(r);
+    const { codes } = r.take().ops;
+    const seen: number[] = [];
+    for (let i = 0; i < codes.length; i += 1 + CODE_ARGUMENTS[codes[i]]) seen.push(codes[i]);
+    expect(seen).toEqual(calls.map((_, code) => code));
+    expect(CODE_ARGUMENTS).toHaveLength(calls.length);
   });
 
   it('stops at a code it does not know instead of reading arguments as calls', () => {

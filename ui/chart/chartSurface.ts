@@ -70,20 +70,23 @@ const STROKE = 5;
 const CLIP = 6;
 const MOVE_TO = 7;
 const LINE_TO = 8;
-const RECT = 9;
-const FILL_RECT = 10;
+export const RECT = 9;
+export const FILL_RECT = 10;
 const STROKE_RECT = 11;
-const CLEAR_RECT = 12;
+export const CLEAR_RECT = 12;
 const SET_TRANSFORM = 13;
 const ARC = 14;
-const FILL_TEXT = 15;
-const FILL_TEXT_SQUEEZED = 16;
+export const FILL_TEXT = 15;
+export const FILL_TEXT_SQUEEZED = 16;
 const SET_LINE_DASH = 17;
 const DRAW_IMAGE = 18;
 /** A property set to a value of `values`: the property's place in `PROPERTIES`, the value's place. */
 const SET_VALUE = 19;
 /** A property set to a number: the property's place, the number. */
 const SET_NUMBER = 20;
+
+/** How many arguments follow each code, by code: what reads the codes without playing them needs it. */
+export const CODE_ARGUMENTS: readonly number[] = [0, 0, 0, 0, 0, 0, 0, 2, 2, 4, 4, 4, 4, 6, 6, 3, 4, 1, 3, 2, 2];
 
 const PROPERTIES = ['font', 'fillStyle', 'strokeStyle', 'lineWidth', 'globalAlpha', 'textAlign', 'textBaseline', 'direction', 'lineCap', 'lineJoin'] as const;
 type Property = (typeof PROPERTIES)[number];
