@@ -165,26 +165,28 @@ const PROBE = `
   // Charts drawn from a worker hand it their calls, packed as codes and their arguments (see chartSurface.ts): the
   // same marks, read from the calls as they leave the page.
   const ARGS = ${JSON.stringify(CODE_ARGUMENTS)};
-  const post = Worker.prototype.postMessage;
-  Worker.prototype.postMessage = function (m, ...rest) {
-    if (m && m.kind === 'paint') {
-      const c = m.ops.codes;
-      for (let i = 0; i < c.length; ) {
-        const code = c[i++];
-        if (code === ${FILL_TEXT} || code === ${FILL_TEXT_SQUEEZED}) {
-          const t = m.ops.values[c[i]];
-          if (b.acted && b.shownText !== null && t === b.shownText) { b.shownText = null; b.acted = false; shown(); }
-          if (b.grid !== null) {
-            const boxes = [...document.querySelectorAll('.chart-canvas')];
-            if (boxes.some((box) => m.width === Math.round(box.clientWidth * (w.devicePixelRatio || 1)))) b.grid.add(m.id);
-            if (b.grid.size >= b.gridCount) { b.grid = null; shown(); }
-          }
-        } else if (code === ${RECT}) {
-          if (b.rectArmed) { b.rectArmed = false; shown(); }
-        } else if (code === ${FILL_RECT} || code === ${CLEAR_RECT}) notePaint();
-        i += ARGS[code];
-      }
+  const readPaint = (m) => {
+    const c = m.ops.codes;
+    for (let i = 0; i < c.length; ) {
+      const code = c[i++];
+      if (code === ${FILL_TEXT} || code === ${FILL_TEXT_SQUEEZED}) {
+        const t = m.ops.values[c[i]];
+        if (b.acted && b.shownText !== null && t === b.shownText) { b.shownText = null; b.acted = false; shown(); }
+        if (b.grid !== null) {
+          const boxes = [...document.querySelectorAll('.chart-canvas')];
+          if (boxes.some((box) => m.width === Math.round(box.clientWidth * (w.devicePixelRatio || 1)))) b.grid.add(m.id);
+          if (b.grid.size >= b.gridCount) { b.grid = null; shown(); }
+        }
+      } else if (code === ${RECT}) {
+        if (b.rectArmed) { b.rectArmed = false; shown(); }
+      } else if (code === ${FILL_RECT} || code === ${CLEAR_RECT}) notePaint();
+      i += ARGS[code];
     }
+  };
+  const post = MessagePort.prototype.postMessage;
+  MessagePort.prototype.postMessage = function (m, ...rest) {
+    if (m && m.kind === 'paint') readPaint(m);
+    else if (m && m.kind === 'paints') m.paints.forEach(readPaint);
     return post.call(this, m, ...rest);
   };
   const proto = CanvasRenderingContext2D.prototype;

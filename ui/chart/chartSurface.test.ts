@@ -182,7 +182,7 @@ describe('drawing through a recording', () => {
 
   it('stops at a code it does not know instead of reading arguments as calls', () => {
     const { ctx, log } = logged();
-    replayOps(ctx, { codes: new Float64Array([2, 99, 2, 2]), values: [] }, new Map());
+    replayOps(ctx, { codes: [2, 99, 2, 2], values: [] }, new Map());
     expect(log).toEqual(['beginPath()']);
   });
 });
@@ -252,6 +252,24 @@ describe('the painter worker', () => {
     send({ kind: 'picture', id: 9, request: 6 });
     await Promise.resolve();
     expect(posted).toEqual([{ request: 6, picture: null }, { request: 5, picture: expect.any(Blob) }]);
+  });
+
+  it('plays the paints handed over together in their order, and hears the page on the port it is given', async () => {
+    const { posted, send, canvas } = painter();
+    const c = canvas();
+    const d = canvas();
+    send({ kind: 'adopt', id: 1, canvas: c.element });
+    send({ kind: 'adopt', id: 2, canvas: d.element });
+    const paint = (id: number, x: number) => ({ kind: 'paint', id, width: 300, height: 150, ops: recorded((r) => r.fillRect(x, 0, 1, 1)), images: [] });
+    send({ kind: 'paints', paints: [paint(1, 1), paint(2, 2), paint(1, 3)] });
+    expect([c.log, d.log]).toEqual([['fillRect(1,0,1,1)', 'fillRect(3,0,1,1)'], ['fillRect(2,0,1,1)']]);
+    const port = { onmessage: null as ((event: { data: unknown }) => void) | null, posted: [] as unknown[], postMessage(m: unknown) { this.posted.push(m); } };
+    send({ kind: 'port', port });
+    port.onmessage?.({ data: paint(2, 4) });
+    port.onmessage?.({ data: { kind: 'picture', id: 2, request: 7 } });
+    await Promise.resolve();
+    expect(d.log).toEqual(['fillRect(2,0,1,1)', 'fillRect(4,0,1,1)']);
+    expect([posted, port.posted]).toEqual([[], [{ request: 7, picture: expect.any(Blob) }]]);
   });
 
   it('starts a canvas afresh and says so when a paint fails halfway', () => {

@@ -53,10 +53,11 @@ function directSurface(canvas: HTMLCanvasElement): ChartSurface {
 
 /**
  * Recorded calls, packed for the trip to the worker: each call is its code and its arguments in `codes`, where a
- * text (or any value that is no number) stands as its place in `values`. The codes go over without a copy.
+ * text (or any value that is no number) stands as its place in `values`. (A plain list: a typed one costs more to
+ * make than it saves on the way, at a few hundred numbers a paint.)
  */
 export interface DrawOps {
-  codes: Float64Array;
+  codes: number[];
   values: unknown[];
 }
 
@@ -183,7 +184,7 @@ export class DrawRecorder {
 
   /** Hands over the calls and pictures recorded since the last take. */
   take(): { ops: DrawOps; images: [number, ImageData][] } {
-    const out = { ops: { codes: new Float64Array(this.codes), values: this.values }, images: this.images };
+    const out = { ops: { codes: this.codes, values: this.values }, images: this.images };
     this.codes = [];
     this.values = [];
     this.valueAt.clear();
@@ -403,9 +404,13 @@ export function replayOps(ctx: CanvasRenderingContext2D | OffscreenCanvasRenderi
 /** Pictures the worker keeps; the page and the worker forget the oldest alike beyond this. */
 export const KEPT_IMAGES = 64;
 
+type Paint = { kind: 'paint'; id: number; width: number; height: number; ops: DrawOps; images: [number, ImageData][] };
+
 type ToWorker =
+  | { kind: 'port'; port: MessagePort }
   | { kind: 'adopt'; id: number; canvas: OffscreenCanvas }
-  | { kind: 'paint'; id: number; width: number; height: number; ops: DrawOps; images: [number, ImageData][] }
+  | Paint
+  | { kind: 'paints'; paints: Paint[] }
   | { kind: 'picture'; id: number; request: number }
   | { kind: 'drop'; id: number };
 
@@ -419,9 +424,18 @@ export function painterMain(replay: typeof replayOps, keptImages: number): void 
     onmessage: ((event: MessageEvent<ToWorker>) => void) | null;
     postMessage(message: FromWorker): void;
   };
-  scope.onmessage = (event) => {
-    const m = event.data;
-    if (m.kind === 'adopt') {
+  // The page talks to the painter over a port of its own once it has handed one over, and hears it there.
+  let answer = (message: FromWorker) => scope.postMessage(message);
+  const take = (event: MessageEvent<ToWorker>) => handle(event.data);
+  scope.onmessage = take;
+  const handle = (m: ToWorker): void => {
+    if (m.kind === 'port') {
+      const port = m.port;
+      port.onmessage = take;
+      answer = (message) => port.postMessage(message);
+    } else if (m.kind === 'paints') {
+      for (const paint of m.paints) handle(paint);
+    } else if (m.kind === 'adopt') {
       canvases.set(m.id, { canvas: m.canvas, ctx: m.canvas.getContext('2d') });
     } else if (m.kind === 'drop') {
       canvases.delete(m.id);
@@ -445,23 +459,31 @@ export function painterMain(replay: typeof replayOps, keptImages: number): void 
         // starts afresh, and the page paints it whole again.
         const { width } = held.canvas;
         held.canvas.width = width;
-        scope.postMessage({ lost: m.id });
+        answer({ lost: m.id });
       }
     } else if (m.kind === 'picture') {
       const held = canvases.get(m.id);
       if (!held || held.canvas.width === 0 || held.canvas.height === 0) {
-        scope.postMessage({ request: m.request, picture: null });
+        answer({ request: m.request, picture: null });
         return;
       }
       held.canvas.convertToBlob({ type: 'image/png' }).then(
-        (blob) => scope.postMessage({ request: m.request, picture: blob }),
-        () => scope.postMessage({ request: m.request, picture: null }),
+        (blob) => answer({ request: m.request, picture: blob }),
+        () => answer({ request: m.request, picture: null }),
       );
     }
   };
 }
 
-let painter: Worker | null | undefined;
+/** The page's end of the painter: messages go over one port, the paints of a frame's callbacks as one. */
+interface Painter {
+  /** Sends at once, after the paints waiting. */
+  send(message: ToWorker, transfer?: Transferable[]): void;
+  /** Sends with the other paints of this turn of the page's work. */
+  paint(message: Paint): void;
+}
+
+let painter: Painter | null | undefined;
 let nextCanvas = 0;
 let nextRequest = 0;
 const pictures = new Map<number, (picture: Blob | null) => void>();
@@ -489,31 +511,52 @@ const book: ImageBook = {
   },
 };
 
-function painterWorker(): Worker | null {
+function painterWorker(): Painter | null {
   if (painter !== undefined) return painter;
   painter = null;
-  if (typeof OffscreenCanvas === 'undefined') return null;
+  if (typeof OffscreenCanvas === 'undefined' || typeof MessageChannel === 'undefined') return null;
   // Workers refused: the charts draw on their canvases themselves.
-  painter = inlineWorker(`(${painterMain.toString()})((${replayOps.toString()}), ${KEPT_IMAGES});\n`);
-  if (painter !== null) {
-    painter.onmessage = (event: MessageEvent<FromWorker>) => {
-      const answer = event.data;
-      if ('lost' in answer) {
-        lostCanvas.get(answer.lost)?.();
-        return;
-      }
-      const resolve = pictures.get(answer.request);
-      pictures.delete(answer.request);
-      resolve?.(answer.picture);
-    };
-    painter.onerror = (event) => {
-      // The painter cannot run: what it was asked for never comes.
-      event.preventDefault();
-      const waiting = [...pictures.values()];
-      pictures.clear();
-      for (const resolve of waiting) resolve(null);
-    };
-  }
+  const worker = inlineWorker(`(${painterMain.toString()})((${replayOps.toString()}), ${KEPT_IMAGES});\n`);
+  if (worker === null) return null;
+  worker.onerror = (event) => {
+    // The painter cannot run: what it was asked for never comes.
+    event.preventDefault();
+    const waiting = [...pictures.values()];
+    pictures.clear();
+    for (const resolve of waiting) resolve(null);
+  };
+  // A message over a port costs the page less than one to the worker itself, and a worker woken once a frame
+  // less than once a chart: each wakes a thread that sleeps between frames.
+  const { port1, port2 } = new MessageChannel();
+  worker.postMessage({ kind: 'port', port: port2 } satisfies ToWorker, [port2]);
+  port1.onmessage = (event: MessageEvent<FromWorker>) => {
+    const answer = event.data;
+    if ('lost' in answer) {
+      lostCanvas.get(answer.lost)?.();
+      return;
+    }
+    const resolve = pictures.get(answer.request);
+    pictures.delete(answer.request);
+    resolve?.(answer.picture);
+  };
+  let waiting: Paint[] = [];
+  const flush = () => {
+    if (waiting.length === 0) return;
+    const paints = waiting;
+    waiting = [];
+    const transfer = paints.flatMap((p) => p.images.map(([, data]) => data.data.buffer));
+    port1.postMessage(paints.length === 1 ? paints[0] : ({ kind: 'paints', paints } satisfies ToWorker), transfer);
+  };
+  painter = {
+    send(message, transfer = []) {
+      flush();
+      port1.postMessage(message, transfer);
+    },
+    paint(message) {
+      if (waiting.length === 0) queueMicrotask(flush);
+      waiting.push(message);
+    },
+  };
   return painter;
 }
 
@@ -521,7 +564,7 @@ const dropCanvas =
   typeof FinalizationRegistry === 'function'
     ? new FinalizationRegistry<number>((id) => {
         lostCanvas.delete(id);
-        painter?.postMessage({ kind: 'drop', id } satisfies ToWorker);
+        painter?.send({ kind: 'drop', id });
       })
     : null;
 
@@ -534,10 +577,10 @@ function dataUrl(blob: Blob): Promise<string | null> {
   });
 }
 
-function workerSurface(canvas: HTMLCanvasElement, worker: Worker): ChartSurface {
+function workerSurface(canvas: HTMLCanvasElement, worker: Painter): ChartSurface {
   const id = ++nextCanvas;
   const offscreen = canvas.transferControlToOffscreen();
-  worker.postMessage({ kind: 'adopt', id, canvas: offscreen } satisfies ToWorker, [offscreen]);
+  worker.send({ kind: 'adopt', id, canvas: offscreen }, [offscreen]);
   dropCanvas?.register(canvas, id);
   const recorder = new DrawRecorder(book);
   let width = canvas.width;
@@ -562,16 +605,13 @@ function workerSurface(canvas: HTMLCanvasElement, worker: Worker): ChartSurface 
       if (!open) return;
       open = false;
       const { ops, images } = recorder.take();
-      worker.postMessage(
-        { kind: 'paint', id, width, height, ops, images } satisfies ToWorker,
-        [ops.codes.buffer, ...images.map(([, data]) => data.data.buffer)],
-      );
+      worker.paint({ kind: 'paint', id, width, height, ops, images });
     },
     picture() {
       const request = ++nextRequest;
       return new Promise<Blob | null>((resolve) => {
         pictures.set(request, resolve);
-        worker.postMessage({ kind: 'picture', id, request } satisfies ToWorker);
+        worker.send({ kind: 'picture', id, request });
       }).then((blob) => (blob === null ? null : dataUrl(blob)));
     },
     onLost: null,
