@@ -3,11 +3,12 @@
 // this component mounts the canvases, hands the controller its props and renders what lies over the canvas.
 // Nothing here reads a quote: a tick reaches the canvas through the controller, the header through its own
 // subscription and the one-click prices through theirs, so a tick renders none of this component.
-import { useEffect, useId, useLayoutEffect, useRef, useState, useSyncExternalStore, type DragEvent, type PointerEvent } from 'react';
+import { useEffect, useId, useLayoutEffect, useRef, useState, type DragEvent, type PointerEvent } from 'react';
 import type { IndicatorInstance } from '../indicators/types';
 import { api } from '../session/api';
 import { expertsOnChart } from '../session/chartExperts';
 import { errorText } from '../session/errorText';
+import { setText } from '../session/liveText';
 import { refreshAccount } from '../session/marketData';
 import { NAV_DRAG_TYPE } from '../session/navigatorDrag';
 import { priceDigits } from '../session/orders';
@@ -62,13 +63,24 @@ export interface ChartViewProps {
   services?: ChartServices;
 }
 
-/** The symbol and timeframe in bold and, with `ohlc` on, the last bar's prices: the header follows the bars alone. */
+/**
+ * The symbol and timeframe in bold and, with `ohlc` on, the last bar's prices: the controller's header
+ * subscription writes them in place, so neither ticks nor new bars render the header.
+ */
 function ChartHeader({ controller, symbol, tf }: { controller: ChartController; symbol: string; tf: Timeframe }) {
-  const ohlc = useSyncExternalStore(controller.subscribeHeader, controller.header);
+  const prices = useRef<HTMLSpanElement>(null);
+  useLayoutEffect(() => {
+    const show = () => {
+      const ohlc = controller.header();
+      setText(prices.current, ohlc ? ` ${ohlc}` : '');
+    };
+    show();
+    return controller.subscribeHeader(show);
+  }, [controller]);
   return (
     <div className="chart-head">
       <b>{`${symbol},${tf}`}</b>
-      {ohlc && ` ${ohlc}`}
+      <span ref={prices} />
     </div>
   );
 }

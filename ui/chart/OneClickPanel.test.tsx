@@ -1,24 +1,58 @@
-import { describe, expect, it } from 'vitest';
-import { renderToStaticMarkup } from 'react-dom/server';
+// @vitest-environment happy-dom
+import { beforeEach, describe, expect, it } from 'vitest';
+import { setUpRenderHarness, render, frame } from '../session/renderHarness.test-util';
 import { setState } from '../session/store';
-import { OneClickPanel, SplitPrice } from './OneClickPanel';
+import { applyTick } from '../session/ticks';
+import { showSplitPrice } from './oneClickPrice';
+import { OneClickPanel } from './OneClickPanel';
 
-describe('one-click panel markup', () => {
-  it('splits prices into small, big and raised parts, and shows a dash without a price', () => {
-    expect(renderToStaticMarkup(<SplitPrice v={1.08345} d={5} />)).toBe('<em><small>1.08</small><strong>34</strong><sup>5</sup></em>');
-    expect(renderToStaticMarkup(<SplitPrice v={2345.67} d={2} />)).toBe('<em><small>2345.</small><strong>67</strong></em>');
-    expect(renderToStaticMarkup(<SplitPrice v={undefined} d={5} />)).toBe('<em>—</em>');
+setUpRenderHarness();
+
+describe('one-click price box', () => {
+  it('shows each price in small, big and raised parts, and a dash without one, whatever it showed before', () => {
+    const box = document.createElement('em');
+    const steps: [number | undefined, number, string][] = [
+      [1.08345, 5, '<small>1.08</small><strong>34</strong><sup>5</sup>'],
+      [1.08352, 5, '<small>1.08</small><strong>35</strong><sup>2</sup>'],
+      [2345.67, 2, '<small>2345.</small><strong>67</strong>'],
+      [undefined, 5, '—'],
+      [151.234, 3, '<small>151.</small><strong>23</strong><sup>4</sup>'],
+      [0, 3, '—'],
+      [2345.6, 2, '<small>2345.</small><strong>60</strong>'],
+    ];
+    for (const [price, digits, html] of steps) {
+      showSplitPrice(box, price, digits);
+      expect(box.innerHTML).toBe(html);
+    }
+  });
+});
+
+describe('one-click panel', () => {
+  beforeEach(() => {
+    setState({
+      instruments: { EURUSD: { symbol: 'EURUSD', name: 'EURUSD', digits: 5 } },
+      ticks: { EURUSD: { symbol: 'EURUSD', bid: 1.08345, ask: 1.08352, timestamp: 1 } },
+      dir: { EURUSD: -1 },
+    });
   });
 
-  it('colours both buttons by the last move and shows the lot size with two decimals', () => {
-    setState({ ticks: { EURUSD: { symbol: 'EURUSD', bid: 1.08345, ask: 1.08352, timestamp: 1 } }, dir: { EURUSD: -1 } });
-    const html = renderToStaticMarkup(
+  it('colours both buttons by the last move, shows the lot size with two decimals, and follows ticks', () => {
+    const { container } = render(
       <OneClickPanel symbol="EURUSD" digits={5} lots={0.1} setLots={() => undefined} bottom onOrder={() => undefined} />,
     );
-    expect(html).toContain('<div class="oneclick bottom">');
-    expect(html).toContain('class="oc sell down"');
-    expect(html).toContain('class="oc buy down"');
-    expect(html).toContain('value="0.10"');
-    expect(html).toContain('<strong>35</strong><sup>2</sup>');
+    const buttons = () =>
+      [...container.querySelectorAll('button')].map((b) => [b.className, b.querySelector('em')?.innerHTML]);
+    expect(container.querySelector('.oneclick')?.className).toBe('oneclick bottom');
+    expect((container.querySelector('.oc-lots') as HTMLInputElement).value).toBe('0.10');
+    expect(buttons()).toEqual([
+      ['oc sell down', '<small>1.08</small><strong>34</strong><sup>5</sup>'],
+      ['oc buy down', '<small>1.08</small><strong>35</strong><sup>2</sup>'],
+    ]);
+    applyTick({ symbol: 'EURUSD', bid: 1.08361, ask: 1.08368, timestamp: 2 }, 2);
+    frame();
+    expect(buttons()).toEqual([
+      ['oc sell up', '<small>1.08</small><strong>36</strong><sup>1</sup>'],
+      ['oc buy up', '<small>1.08</small><strong>36</strong><sup>8</sup>'],
+    ]);
   });
 });

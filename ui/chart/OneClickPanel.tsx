@@ -1,20 +1,7 @@
-import { useState, type KeyboardEvent } from 'react';
-import { ownValue as own } from '../session/ownValue';
-import { useStore } from '../session/useStore';
-import { directionClass, lotsFromText, lotsText, splitPrice } from './oneClickRules';
-
-/** A price on a one-click button: small leading figures, two big ones, the raised last digit. */
-export function SplitPrice({ v, d }: { v: number | undefined; d: number }) {
-  if (v === undefined || !(v > 0)) return <em>—</em>;
-  const parts = splitPrice(v, d);
-  return (
-    <em>
-      <small>{parts.small}</small>
-      <strong>{parts.big}</strong>
-      {parts.sup && <sup>{parts.sup}</sup>}
-    </em>
-  );
-}
+import { useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { getState } from '../session/store';
+import { oneClickClass, watchOneClickButton, type OneClickSide } from './oneClickPrice';
+import { lotsFromText, lotsText } from './oneClickRules';
 
 interface OneClickPanelProps {
   symbol: string;
@@ -26,7 +13,7 @@ interface OneClickPanelProps {
 }
 
 interface OneClickButtonProps {
-  side: 'BUY' | 'SELL';
+  side: OneClickSide;
   symbol: string;
   digits: number;
   lots: number;
@@ -34,20 +21,24 @@ interface OneClickButtonProps {
 }
 
 /**
- * One side's button at its live price: the only part of the panel a tick renders, and only when its own price
- * or the direction changed. The lot field beside it is never rendered by a tick.
+ * One side's button at its live price. Ticks write the price and the colour into it (`watchOneClickButton`); it
+ * renders for its symbol, digits and lot size alone, and the lot field beside it is never rendered by a tick.
  */
 function OneClickButton({ side, symbol, digits, lots, onOrder }: OneClickButtonProps) {
-  const price = useStore((s) => {
-    const tick = own(s.ticks, symbol);
-    return side === 'BUY' ? tick?.ask : tick?.bid;
-  });
-  const direction = directionClass(useStore((s) => own(s.dir, symbol)));
-  const sideClass = side === 'BUY' ? 'buy' : 'sell';
+  const button = useRef<HTMLButtonElement>(null);
+  useLayoutEffect(
+    () => (button.current ? watchOneClickButton(button.current, side, symbol, digits) : undefined),
+    [side, symbol, digits],
+  );
   return (
-    <button type="button" className={`oc ${sideClass} ${direction}`.trim()} onClick={() => onOrder(side, lots)}>
+    <button
+      ref={button}
+      type="button"
+      className={oneClickClass(getState(), side, symbol)}
+      onClick={() => onOrder(side, lots)}
+    >
       {side}
-      <SplitPrice v={price} d={digits} />
+      <em />
     </button>
   );
 }

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createStore } from './createStore';
+import { createStore, watchStore } from './createStore';
 
 interface Fixture {
   selected: string;
@@ -107,5 +107,31 @@ describe('writes that answer the user', () => {
     store.subscribe(() => seen.push(store.getState().selected));
     store.setStateNow({ selected: 'XAUUSD' });
     expect(seen).toEqual(['XAUUSD']);
+  });
+});
+
+describe('watching parts of the store', () => {
+  it('shows at once, then once a frame in which a watched part changed, and never after the end', () => {
+    const store = fresh();
+    const shown: string[] = [];
+    const show = () => shown.push(`${store.getState().selected} ${JSON.stringify(store.getState().ticks)}`);
+    const end = watchStore(store, [(s) => s.selected, (s) => s.ticks], show);
+    expect(shown).toEqual(['EURUSD {}']);
+    store.setState({ ping: 12, connected: true });
+    runFrame();
+    store.setState({ selected: 'GBPUSD' });
+    store.setState({ ticks: { GBPUSD: 1.265 } });
+    runFrame();
+    store.setState({ ticks: { GBPUSD: 1.266 } });
+    runFrame();
+    // a part that changes and changes back within a frame shows nothing new
+    const ticks = store.getState().ticks;
+    store.setState({ ticks: {} });
+    store.setState({ ticks });
+    runFrame();
+    end();
+    store.setState({ selected: 'USDJPY' });
+    runFrame();
+    expect(shown).toEqual(['EURUSD {}', 'GBPUSD {"GBPUSD":1.265}', 'GBPUSD {"GBPUSD":1.266}']);
   });
 });

@@ -53,3 +53,23 @@ export function createStore<S extends object>(initial: S): Store<S> {
     },
   };
 }
+
+/**
+ * Calls `show` now, and again at each notification where one of the given parts of the store changed identity;
+ * returns the end of the watch. For text that the stream rewrites many times a second, where rendering the
+ * component that shows it would cost more than writing the text.
+ */
+export function watchStore<S extends object>(
+  store: Store<S>,
+  parts: readonly ((state: S) => unknown)[],
+  show: () => void,
+): () => void {
+  let shown = parts.map((part) => part(store.getState()));
+  show();
+  return store.subscribe(() => {
+    const state = store.getState();
+    if (parts.every((part, i) => Object.is(part(state), shown[i]))) return;
+    shown = parts.map((part) => part(state));
+    show();
+  });
+}

@@ -75,6 +75,9 @@ export function setUpRenderHarness(): void {
     };
   });
   afterEach(() => {
+    // The frames a test asked for still come: a store whose notification was left waiting would hear no later
+    // write in the next test.
+    frame();
     for (const root of mounted.splice(0)) act(() => root.unmount());
     document.body.innerHTML = '';
   });

@@ -52,18 +52,59 @@ beforeEach(() => {
 
 describe('Market Watch under ticks', () => {
   it.each([
-    ['one tick of EURUSD', [['EURUSD', 1.08351]], { EURUSD: 1, GBPUSD: 0, USDJPY: 0 }],
-    ['three ticks of EURUSD within one frame', [['EURUSD', 1.08351], ['EURUSD', 1.08348], ['EURUSD', 1.08355]], { EURUSD: 1, GBPUSD: 0, USDJPY: 0 }],
-    ['a tick of two symbols each', [['GBPUSD', 1.26505], ['USDJPY', 151.3]], { EURUSD: 0, GBPUSD: 1, USDJPY: 1 }],
-  ] as const)('renders only the rows of the symbols that ticked, once a frame: %s', (_name, ticks, expected) => {
+    ['one tick of EURUSD', [['EURUSD', 1.08351]], { EURUSD: ['up', '1.08351'] }],
+    [
+      'three ticks of EURUSD within one frame',
+      [['EURUSD', 1.08351], ['EURUSD', 1.08348], ['EURUSD', 1.08355]],
+      { EURUSD: ['up', '1.08355'] },
+    ],
+    [
+      'a tick of two symbols each',
+      [['GBPUSD', 1.26505], ['USDJPY', 151.3]],
+      { GBPUSD: ['down', '1.26505'], USDJPY: ['up', '151.300'] },
+    ],
+  ] as const)('writes the quotes of the symbols that ticked in the next frame, rendering no row: %s', (_name, ticks, shown) => {
     const { container } = render(<MarketWatch onOrder={() => undefined} onClose={() => undefined} />);
+    const rowOf = (symbol: string) =>
+      [...container.querySelectorAll('tbody tr')].find((tr) => tr.textContent?.startsWith(symbol));
+    const cellsOf = (symbol: string) => [...(rowOf(symbol)?.querySelectorAll('td') ?? [])];
+    const others = SYMBOLS.filter((s) => !(s in shown));
+    const othersBefore = others.map((s) => rowOf(s)?.innerHTML);
     const before = new Map(rowRenders);
     for (const [symbol, bid] of ticks) tick(symbol, bid);
+    expect(cellsOf(ticks[0][0])[1].textContent).not.toBe(ticks[ticks.length - 1][1].toFixed(5));
     frame();
-    expect(rendersSince(before)).toEqual(expected);
-    const last = ticks[ticks.length - 1];
-    const row = [...container.querySelectorAll('tbody tr')].find((tr) => tr.textContent?.startsWith(last[0]));
-    expect(row?.querySelectorAll('td')[1].textContent).toBe(last[1].toFixed(last[0] === 'USDJPY' ? 3 : 5));
+    expect(rendersSince(before)).toEqual({ EURUSD: 0, GBPUSD: 0, USDJPY: 0 });
+    for (const [symbol, [direction, bid]] of Object.entries(shown)) {
+      const cells = cellsOf(symbol);
+      expect(cells.map((td) => td.textContent).slice(1)).toEqual([
+        bid,
+        (Number(bid) + 0.0002).toFixed(bid.length - bid.indexOf('.') - 1),
+        symbol === 'USDJPY' ? '0' : '20',
+      ]);
+      expect([cells[0].querySelector('.sq')?.className, cells[1].className, cells[2].className]).toEqual([
+        `sq ${direction}`,
+        `r ${direction}`,
+        `r ${direction}`,
+      ]);
+    }
+    expect(others.map((s) => rowOf(s)?.innerHTML)).toEqual(othersBefore);
+  });
+
+  it('renders a row again for its selection and shows its newest quote then', () => {
+    const { container } = render(<MarketWatch onOrder={() => undefined} onClose={() => undefined} />);
+    tick('GBPUSD', 1.26533);
+    frame();
+    const before = new Map(rowRenders);
+    click([...container.querySelectorAll('tbody tr')].find((tr) => tr.textContent?.startsWith('GBPUSD')));
+    frame();
+    expect(rendersSince(before)).toEqual({ EURUSD: 1, GBPUSD: 1, USDJPY: 0 });
+    const row = container.querySelector('tbody tr.sel');
+    expect([...(row?.querySelectorAll('td') ?? [])].map((td) => td.textContent)).toEqual(['GBPUSD', '1.26533', '1.26553', '20']);
+    tick('GBPUSD', 1.26521);
+    frame();
+    expect(row?.querySelectorAll('td')[1].textContent).toBe('1.26521');
+    expect(row?.querySelector('.sq')?.className).toBe('sq down');
   });
 
   it('keeps the volume typed on the Trading tab through ticks, and renders only the card that ticked', () => {

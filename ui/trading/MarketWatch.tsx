@@ -1,11 +1,11 @@
-import { memo, useEffect, useState, type ComponentType } from 'react';
+import { memo, useEffect, useLayoutEffect, useRef, useState, type ComponentType } from 'react';
 import { priceDigits } from '../session/orders';
 import { ownValue } from '../session/ownValue';
-import { selectSymbol } from '../session/store';
+import { getState, selectSymbol } from '../session/store';
 import { useStore } from '../session/useStore';
-import { clockText, formatPrice } from './format';
+import { clockText } from './format';
 import { OneClickTrading } from './OneClickTrading';
-import { directionClass, spreadPoints } from './quotes';
+import { quoteCells, watchQuoteRow } from './liveRows';
 import { SymbolDetails } from './SymbolDetails';
 import { TickChart } from './TickChart';
 import { useListedSymbols } from './useListedSymbols';
@@ -83,23 +83,31 @@ function QuotesTable({ onOrder }: Pick<MarketWatchProps, 'onOrder'>) {
   );
 }
 
-/** One symbol's quote: a tick of this symbol renders this row alone, and no row of another symbol. */
+/**
+ * One symbol's quote. Ticks rewrite its cells without rendering it (`watchQuoteRow`); it renders when it is
+ * selected or its symbol's record (and so its digits) changes.
+ */
 const QuoteRow = memo(function QuoteRow({ symbol, onOrder }: { symbol: string } & Pick<MarketWatchProps, 'onOrder'>) {
-  const tick = useStore((s) => ownValue(s.ticks, symbol));
-  const direction = directionClass(useStore((s) => ownValue(s.dir, symbol)));
   const isSelected = useStore((s) => s.selected === symbol);
+  useStore((s) => ownValue(s.instruments, symbol));
   const digits = priceDigits(symbol);
-  const bid = tick?.bid ?? 0;
-  const ask = tick?.ask ?? 0;
+  const row = useRef<HTMLTableRowElement>(null);
+  useLayoutEffect(() => (row.current ? watchQuoteRow(row.current, symbol, digits) : undefined), [symbol, digits]);
+  const cells = quoteCells(getState(), symbol, digits);
   return (
-    <tr className={isSelected ? 'sel' : undefined} onClick={() => selectSymbol(symbol)} onDoubleClick={() => onOrder(symbol)}>
+    <tr
+      ref={row}
+      className={isSelected ? 'sel' : undefined}
+      onClick={() => selectSymbol(symbol)}
+      onDoubleClick={() => onOrder(symbol)}
+    >
       <td>
-        <span className={`sq ${direction || 'up'}`} />
+        <span className={cells.square} />
         {symbol}
       </td>
-      <td className={`r ${direction}`}>{formatPrice(bid, digits)}</td>
-      <td className={`r ${direction}`}>{formatPrice(ask, digits)}</td>
-      <td className="r muted">{spreadPoints(bid, ask, digits)}</td>
+      <td className={cells.price}>{cells.bid}</td>
+      <td className={cells.price}>{cells.ask}</td>
+      <td className="r muted">{cells.spread}</td>
     </tr>
   );
 });

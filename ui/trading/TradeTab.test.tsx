@@ -1,5 +1,7 @@
+// @vitest-environment happy-dom
 import { renderToStaticMarkup } from 'react-dom/server';
 import { beforeEach, describe, expect, it } from 'vitest';
+import { frame, render, setUpRenderHarness } from '../session/renderHarness.test-util';
 import { setState } from '../session/store';
 import type { Session } from '../session/types';
 import { ExposureTab } from './ExposureTab';
@@ -11,8 +13,11 @@ const pending = positionRecord({ id: 'b2', type: 'LIMIT', status: 'PENDING' });
 const account = accountRecord({ balance: 1000, equity: 1012, free_margin: 1012, floating_pnl: 12 });
 const session = (readOnly: boolean): Session => ({ accountNo: '10001', name: 'Dana Demo', readOnly, demo: true });
 
+setUpRenderHarness();
+
 beforeEach(() => {
   setState({ positions: [open, pending], account, session: session(false) });
+  frame();
 });
 
 describe('TradeTab', () => {
@@ -32,6 +37,20 @@ describe('TradeTab', () => {
     expect(html).not.toContain('xbtn');
     expect(html).not.toContain('Right-click');
     expect(html).toContain('eurusd');
+  });
+
+  it('rewrites the summary for a revalued account and its positions in the next frame', () => {
+    const { container } = render(<TradeTab />);
+    const summary = () => [...container.querySelectorAll('tr.summary td')].map((td) => [td.className, td.textContent]);
+    expect(summary()[1]).toEqual(['r buy', '12.00']);
+    setState({
+      positions: [{ ...open, pnl: -7.5 }, pending],
+      account: { ...account, equity: 992.5, free_margin: 992.5, floating_pnl: -7.5 },
+    });
+    expect(summary()[1]).toEqual(['r buy', '12.00']);
+    frame();
+    expect(summary()[0][1]).toMatch(/^Balance: 1 000.00 USD\s+Equity: 992.50\s/);
+    expect(summary()[1]).toEqual(['r sell', '-7.50']);
   });
 
   it('leaves the summary out without an account', () => {

@@ -1,12 +1,14 @@
-import { useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { GridHead, type Heading } from '../session/GridHead';
 import { priceDigits } from '../session/orders';
+import { getState } from '../session/store';
 import type { Position } from '../session/types';
 import { useMenuPlacement } from '../session/useMenuPlacement';
 import { useStore } from '../session/useStore';
-import { formatMoneySpaced, TRAILING_LEVELS } from './format';
+import { TRAILING_LEVELS } from './format';
+import { summaryCells, watchSummaryRow } from './liveRows';
 import { closeOrCancel, setTrailingStop } from './tradeActions';
-import { accountSummaryText, totalProfit, tradeRow, trailingMenuEntries, TRAILING_TOOLTIP } from './tradeRows';
+import { tradeRow, trailingMenuEntries, TRAILING_TOOLTIP } from './tradeRows';
 
 const HEADINGS: readonly Heading[] = [
   { text: 'Symbol' },
@@ -122,16 +124,18 @@ function TradeRow({ index, readOnly, busy, onClose, onMenu }: TradeRowProps) {
   );
 }
 
-/** The account's figures and the total profit of the open positions. */
+/** The account's figures and the total profit of the open positions; ticks rewrite them without a render. */
 function AccountSummary() {
-  const account = useStore((s) => s.account);
-  const total = useStore((s) => totalProfit(s.positions));
-  if (!account) return null;
+  const hasAccount = useStore((s) => s.account !== null);
+  const row = useRef<HTMLTableRowElement>(null);
+  useLayoutEffect(() => (hasAccount && row.current ? watchSummaryRow(row.current) : undefined), [hasAccount]);
+  const cells = hasAccount ? summaryCells(getState()) : null;
+  if (!cells) return null;
   return (
-    <tr className="summary">
-      <td colSpan={10}>{accountSummaryText(account)}</td>
-      <td className={`r ${total < 0 ? 'sell' : 'buy'}`}>
-        <b>{formatMoneySpaced(total)}</b>
+    <tr ref={row} className="summary">
+      <td colSpan={10}>{cells.text}</td>
+      <td className={cells.totalClass}>
+        <b>{cells.total}</b>
       </td>
       <td />
     </tr>
