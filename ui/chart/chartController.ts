@@ -32,11 +32,12 @@ import { drawObjects, objectGeometry } from './objects';
 import { loadObjects, subscribeObjects } from './objectsStore';
 import { chartSurface, type ChartSurface } from './chartSurface';
 import { changedRects, liveState, paintInside, type LiveState } from './liveRepaint';
-import { frameScheduler, sameInputs, type FrameScheduler } from './redraw';
+import { frameScheduler, sameInputs, sharedInterval, type FrameScheduler } from './redraw';
 import { noteServerTime, serverClock, serverNow } from './timeText';
 
 /** The chart repaints every second so that the countdown stays current. */
 export const REDRAW_INTERVAL_MS = 1000;
+const everySecond = sharedInterval(REDRAW_INTERVAL_MS);
 
 /** What the chart view hands over at every render. */
 export interface ChartControllerProps {
@@ -562,12 +563,12 @@ export function createChartController(services: ChartServices, viewKey: string):
       surfaces.base.onLost = surfaces.pointer.onLost = () => redraw(true);
       readStore();
       const unsubscribeStore = store.subscribe(onStore);
-      const timer = setInterval(() => redraw(), REDRAW_INTERVAL_MS);
+      const endCountdown = everySecond(() => redraw());
       const current = props;
       props = null;
       if (current) update(current);
       return () => {
-        clearInterval(timer);
+        endCountdown();
         unsubscribeStore();
         watchObjects(null);
         scheduler.cancel();

@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { frameScheduler, sameInputs } from './redraw';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { frameScheduler, sameInputs, sharedFrames, sharedInterval } from './redraw';
 
 function manualFrames() {
   const queue = new Map<number, () => void>();
@@ -67,4 +67,71 @@ describe('sameInputs', () => {
     [[1, 2], [1, 2, 3], false],
     [[{}], [{}], false],
   ])('%j vs %j', (a, b, same) => expect(sameInputs(a, b)).toBe(same));
+});
+
+describe('frames and timers shared by the charts', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
+
+  it('asks the frame below once for all callers of a frame, and leaves out a cancelled one', () => {
+    const below = manualFrames();
+    const asked: number[] = [];
+    const shared = sharedFrames((cb) => {
+      const id = below.frame(cb);
+      asked.push(id);
+      return id;
+    }, below.cancel);
+    const ran: string[] = [];
+    shared.frame(() => ran.push('a'));
+    const b = shared.frame(() => ran.push('b'));
+    shared.frame(() => ran.push('c'));
+    shared.cancel(b);
+    expect(asked).toHaveLength(1);
+    below.run();
+    expect(ran).toEqual(['a', 'c']);
+    // a frame whose callers all cancelled is given back
+    const d = shared.frame(() => ran.push('d'));
+    shared.cancel(d);
+    below.run();
+    shared.frame(() => ran.push('e'));
+    below.run();
+    expect(ran).toEqual(['a', 'c', 'e']);
+    expect(asked).toHaveLength(3);
+  });
+
+  it('runs the other callers of a frame when one fails, and reports the failure after them', () => {
+    const below = manualFrames();
+    const reported: (() => void)[] = [];
+    vi.stubGlobal('queueMicrotask', (cb: () => void) => reported.push(cb));
+    const shared = sharedFrames(below.frame, below.cancel);
+    const ran: string[] = [];
+    shared.frame(() => {
+      throw new Error('no paint');
+    });
+    shared.frame(() => ran.push('b'));
+    below.run();
+    expect(ran).toEqual(['b']);
+    expect(reported).toHaveLength(1);
+    expect(() => reported[0]()).toThrow('no paint');
+  });
+
+  it('calls every caller from one timer, and stops the timer with the last caller', () => {
+    vi.useFakeTimers();
+    const every = sharedInterval(1000);
+    const calls: string[] = [];
+    const endA = every(() => calls.push('a'));
+    const endB = every(() => calls.push('b'));
+    expect(vi.getTimerCount()).toBe(1);
+    vi.advanceTimersByTime(1000);
+    endA();
+    vi.advanceTimersByTime(1000);
+    expect(calls).toEqual(['a', 'b', 'b']);
+    endB();
+    expect(vi.getTimerCount()).toBe(0);
+    every(() => calls.push('c'));
+    vi.advanceTimersByTime(1000);
+    expect(calls).toEqual(['a', 'b', 'b', 'c']);
+  });
 });

@@ -17,10 +17,73 @@ export interface FrameScheduler {
 type Frame = (callback: () => void) => number;
 type CancelFrame = (id: number) => void;
 
-const browserFrame: Frame = (cb) =>
-  typeof requestAnimationFrame === 'function' ? requestAnimationFrame(() => cb()) : (setTimeout(cb, 16) as unknown as number);
-const browserCancel: CancelFrame = (id) =>
-  typeof cancelAnimationFrame === 'function' ? cancelAnimationFrame(id) : clearTimeout(id);
+/**
+ * Frames shared by many callers: everything asked for one frame runs in one callback of the frame below. The
+ * charts' paints of a frame then reach the painter in one message, and each request for a frame the page has not
+ * asked for yet, which wakes the compositor, is made once.
+ */
+export function sharedFrames(frame: Frame, cancelFrame: CancelFrame): { frame: Frame; cancel: CancelFrame } {
+  const waiting = new Map<number, () => void>();
+  let next = 1;
+  let pending: number | null = null;
+  const run = () => {
+    pending = null;
+    const callbacks = [...waiting.values()];
+    waiting.clear();
+    for (const callback of callbacks) {
+      try {
+        callback();
+      } catch (error) {
+        // One chart's fault leaves the other charts' paints alone; it is reported as its own frame's would be.
+        queueMicrotask(() => {
+          throw error;
+        });
+      }
+    }
+  };
+  return {
+    frame(callback) {
+      const id = next++;
+      waiting.set(id, callback);
+      if (pending === null) pending = frame(run);
+      return id;
+    },
+    cancel(id) {
+      waiting.delete(id);
+      if (waiting.size > 0 || pending === null) return;
+      cancelFrame(pending);
+      pending = null;
+    },
+  };
+}
+
+const browser = sharedFrames(
+  (cb) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(() => cb()) : (setTimeout(cb, 16) as unknown as number)),
+  (id) => (typeof cancelAnimationFrame === 'function' ? cancelAnimationFrame(id) : clearTimeout(id)),
+);
+const browserFrame: Frame = browser.frame;
+const browserCancel: CancelFrame = browser.cancel;
+
+/**
+ * One timer for every caller that repaints each `interval` ms: the charts' countdowns move in one frame,
+ * where a timer each would cost the page a frame each.
+ */
+export function sharedInterval(interval: number): (callback: () => void) => () => void {
+  const callbacks = new Set<() => void>();
+  let timer: ReturnType<typeof setInterval> | undefined;
+  return (callback) => {
+    callbacks.add(callback);
+    timer ??= setInterval(() => {
+      for (const each of [...callbacks]) each();
+    }, interval);
+    return () => {
+      callbacks.delete(callback);
+      if (callbacks.size > 0 || timer === undefined) return;
+      clearInterval(timer);
+      timer = undefined;
+    };
+  };
+}
 
 /** Calls `paint(full)` at most once per frame; `full` when any request of the frame asked for it. */
 export function frameScheduler(
