@@ -82,6 +82,17 @@ function makeBase(account: Account | null, positions: Position[]): Base {
 
 let base: Base = makeBase(null, []);
 
+/** The server's record each revalued copy was made from. */
+const records = new WeakMap<Position, Position>();
+
+/**
+ * The server's record of a position in the store: the record itself, or the one a tick's revaluation copied with
+ * its new price and profit. It changes with the account poll and the server's changes, never with a tick.
+ */
+export function serverRecord(p: Position): Position {
+  return records.get(p) ?? p;
+}
+
 /** Makes an account poll's replies the new base. */
 export function setRevaluationBase(account: Account | null, positions: Position[]): void {
   base = makeBase(account, positions);
@@ -126,6 +137,7 @@ export function revalue(ticks: Readonly<Record<string, Tick>>): Revalued {
       const price = sign > 0 ? quote.bid : quote.ask;
       const pnl = roundCents((price - p.open_price) * sign * p.lots * size);
       copy = { ...p, current_price: price, pnl };
+      records.set(copy, p);
       copies[i] = copy;
       quoteUsed[i] = quote;
     }

@@ -1,8 +1,10 @@
 // @vitest-environment happy-dom
 import { renderToStaticMarkup } from 'react-dom/server';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { frame, render, setUpRenderHarness } from '../session/renderHarness.test-util';
+import { resetRevaluationBase, setRevaluationBase } from '../session/revaluation';
 import { setState } from '../session/store';
+import { applyTick } from '../session/ticks';
 import type { Session } from '../session/types';
 import { ExposureTab } from './ExposureTab';
 import { accountRecord, positionRecord } from './testRecords';
@@ -13,7 +15,24 @@ const pending = positionRecord({ id: 'b2', type: 'LIMIT', status: 'PENDING' });
 const account = accountRecord({ balance: 1000, equity: 1012, free_margin: 1012, floating_pnl: 12 });
 const session = (readOnly: boolean): Session => ({ accountNo: '10001', name: 'Dana Demo', readOnly, demo: true });
 
+// A Trade tab row asks for its symbol's digits once per render, and nothing else in the tab does.
+const rowRenders = vi.hoisted(() => ({ count: 0 }));
+vi.mock('../session/orders', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('../session/orders')>();
+  return {
+    ...actual,
+    priceDigits: (symbol: string) => {
+      rowRenders.count++;
+      return actual.priceDigits(symbol);
+    },
+  };
+});
+
 setUpRenderHarness();
+
+afterEach(() => {
+  resetRevaluationBase();
+});
 
 beforeEach(() => {
   setState({ positions: [open, pending], account, session: session(false) });
@@ -51,6 +70,32 @@ describe('TradeTab', () => {
     frame();
     expect(summary()[0][1]).toMatch(/^Balance: 1 000.00 USD\s+Equity: 992.50\s/);
     expect(summary()[1]).toEqual(['r sell', '-7.50']);
+  });
+
+  it('writes the price and profit of a revalued position in the next frame without rendering its row', () => {
+    setState({ instruments: { EURUSD: { symbol: 'EURUSD', name: 'EURUSD', digits: 5 } }, ticks: {} });
+    setRevaluationBase(account, [open, pending]);
+    frame();
+    const { container } = render(<TradeTab />);
+    const cells = () => [...container.querySelectorAll('tbody tr')][0].querySelectorAll('td');
+    const live = () => [cells()[8].textContent, cells()[10].className, cells()[10].textContent];
+    expect(live()).toEqual(['1.10120', 'r buy', '12.00']);
+    const before = rowRenders.count;
+    applyTick({ symbol: 'EURUSD', bid: 1.0995, ask: 1.0997, timestamp: 2 }, 2);
+    frame();
+    expect(rowRenders.count - before).toBe(0);
+    expect(live()).toEqual(['1.09950', 'r sell', '-5.00']);
+    // the server's own change of the position renders the row
+    const moved = { ...open, sl: 1.09, current_price: 1.0995, pnl: -5 };
+    setRevaluationBase(account, [moved, pending]);
+    setState({ positions: [moved, pending] });
+    frame();
+    expect(rowRenders.count - before).toBe(1);
+    expect(cells()[6].textContent).toBe('1.09000');
+    applyTick({ symbol: 'EURUSD', bid: 1.1021, ask: 1.1023, timestamp: 3 }, 3);
+    frame();
+    expect(live()).toEqual(['1.10210', 'r buy', '21.00']);
+    expect(rowRenders.count - before).toBe(1);
   });
 
   it('leaves the summary out without an account', () => {

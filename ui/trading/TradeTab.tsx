@@ -1,13 +1,15 @@
 import { useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { GridHead, type Heading } from '../session/GridHead';
 import { priceDigits } from '../session/orders';
+import { ownValue } from '../session/ownValue';
+import { serverRecord } from '../session/revaluation';
 import { getState } from '../session/store';
 import type { Position } from '../session/types';
 import { useMenuPlacement } from '../session/useMenuPlacement';
 import { useStore } from '../session/useStore';
 import { TRAILING_LEVELS } from './format';
-import { summaryCells, watchSummaryRow } from './liveRows';
-import { closeOrCancel, setTrailingStop } from './tradeActions';
+import { profitCellClass, summaryCells, watchSummaryRow, watchTradeRow } from './liveRows';
+import { closeOrCancel, latestOf, setTrailingStop } from './tradeActions';
 import { tradeRow, trailingMenuEntries, TRAILING_TOOLTIP } from './tradeRows';
 
 const HEADINGS: readonly Heading[] = [
@@ -33,8 +35,8 @@ interface TrailingMenu {
 
 /** The Toolbox's Trade tab: open positions and pending orders, close/cancel, the trailing-stop menu, the summary. */
 export function TradeTab() {
-  // Ticks revalue the positions: the table renders again only when a row comes or goes, each row follows its
-  // own position and the summary row the account.
+  // Ticks revalue the positions: the table renders again only when a row comes or goes, a row when the server's
+  // record at its place changes; ticks write the prices, profits and the summary in place.
   const count = useStore((s) => s.positions.length);
   // Without a session nothing may be traded from here.
   const readOnly = useStore((s) => s.session?.readOnly ?? true);
@@ -91,14 +93,33 @@ interface TradeRowProps {
   onMenu: (e: ReactMouseEvent, p: Position, isOpen: boolean) => void;
 }
 
-/** The position or order at one place of the list: a tick renders the rows it revalued, no other. */
+/**
+ * The position or order at one place of the list. It renders when the server's record there changes; a tick's
+ * revaluation writes its price and profit in place (`watchTradeRow`).
+ */
 function TradeRow({ index, readOnly, busy, onClose, onMenu }: TradeRowProps) {
-  const p = useStore((s) => s.positions[index]);
-  if (!p) return null;
-  const row = tradeRow(p, priceDigits(p.symbol));
+  const record = useStore((s) => {
+    const p = s.positions[index];
+    return p === undefined ? undefined : serverRecord(p);
+  });
+  // The digits change when the instrument list arrives.
+  useStore((s) => (record === undefined ? undefined : ownValue(s.instruments, record.symbol)));
+  const digits = record === undefined ? 0 : priceDigits(record.symbol);
+  const cells = useRef<HTMLTableRowElement>(null);
+  useLayoutEffect(
+    () => (record !== undefined && cells.current ? watchTradeRow(cells.current, index, digits) : undefined),
+    [record, index, digits],
+  );
+  const p = getState().positions[index];
+  if (record === undefined || p === undefined) return null;
+  const row = tradeRow(p, digits);
   const id = p.id;
   return (
-    <tr title={row.isOpen && !readOnly ? TRAILING_TOOLTIP : undefined} onContextMenu={(e) => onMenu(e, p, row.isOpen)}>
+    <tr
+      ref={cells}
+      title={row.isOpen && !readOnly ? TRAILING_TOOLTIP : undefined}
+      onContextMenu={(e) => onMenu(e, latestOf(p), row.isOpen)}
+    >
       <td>
         <span className={`sq ${row.squareClass}`} />
         {row.symbol}
@@ -112,10 +133,10 @@ function TradeRow({ index, readOnly, busy, onClose, onMenu }: TradeRowProps) {
       <td className="r">{row.tp}</td>
       <td className="r">{row.current}</td>
       <td className="r">{row.swap}</td>
-      <td className={`r ${row.profitClass}`}>{row.profit}</td>
+      <td className={profitCellClass(row.profitClass)}>{row.profit}</td>
       <td className="r">
         {readOnly ? null : (
-          <button type="button" className="xbtn" title="Close" disabled={busy.has(id)} onClick={() => onClose(p)}>
+          <button type="button" className="xbtn" title="Close" disabled={busy.has(id)} onClick={() => onClose(latestOf(p))}>
             ×
           </button>
         )}

@@ -1,5 +1,5 @@
-// Rows whose figures the stream rewrites many times a second: a Market Watch row's quote and the Trade tab's
-// summary. Ticks write their cells in place, without rendering them; a render reads the same cells.
+// Rows whose figures the stream rewrites many times a second: a Market Watch row's quote, the Trade tab's
+// positions and its summary. Ticks write their cells in place, without rendering them; a render reads the same cells.
 import { watchStore } from '../session/createStore';
 import { setClass, setText } from '../session/liveText';
 import { ownValue } from '../session/ownValue';
@@ -7,7 +7,7 @@ import { terminalStore } from '../session/store';
 import type { StoreState } from '../session/types';
 import { formatMoneySpaced, formatPrice } from './format';
 import { directionClass, spreadPoints } from './quotes';
-import { accountSummaryText, totalProfit } from './tradeRows';
+import { accountSummaryText, totalProfit, tradeRow } from './tradeRows';
 
 export interface QuoteCells {
   /** The class of the square before the symbol. */
@@ -80,4 +80,26 @@ export function watchSummaryRow(row: HTMLTableRowElement): () => void {
     setText(total?.firstElementChild, cells.total);
   };
   return watchStore(terminalStore, [(s) => s.account, (s) => s.positions], show);
+}
+
+/** The Trade tab's columns that a tick's revaluation changes: the current price and the profit. */
+export const TRADE_LIVE_COLUMNS = { current: 8, profit: 10 } as const;
+
+/** The profit cell's class of a Trade tab row. */
+export const profitCellClass = (profitClass: string): string => `r ${profitClass}`;
+
+/**
+ * Keeps the current price and the profit of a rendered Trade tab row on the position at its place in the list
+ * until the returned function is called.
+ */
+export function watchTradeRow(row: HTMLTableRowElement, index: number, digits: number): () => void {
+  const show = (): void => {
+    const p = terminalStore.getState().positions[index];
+    if (p === undefined) return;
+    const view = tradeRow(p, digits);
+    setText(row.cells[TRADE_LIVE_COLUMNS.current], view.current);
+    setClass(row.cells[TRADE_LIVE_COLUMNS.profit], profitCellClass(view.profitClass));
+    setText(row.cells[TRADE_LIVE_COLUMNS.profit], view.profit);
+  };
+  return watchStore(terminalStore, [(s) => s.positions[index]], show);
 }

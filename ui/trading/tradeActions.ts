@@ -13,13 +13,17 @@ function failureText(error: unknown): string {
   return `failed: ${errorText(error)}`;
 }
 
+/** The row's position as the store holds it now, revalued by the latest tick; the row itself when it is gone. */
+export function latestOf(row: Position): Position {
+  return getState().positions.find((p) => p.id === row.id) ?? row;
+}
+
 /**
  * The price a close is sent with: the position's latest revalued price in the store at the moment of the click,
  * else the row's own. The server closes at its own price and uses this one only to spot a stale view (requote).
  */
 export function closingPrice(row: Position): number {
-  const held = getState().positions.find((p) => p.id === row.id);
-  return held ? held.current_price : row.current_price;
+  return latestOf(row).current_price;
 }
 
 /** Cancels a pending order or closes any other row in full. Never rejects: failures go to the journal. */
