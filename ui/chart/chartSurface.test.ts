@@ -1,6 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import type { Bar, Position, Tick } from '../session/types';
-import { CODE_ARGUMENTS, DrawRecorder, painterMain, replayOps, type ImageBook, type MeasureText } from './chartSurface';
+import {
+  CODE_ARGUMENTS,
+  DrawRecorder,
+  painterMain,
+  rememberedMeasures,
+  replayOps,
+  type ImageBook,
+  type MeasureText,
+} from './chartSurface';
 import { DEFAULT_CHART_CONFIG, type ChartConfig } from './constants';
 import { drawChart, type ChartDrawInput } from './drawChart';
 import { drawPointerLayer } from './drawPointer';
@@ -288,5 +296,26 @@ describe('the painter worker', () => {
     expect(c.log).toEqual(['save()', 'rect(0,0,5,5)', 'clip()']);
     expect(c.sizes).toEqual([[300, 150]]);
     expect(posted).toEqual([{ lost: 3 }]);
+  });
+});
+
+describe('measures taken on the page', () => {
+  it('measures a text once for the same settings, again for other settings, and starts afresh at its limit', () => {
+    const asked: string[] = [];
+    const remembered = rememberedMeasures((state, text) => {
+      asked.push(`${state.font} ${state.textAlign} ${text}`);
+      return fakeMetrics(state.font, text);
+    }, 3);
+    const settings = { font: '11px Arial', textAlign: 'left', textBaseline: 'middle', direction: 'ltr' } as const;
+    const first = remembered(settings, '1.08345');
+    expect(remembered(settings, '1.08345')).toBe(first);
+    remembered({ ...settings, textAlign: 'right' }, '1.08345');
+    remembered({ ...settings, font: '13px Arial' }, '1.08345');
+    expect(asked).toEqual(['11px Arial left 1.08345', '11px Arial right 1.08345', '13px Arial left 1.08345']);
+    // a fourth text starts afresh: the first is measured again afterwards, the fourth is not
+    remembered(settings, '1.08346');
+    remembered(settings, '1.08346');
+    expect(remembered(settings, '1.08345').width).toBe(first.width);
+    expect(asked.slice(3)).toEqual(['11px Arial left 1.08346', '11px Arial left 1.08345']);
   });
 });

@@ -127,8 +127,25 @@ export type MeasureText = (state: Readonly<Pick<DrawState, 'font' | 'textAlign' 
 
 let measuring: OffscreenCanvasRenderingContext2D | null | undefined;
 
+/**
+ * Keeps what `measure` answered, by text settings and text, up to `limit` answers (then starts afresh): a chart
+ * measures the same labels, prices and legend texts at every paint, and the page's fonts do not change.
+ */
+export function rememberedMeasures(measure: MeasureText, limit: number): MeasureText {
+  const known = new Map<string, TextMetrics>();
+  return (state, text) => {
+    const key = `${state.font}\u0000${state.textAlign}\u0000${state.textBaseline}\u0000${state.direction}\u0000${text}`;
+    const found = known.get(key);
+    if (found !== undefined) return found;
+    const metrics = measure(state, text);
+    if (known.size >= limit) known.clear();
+    known.set(key, metrics);
+    return metrics;
+  };
+}
+
 /** Texts are measured on the page, by a context of its own with the recorder's text settings. */
-const measureOnPage: MeasureText = (state, text) => {
+const measureOnPage: MeasureText = rememberedMeasures((state, text) => {
   if (measuring === undefined) measuring = new OffscreenCanvas(1, 1).getContext('2d');
   const m = measuring;
   if (m === null) throw new Error('no context to measure text with');
@@ -137,7 +154,7 @@ const measureOnPage: MeasureText = (state, text) => {
   if (m.textBaseline !== state.textBaseline) m.textBaseline = state.textBaseline;
   if (m.direction !== state.direction) m.direction = state.direction;
   return m.measureText(text);
-};
+}, 4096);
 
 /** Pictures drawn into a chart (grid strips), each sent to the worker once, by number. */
 export interface ImageBook {

@@ -27,17 +27,12 @@ export interface MarketWatchProps {
 
 /** The live quotes of every priced symbol, with the selected symbol's details, one-click cards and tick chart. */
 export function MarketWatch({ onOrder, onClose }: MarketWatchProps) {
-  const [now, setNow] = useState(() => new Date());
   const [tab, setTab] = useState<MarketWatchTab>('Symbols');
-  useEffect(() => {
-    const clock = setInterval(() => setNow(new Date()), 1000);
-    return () => clearInterval(clock);
-  }, []);
   const Body = tab === 'Symbols' ? null : TAB_BODIES[tab];
   return (
     <div className="panel mw-panel">
       <div className="panel-title">
-        {`Market Watch: ${clockText(now)}`}
+        <TitleClock />
         <span className="x" title="Close (Ctrl+M)" onClick={onClose}>
           ×
         </span>
@@ -58,6 +53,16 @@ export function MarketWatch({ onOrder, onClose }: MarketWatchProps) {
       </div>
     </div>
   );
+}
+
+/** The title with the page's local time: it alone renders every second, not the quotes under it. */
+function TitleClock() {
+  const [now, setNow] = useState(() => new Date());
+  useEffect(() => {
+    const clock = setInterval(() => setNow(new Date()), 1000);
+    return () => clearInterval(clock);
+  }, []);
+  return `Market Watch: ${clockText(now)}`;
 }
 
 function QuotesTable({ onOrder }: Pick<MarketWatchProps, 'onOrder'>) {
