@@ -165,13 +165,16 @@ const PROBE = `
   // Charts drawn from a worker hand it their calls, packed as codes and their arguments (see chartSurface.ts): the
   // same marks, read from the calls as they leave the page.
   const ARGS = ${JSON.stringify(CODE_ARGUMENTS)};
+  // The probe's own work counts in the page's figures: a paint is walked only while a mark waits on it.
   const readPaint = (m) => {
+    const awaited = b.acted && b.shownText !== null && m.ops.values.includes(b.shownText);
+    if (!awaited && b.grid === null && !b.rectArmed && !b.paints) return;
     const c = m.ops.codes;
     for (let i = 0; i < c.length; ) {
       const code = c[i++];
       if (code === ${FILL_TEXT} || code === ${FILL_TEXT_SQUEEZED}) {
         const t = m.ops.values[c[i]];
-        if (b.acted && b.shownText !== null && t === b.shownText) { b.shownText = null; b.acted = false; shown(); }
+        if (awaited && b.acted && t === b.shownText) { b.shownText = null; b.acted = false; shown(); }
         if (b.grid !== null) {
           const boxes = [...document.querySelectorAll('.chart-canvas')];
           if (boxes.some((box) => m.width === Math.round(box.clientWidth * (w.devicePixelRatio || 1)))) b.grid.add(m.id);
