@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { baseUrl, pausePageClock, settleFrames, sim } from './harness';
 import { fetchesOf } from './pageTraffic';
-import { boxAt, chartBox, chartSession, drag, journal, rest, rowsOfColour, tokenFor } from './chartFixture';
+import { boxAt, chartBox, chartSession, drag, journal, lineY, rest, tokenFor } from './chartFixture';
 import { lastSeq, orderPosts, requests } from './tradingFixture';
 
 // Trading from the chart against the simulated server: market and pending orders from the context menu, the
@@ -27,19 +27,6 @@ const STORED = { qv_chart_cfg: JSON.stringify({ colors: { down: '#0000ff', ask: 
 
 const menuRows = (page: Page) => page.locator('.ctxmenu > div:not(.sep):not(.ctx-tfs) > span').allTextContents();
 const menuRow = (page: Page, text: RegExp) => page.locator('.ctxmenu > div', { has: page.locator('span', { hasText: text }) });
-
-/**
- * The y (page coordinates) of a price line, found from the solid box that labels it (lines at fractional ys are
- * smoothed): the price tag on the axis, whose top is 9 px above the line, or a trade level's label at the left,
- * whose top is 14 px above it.
- */
-async function lineY(page: Page, rgb: [number, number, number], label: 'tag' | 'level'): Promise<number> {
-  const box = await boxAt(page);
-  const column = label === 'tag' ? box.w - 9 : 6;
-  let rows: number[] = [];
-  await expect.poll(async () => (rows = await rowsOfColour(page, rgb, column)).length, { timeout: 10_000 }).toBeGreaterThan(0);
-  return box.y + rows[0] + (label === 'tag' ? 9 : 14);
-}
 
 describe('trading from the chart', () => {
   const session = chartSession();

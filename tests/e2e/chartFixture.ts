@@ -1,4 +1,4 @@
-import { afterAll, afterEach, beforeAll } from 'vitest';
+import { afterAll, afterEach, beforeAll, expect } from 'vitest';
 import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
 import { baseUrl, launchBrowser, logIn, openTerminal, sim, type CanvasPixels } from './harness';
 import { recordTraffic } from './pageTraffic';
@@ -147,6 +147,19 @@ export async function rowsOfColour(page: Page, rgb: [number, number, number], x:
   const rows: number[] = [];
   for (let y = 0; y * 4 < data.length; y++) if (near(data[y * 4], rgb[0]) && near(data[y * 4 + 1], rgb[1]) && near(data[y * 4 + 2], rgb[2])) rows.push(y);
   return rows;
+}
+
+/**
+ * The y (page coordinates) of a price line, found from the solid box that labels it (lines at fractional ys are
+ * smoothed): the price tag on the axis, whose top is 9 px above the line, or a trade level's label at the left,
+ * whose top is 14 px above it.
+ */
+export async function lineY(page: Page, rgb: [number, number, number], label: 'tag' | 'level'): Promise<number> {
+  const box = await boxAt(page);
+  const column = label === 'tag' ? box.w - 9 : 6;
+  let rows: number[] = [];
+  await expect.poll(async () => (rows = await rowsOfColour(page, rgb, column)).length, { timeout: 10_000 }).toBeGreaterThan(0);
+  return box.y + rows[0] + (label === 'tag' ? 9 : 14);
 }
 
 /** The colour of one pixel of the i-th chart, as "r,g,b". */

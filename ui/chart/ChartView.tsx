@@ -191,7 +191,8 @@ export function ChartView(props: ChartViewProps) {
   };
   const onPointerUp = (e: PointerEvent<HTMLDivElement>) => {
     if (e.currentTarget.hasPointerCapture?.(e.pointerId)) e.currentTarget.releasePointerCapture(e.pointerId);
-    interaction.pointerUp();
+    const p = pointAt(e);
+    interaction.pointerUp(p, isInside(p));
   };
 
   useChartHandle({

@@ -13,6 +13,7 @@ import {
   chartRegions,
   type ChartRegions,
   indexAtTime,
+  inPriceArea,
   isPrice,
   priceRange,
   timeframeMs,
@@ -716,9 +717,6 @@ export function positionLineText(pos: Position, pending: boolean, showPnl: boole
   }
   return text;
 }
-
-/** Whether a line at y lies in the price area (0 at its top, priceH at its bottom), where levels and tags belong. */
-const inPriceArea = (layout: ChartLayout, y: number): boolean => y >= 0 && y <= layout.priceH;
 
 /**
  * The lines of the symbol's positions and orders, clipped to the price area: a level outside the visible price

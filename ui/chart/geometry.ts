@@ -166,6 +166,12 @@ export function indexAtTime(bars: readonly Bar[], tfMs: number, t: number): numb
   return lo;
 }
 
+/**
+ * Whether canvas row y lies in the price area, its top and bottom edges included: where trade levels and price tags
+ * are drawn, and where a dragged level may be put down.
+ */
+export const inPriceArea = (layout: Pick<ChartLayout, 'priceH'>, y: number): boolean => y >= 0 && y <= layout.priceH;
+
 export function priceAtY(layout: ChartLayout, y: number): number {
   return layout.hi - (y / layout.priceH) * (layout.hi - layout.lo);
 }

@@ -291,6 +291,55 @@ describe('dragging SL and TP lines', () => {
     expect(host.journal).toHaveBeenCalledWith('modify #ontop-00 EURUSD sl: 1.04000, tp: 1.06000 done');
   });
 
+  // The layout's price area is rows 0 to 100; below it the volume band or sub-windows to 150, then the time axis to
+  // 170; the canvas is 464 wide (the price axis from 400). A move is [x, y, over the canvas].
+  type Move = [number, number, boolean];
+  it.each<[string, Move[], Move | null, number | null]>([
+    ['released inside the price area moves', [[200, 60.4, true]], null, 1.0396],
+    ['released on the price area’s top edge moves', [[200, 0, true]], null, 1.1],
+    ['released on the price area’s bottom edge moves', [[200, 100, true]], null, 1],
+    ['released on the price axis beside the price area moves', [[430, 60.4, true]], null, 1.0396],
+    ['released above the price area, off the canvas, stays', [[200, -1, false]], null, null],
+    ['released in the volume band stays', [[200, 101, true]], null, null],
+    ['released in a sub-window stays', [[200, 140, true]], null, null],
+    ['released on the time axis stays', [[200, 160, true]], null, null],
+    ['released below the canvas stays', [[200, 240, false]], null, null],
+    ['released left of the canvas, in the price rows, stays', [[-20, 60.4, false]], null, null],
+    ['released right of the canvas, in the price rows, stays', [[480, 60.4, false]], null, null],
+    ['dragged out and back inside before the release moves', [[200, 120, true], [200, 60.4, true]], null, 1.0396],
+    ['dragged in the price area, then out and released there, stays', [[200, 60.4, true], [200, 130, true]], null, null],
+    ['shown at its place and released inside where no move reported it, stays', [[200, 130, true]], [200, 60.4, true], null],
+    ['released in the price area at another point than the last move reported, goes where it was shown', [[200, 60.4, true]], [200, 80, true], 1.0396],
+    ['released in the volume band where no move reported it stays', [[200, 60.4, true]], [200, 130, true], null],
+  ])('an SL %s', async (_case, moves, release, sent) => {
+    const { chart, host } = setup({}, [slLine]);
+    chart.pointerDown(at(200, 50), 0);
+    for (const [x, y, inside] of moves) chart.pointerMove(at(x, y), inside);
+    if (release) chart.pointerUp(at(release[0], release[1]), release[2]);
+    else chart.pointerUp();
+    expect(chart.state.gesture).toBeNull();
+    if (sent === null) {
+      expect(host.redraw).toHaveBeenCalled();
+      expect(host.modify).not.toHaveBeenCalled();
+      expect(host.journal).not.toHaveBeenCalled();
+      return;
+    }
+    await vi.waitFor(() => expect(host.refreshAccount).toHaveBeenCalled());
+    expect(host.modify).toHaveBeenCalledWith('p1234567890', sent, 0);
+  });
+
+  it.each([
+    ['into the volume band', at(200, 120), true],
+    ['off the canvas', at(200, -30), false],
+  ])('while dragged %s the level is held at its stored price, not at the edge', (_case, point, inside) => {
+    const { chart } = setup({}, [slLine]);
+    chart.pointerDown(at(200, 50), 0);
+    chart.pointerMove(at(200, 70), true);
+    expect(chart.state.gesture).toMatchObject({ mode: 'level', price: 1.03, outside: false });
+    chart.pointerMove(point, inside);
+    expect(chart.state.gesture).toMatchObject({ mode: 'level', price: 1.05, outside: true });
+  });
+
   it('a press on the line without movement sends nothing', () => {
     const { chart, host } = setup({}, [slLine]);
     chart.pointerDown(at(200, 49), 0);

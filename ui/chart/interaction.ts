@@ -2,7 +2,9 @@
 // drawing objects (make, select, move, delete) and grabbing SL/TP lines. The chart view hands in its state and
 // side effects through `InteractionHost`; this module keeps the gesture, the selection and the pointer, which the
 // chart's drawing reads. Gestures are made to end on the release wherever it happens (the view captures the
-// pointer), and a cancelled pointer ends them without a change.
+// pointer), and a cancelled pointer ends them without a change. A trade level dragged off the price area (above
+// it, into the volume band, a sub-window, the time axis or off the canvas) goes back to its place: the trader
+// cannot see a price there, so a release there sends nothing.
 
 import { isTextField } from '../session/textField';
 import type { Position, Bar } from '../session/types';
@@ -12,6 +14,7 @@ import {
   BAR_WIDTH_MIN,
   indexAtTime,
   indexAtX,
+  inPriceArea,
   priceAtY,
   timeAtIndex,
   V_SCALE_MAX,
@@ -32,8 +35,11 @@ export type ChartGesture =
   | { mode: 'new'; id: string }
   /** Measuring from a press: fractional bar index, price and canvas position. */
   | { mode: 'measure'; gi: number; price: number; x: number; y: number }
-  /** Dragging an SL or TP line; `price` is the dragged price (at the press the entry's own). */
-  | { mode: 'level'; pos: Position; kind: 'sl' | 'tp'; price: number }
+  /**
+   * Dragging an SL or TP line; `price` is the dragged price (at the press, and while the pointer is `outside` the
+   * price area, the entry's own).
+   */
+  | { mode: 'level'; pos: Position; kind: 'sl' | 'tp'; price: number; outside: boolean }
   /** Moving an object: fractional bar index and price at the press, the object as it was. */
   | { mode: 'obj'; id: string; gi: number; price: number; orig: DrawingObject }
   /** Panning; `x`, `y` are the press in window coordinates. */
@@ -122,6 +128,20 @@ export function movedObject(
   };
 }
 
+type LevelGesture = Extract<ChartGesture, { mode: 'level' }>;
+
+/** The SL or TP an entry holds now. */
+const storedLevel = (pos: Position, kind: 'sl' | 'tp'): number => (kind === 'sl' ? pos.sl : pos.tp);
+
+/**
+ * A level drag with the pointer off the price area: the line shows at its place, not at the edge, since the price
+ * under the pointer is one the trader cannot read there; a release now sends nothing.
+ */
+const heldAtPlace = (g: LevelGesture): LevelGesture => ({ ...g, price: storedLevel(g.pos, g.kind), outside: true });
+
+/** `inside`: the point is over the canvas; its x may then lie on the price axis, beside the price area's rows. */
+const overPriceArea = (layout: ChartLayout, p: PointerPoint, inside: boolean): boolean => inside && inPriceArea(layout, p.y);
+
 const finitePoints = (o: DrawingObject): boolean =>
   Number.isFinite(o.t1) && Number.isFinite(o.t2) && Number.isFinite(o.p1) && Number.isFinite(o.p2);
 
@@ -150,7 +170,8 @@ export interface ChartInteraction {
   pointerDown: (p: PointerPoint, button: number) => boolean;
   /** `inside`: the pointer is over the canvas (while captured it may be anywhere). */
   pointerMove: (p: PointerPoint, inside: boolean) => void;
-  pointerUp: () => void;
+  /** The release, at the given point when known (`inside` as for a move). */
+  pointerUp: (p?: PointerPoint, inside?: boolean) => void;
   pointerCancel: () => void;
   pointerLeave: () => void;
   wheel: (deltaY: number) => void;
@@ -215,8 +236,7 @@ export function createChartInteraction(host: InteractionHost): ChartInteraction 
     }
     const level = host.mayTrade() && host.cfg().levels ? hitTestLevel(layout.levels, p.y) : null;
     if (level) {
-      const price = level.kind === 'sl' ? level.pos.sl : level.pos.tp;
-      state.gesture = { mode: 'level', pos: level.pos, kind: level.kind, price };
+      state.gesture = { mode: 'level', pos: level.pos, kind: level.kind, price: storedLevel(level.pos, level.kind), outside: false };
       return true;
     }
     const hit = p.y < layout.priceH ? hitTestObject(loadObjects(host.symbol()), p.x, p.y, geometryOf(layout)) : null;
@@ -228,7 +248,7 @@ export function createChartInteraction(host: InteractionHost): ChartInteraction 
     return true;
   }
 
-  function step(g: ChartGesture, layout: ChartLayout, p: PointerPoint): void {
+  function step(g: ChartGesture, layout: ChartLayout, p: PointerPoint, inside: boolean): void {
     const symbol = host.symbol();
     switch (g.mode) {
       case 'pan': {
@@ -256,7 +276,8 @@ export function createChartInteraction(host: InteractionHost): ChartInteraction 
         break;
       }
       case 'level':
-        state.gesture = { ...g, price: levelPriceAt(priceAtY(layout, p.y), host.digits()) };
+        if (!overPriceArea(layout, p, inside)) state.gesture = heldAtPlace(g);
+        else state.gesture = { ...g, price: levelPriceAt(priceAtY(layout, p.y), host.digits()), outside: false };
         break;
       case 'measure':
         break;
@@ -267,11 +288,16 @@ export function createChartInteraction(host: InteractionHost): ChartInteraction 
     state.pointer = inside ? { x: p.x, y: p.y } : null;
     const g = state.gesture;
     const layout = host.layout();
-    if (g && layout) step(g, layout, p);
+    if (g && layout) step(g, layout, p, inside);
     host.redraw();
   }
 
-  function pointerUp(): void {
+  function pointerUp(p?: PointerPoint, inside = true): void {
+    const layout = host.layout();
+    // A level goes where the last move showed it, and nowhere when released off the price area, even where no
+    // move reported that point first (a click beside the line moves nothing either).
+    const dropped = state.gesture;
+    if (p && layout && dropped?.mode === 'level' && !overPriceArea(layout, p, inside)) state.gesture = heldAtPlace(dropped);
     const g = state.gesture;
     if (!g) return;
     state.gesture = null;
@@ -285,7 +311,7 @@ export function createChartInteraction(host: InteractionHost): ChartInteraction 
       host.setTool('cursor');
     } else if (g.mode === 'obj') {
       saveObjects(symbol);
-    } else if (g.mode === 'level') {
+    } else if (g.mode === 'level' && !g.outside) {
       void releaseLevel(g.pos, g.kind, g.price, host.digits(), host);
     }
     host.redraw();
