@@ -130,6 +130,21 @@ describe('live bars', () => {
     expect(s.candles('EURUSD', 'M1', 5000, newest[0].time).length + 5000).toBeLessThanOrEqual(LIVE_BARS_KEPT + 500);
   });
 
+  it('serves nothing for a symbol whose history was dropped until a quote opens its first bar at the bid', () => {
+    const s = store();
+    expect(s.dropHistory('EURUSD')).toBe(true);
+    expect(s.dropHistory('NOPE')).toBe(false);
+    for (const tf of TIMEFRAMES) expect(s.candles('EURUSD', tf, 500)).toEqual([]);
+    expect(s.candles('XAUUSD', 'M1', 3)).toHaveLength(3);
+    s.addQuote({ symbol: 'EURUSD', bid: 1.0861, ask: 1.0862, timestamp: START + 1000 });
+    s.addQuote({ symbol: 'EURUSD', bid: 1.0857, ask: 1.0858, timestamp: START + 2000 });
+    const first = { time: periodStart(START, 'M1'), o: 1.0861, h: 1.0861, l: 1.0857, c: 1.0857, v: 2 };
+    expect(s.candles('EURUSD', 'M1', 500)).toEqual([first]);
+    expect(s.candles('EURUSD', 'M1', 500, first.time)).toEqual([]);
+    s.reset(7, START, startBids);
+    expect(s.candles('EURUSD', 'M1', 500)).toHaveLength(500);
+  });
+
   it('ignores a quote older than the current bar', () => {
     const s = store();
     s.addQuote({ symbol: 'EURUSD', bid: 1.09, ask: 1.0901, timestamp: START + 120000 });

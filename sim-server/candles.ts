@@ -77,6 +77,8 @@ interface SeriesInfo {
 export class CandleStore {
   private readonly live = new Map<string, Bar[]>();
   private readonly info = new Map<string, SeriesInfo>();
+  /** Symbols without history: no derived bars, only the live bars built since their history was dropped. */
+  private readonly withoutHistory = new Set<string>();
   private startMs = 0;
   private seed = 0;
 
@@ -90,6 +92,7 @@ export class CandleStore {
     this.startMs = startMs;
     this.live.clear();
     this.info.clear();
+    this.withoutHistory.clear();
     for (const spec of INSTRUMENTS) {
       const symbolHash = textHash(spec.symbol);
       const info: SeriesInfo = {
@@ -132,6 +135,17 @@ export class CandleStore {
   }
 
   /**
+   * Drops a symbol's history, as for a symbol newly listed: every timeframe serves an empty page until quotes
+   * build its first bar (opened at the bid), and never anything older than that. False for an unknown symbol.
+   */
+  dropHistory(symbol: string): boolean {
+    if (!this.info.has(symbol)) return false;
+    this.withoutHistory.add(symbol);
+    for (const tf of TIMEFRAMES) this.live.set(key(symbol, tf), []);
+    return true;
+  }
+
+  /**
    * Up to `limit` bars older than `before` (epoch ms; all bars up to now when absent), oldest first.
    * The result is a new list of new records.
    */
@@ -155,7 +169,8 @@ export class CandleStore {
     // Derived history ends where the first live bar (the one that held the start) begins. Once the oldest live
     // bars were dropped it is not served at all: pages would otherwise jump across the missing stretch.
     const firstLive = periodStart(this.startMs, tf);
-    const derivedCount = series.length > 0 && series[0].time > firstLive ? 0 : limit - newestFirst.length;
+    const derivedEnds = this.withoutHistory.has(symbol) || (series.length > 0 && series[0].time > firstLive);
+    const derivedCount = derivedEnds ? 0 : limit - newestFirst.length;
     return { live: newestFirst.reverse(), derivedEnd: Math.min(end, firstLive), derivedCount };
   }
 

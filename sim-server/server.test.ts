@@ -371,6 +371,17 @@ describe('test controls', () => {
     expect(Date.now() - start).toBeGreaterThanOrEqual(140);
   });
 
+  it('drops the history of a known symbol, which then pages from its first live bar', async () => {
+    expect((await call('POST', '/__sim/drop-history', { symbol: 'gbpusd' })).json.data).toEqual({ symbol: 'GBPUSD' });
+    expect((await call('POST', '/__sim/drop-history', { symbol: 'NOPE' })).json).toEqual({ error: 'Unknown symbol: NOPE' });
+    expect((await call('GET', '/api/v1/market/candles?symbol=GBPUSD&tf=M1')).json.data).toEqual([]);
+    await call('POST', '/__sim/tick', { symbol: 'GBPUSD', bid: 1.3123, ask: 1.3125 });
+    expect((await call('GET', '/api/v1/market/candles?symbol=GBPUSD&tf=H1')).json.data).toEqual([
+      expect.objectContaining({ o: 1.3123, h: 1.3123, l: 1.3123, c: 1.3123, v: 1 }),
+    ]);
+    expect((await call('GET', '/api/v1/market/candles?symbol=EURUSD&tf=M1&limit=3')).json.data).toHaveLength(3);
+  });
+
   it('logs requests with headers and bodies, and stream frames', async () => {
     await call('POST', '/api/v1/auth/login', { login: '10001', email: '10001', password: 'demo-pass', totp: '' });
     const { ws, frames } = await openStream();
@@ -429,6 +440,7 @@ describe('test controls', () => {
   it.each([
     ['POST', 'tick', { symbol: 'EURUSD', bid: 2, ask: 2.0001 }],
     ['POST', 'fail', { path: '/api/v1/market/instruments', status: 500 }],
+    ['POST', 'drop-history', { symbol: 'EURUSD' }],
     ['POST', 'drop-stream', {}],
     ['POST', 'expire-tokens', {}],
     ['POST', 'pause', { paused: true }],

@@ -75,6 +75,11 @@ export function handleTestControl(method: string, name: string, body: Body, ctx:
       ctx.failures.set(path, { status, body: body.body, times, delayMs });
       return ok({ path, status, times, delay_ms: delayMs });
     }
+    case 'drop-history': {
+      const symbol = typeof body.symbol === 'string' ? body.symbol.toUpperCase() : '';
+      if (!sim.candles.dropHistory(symbol)) return refuse(`Unknown symbol: ${String(body.symbol)}`);
+      return ok({ symbol });
+    }
     case 'drop-stream':
       ctx.stream.dropAll();
       return ok();

@@ -1,6 +1,10 @@
-import { describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { settleFrames, setUpTerminal, sim } from './harness';
+import { PRICE_AXIS_WIDTH } from '../../ui/chart/constants';
+import type { Bar } from '../../ui/session/types';
+import { baseUrl, holdServerClockInNextMinute, serverClock, settleFrames, setUpTerminal, sim } from './harness';
+import { boxAt, chartPixels, chartSession, rowsOfColour } from './chartFixture';
+import { fetchesOf } from './pageTraffic';
 
 // How often the chart windows of the default layout ask for their newest page of candles: once each after
 // login, although the price stream connects only after the charts have asked; once more each after the stream
@@ -21,6 +25,11 @@ const COUNT_FIRST_PAGES = `
   };
 })();
 `;
+
+async function serverCandles(symbol: string, tf: string): Promise<Bar[]> {
+  const reply = await fetch(`${baseUrl()}/api/v1/market/candles?symbol=${symbol}&tf=${tf}`);
+  return ((await reply.json()) as { data: Bar[] }).data;
+}
 
 const firstPages = (page: Page) => page.evaluate(() => (window as unknown as { __firstPages: Record<string, number> }).__firstPages);
 
@@ -130,5 +139,68 @@ describe('a first page far larger than asked for', () => {
     expect(workers.readers).toBe(1);
     expect(workers.failures).toBe(0);
     expect(workers.answers).toBeGreaterThan(0);
+  });
+});
+
+// A symbol the server has no history of yet: its first page is an empty list. That is no failure: the chart
+// shows its empty plot, not the loading text, ticks build its bars from the first one on, and it asks for no
+// older page. A first page that fails still shows its failure and builds nothing.
+describe('an empty first page', () => {
+  const session = chartSession();
+  // Axes and texts in magenta, the grid in cyan: the loading text is the only magenta while there are no bars.
+  const STORED = { qv_chart_cfg: JSON.stringify({ colors: { fg: '#ff00ff', grid: '#00ffff', bg: '#000000' } }) };
+  const GRID: [number, number, number] = [0, 255, 255];
+  const chart = (page: Page) => page.locator('.charts-area .chart').first();
+  const open = () => session.open({ windows: [['EURUSD', 'M1']], stored: STORED, waitForBars: false });
+  /** Pixels of the chart's canvas near the text colour, magenta (smoothed text mixes it into the background). */
+  const textPixels = async (page: Page) => {
+    const data = await chartPixels(page, 0, null, null);
+    let count = 0;
+    for (let i = 0; i < data.length; i += 4) if (data[i] > 60 && data[i + 2] > 60 && data[i + 1] < 30) count++;
+    return count;
+  };
+
+  beforeEach(async () => {
+    await sim('reset');
+    await sim('pause', { paused: true });
+  });
+
+  it('shows the empty plot, then the bars that ticks build, the newest in the header, and asks for nothing older', async () => {
+    await sim('drop-history', { symbol: 'EURUSD' });
+    const minute = await holdServerClockInNextMinute();
+    const page = await open();
+    const { w } = await boxAt(page);
+    // The price axis's border is drawn: the empty plot is on show, and no loading text with it.
+    await expect.poll(async () => (await rowsOfColour(page, GRID, Math.floor(w) - PRICE_AXIS_WIDTH)).length).toBeGreaterThan(0);
+    expect(await textPixels(page)).toBe(0);
+    expect(await chart(page).getAttribute('data-bars')).toBe('0');
+
+    await sim('tick', { symbol: 'EURUSD', bid: 1.0851, ask: 1.0852 });
+    await expect.poll(() => chart(page).locator('.chart-head').textContent()).toBe('EURUSD,M1 1.08510 1.08510 1.08510 1.08510');
+    await serverClock({ set: minute + 70_000 });
+    await sim('tick', { symbol: 'EURUSD', bid: 1.0849, ask: 1.085 });
+    await expect.poll(() => chart(page).locator('.chart-head').textContent()).toBe('EURUSD,M1 1.08510 1.08510 1.08490 1.08490');
+    expect(await chart(page).getAttribute('data-bars')).toBe('2');
+    await settleFrames(page);
+    const pages = await fetchesOf(page, '/api/v1/market/candles');
+    expect(pages.length).toBeGreaterThan(0);
+    expect(pages.filter((p) => new URL(p.url ?? '').searchParams.has('before'))).toEqual([]);
+    // The server built the same bars from the same quotes.
+    expect(await serverCandles('EURUSD', 'M1')).toEqual([
+      { time: minute, o: 1.0851, h: 1.0851, l: 1.0851, c: 1.0851, v: 1 },
+      { time: minute + 60_000, o: 1.0851, h: 1.0851, l: 1.0849, c: 1.0849, v: 1 },
+    ]);
+  });
+
+  it('differs from a failed first page, which shows its failure and builds no bars from ticks', async () => {
+    await sim('fail', { path: '/api/v1/market/candles', status: 500, body: { error: 'Candle store offline' }, times: 1000 });
+    const page = await open();
+    await expect.poll(() => chart(page).getAttribute('data-status')).toBe('Chart data could not be loaded: Candle store offline');
+    await sim('tick', { symbol: 'EURUSD', bid: 1.0851, ask: 1.0852 });
+    await expect.poll(() => page.locator('.oneclick .oc.sell').first().textContent()).toContain('1.08510');
+    await settleFrames(page);
+    expect(await chart(page).getAttribute('data-bars')).toBe('0');
+    expect(await chart(page).locator('.chart-head').textContent()).toBe('EURUSD,M1');
+    expect(await textPixels(page)).toBeGreaterThan(0);
   });
 });

@@ -36,9 +36,11 @@ export interface ChartStart {
   password?: string;
   /** Installs the test's clock in the page, which then runs on with real time until the test moves it. */
   pageClock?: boolean;
+  /** Waits until every chart shows its bars; on unless false (a chart without history shows none). */
+  waitForBars?: boolean;
 }
 
-/** A fresh browser context logged in with the given chart windows, each showing its bars, its traffic recorded. */
+/** A fresh browser context logged in with the given chart windows, each showing its bars (see `waitForBars`), its traffic recorded. */
 export async function openCharts(browser: Browser, start: ChartStart): Promise<{ context: BrowserContext; page: Page }> {
   const { context, page } = await openTerminal(browser, '/', {
     beforeLoad: async (ctx) => {
@@ -55,7 +57,8 @@ export async function openCharts(browser: Browser, start: ChartStart): Promise<{
   );
   await page.reload();
   await logIn(page, start.login, start.password);
-  for (let i = 0; i < wins.length; i++) await chartLoaded(page, i);
+  if (start.waitForBars !== false) for (let i = 0; i < wins.length; i++) await chartLoaded(page, i);
+  else await page.locator('.charts-area .cwin').nth(wins.length - 1).locator('.chart-canvas').waitFor();
   return { context, page };
 }
 

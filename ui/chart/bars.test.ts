@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Bar } from '../session/types';
-import { applyTickToBars, mergeByTime, prependOlder } from './bars';
+import { applyTickToBars, firstBarFromTick, mergeByTime, prependOlder } from './bars';
 
 // Bars are built on the UTC period grid whatever the local zone; a half-hour zone shows any slip.
 process.env.TZ = 'Asia/Kolkata';
@@ -108,5 +108,16 @@ describe('applyTickToBars', () => {
     const d1 = [bar(Date.UTC(2025, 2, 2), 1, 1, 1, 1)];
     applyTickToBars(d1, 2, Date.UTC(2025, 2, 3, 23, 59), 86_400_000, 0);
     expect(d1[1].time).toBe(Date.UTC(2025, 2, 3));
+  });
+});
+
+describe('firstBarFromTick', () => {
+  it.each([
+    ['a bid opens the bar of its period at that bid', 1.0855, T0 + 7, 0, bar(T0, 1.0855, 1.0855, 1.0855, 1.0855, 1)],
+    ['a tick without a timestamp opens the bar of the current period', 1.0855, 0, T0 + M15 + 3, bar(T0 + M15, 1.0855, 1.0855, 1.0855, 1.0855, 1)],
+    ['a zero bid opens nothing', 0, T0, 0, null],
+    ['a non-finite bid opens nothing', NaN, T0, 0, null],
+  ] as const)('%s', (_name, bid, timestamp, now, expected) => {
+    expect(firstBarFromTick(bid, timestamp, M15, now)).toEqual(expected);
   });
 });

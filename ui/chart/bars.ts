@@ -52,6 +52,21 @@ export function mergeByTime(bars: readonly Bar[], page: readonly Bar[]): { bars:
   return { bars: out, replaced: false };
 }
 
+/** Start of the period a tick falls in; a `timestamp` of 0 or unreadable places it at `now`. */
+function tickPeriod(timestamp: number, tfMs: number, now: number): number {
+  const start = Number.isFinite(timestamp) && timestamp > 0 ? periodStart(timestamp, tfMs / 1000) : 0;
+  return start > 0 ? start : periodStart(now, tfMs / 1000);
+}
+
+/**
+ * The first bar of a chart whose server has no history: the tick's period, opened at its bid, counted once.
+ * Null for a bid that is not a finite price above zero.
+ */
+export function firstBarFromTick(bid: number, timestamp: number, tfMs: number, now: number): Bar | null {
+  if (!isPrice(bid)) return null;
+  return { time: tickPeriod(timestamp, tfMs, now), o: bid, h: bid, l: bid, c: bid, v: 1 };
+}
+
 /** What one tick did to the bar list. */
 export type TickOutcome = 'none' | 'updated' | 'opened' | 'waiting' | 'older';
 
@@ -64,8 +79,7 @@ export type TickOutcome = 'none' | 'updated' | 'opened' | 'waiting' | 'older';
  */
 export function applyTickToBars(bars: Bar[], bid: number, timestamp: number, tfMs: number, now: number): TickOutcome {
   if (bars.length === 0 || !isPrice(bid)) return 'none';
-  let start = Number.isFinite(timestamp) && timestamp > 0 ? periodStart(timestamp, tfMs / 1000) : 0;
-  if (!(start > 0)) start = periodStart(now, tfMs / 1000);
+  const start = tickPeriod(timestamp, tfMs, now);
   const last = bars[bars.length - 1];
   if (start === last.time) {
     if (bid > last.h) last.h = bid;

@@ -105,3 +105,20 @@ describe('the chart controller\'s newest page', () => {
     expect(newestPages(requests)).toBe(2);
   });
 });
+
+describe('the chart controller with a symbol that has no history yet', () => {
+  it('takes an empty first page as a chart to build from ticks, and its header follows them', async () => {
+    const { store, requests, controller, props, elements } = setUp(true);
+    controller.update(props);
+    controller.attach(elements);
+    // A tick from before the page came is folded in when it comes, as on a page with bars.
+    const early = { t: 10 * HOUR + 5, b: 1.0851, a: 1.0852 };
+    store.setStateNow({ tickHist: { EURUSD: [early] } });
+    requests[0].answer([]);
+    await Promise.resolve();
+    expect(controller.feed.bars).toEqual([{ time: 10 * HOUR, o: 1.0851, h: 1.0851, l: 1.0851, c: 1.0851, v: 1 }]);
+    store.setStateNow({ tickHist: { EURUSD: [early, { t: 11 * HOUR + 5, b: 1.0849, a: 1.085 }] } });
+    expect(controller.feed.bars.map((b) => b.time)).toEqual([10 * HOUR, 11 * HOUR]);
+    expect(controller.header()).toBe('1.08510 1.08510 1.08490 1.08490');
+  });
+});

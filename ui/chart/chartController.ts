@@ -215,7 +215,7 @@ export function createChartController(services: ChartServices, viewKey: string):
 
   /** Folds the symbol's ticks seen since the last call into the bars; true when the bars changed. */
   function consumeTicks(): boolean {
-    if (!props || feed.bars.length === 0) return false;
+    if (!props || !feed.ready) return false;
     const list = ownValue(store.getState().tickHist, props.symbol);
     const points = pointsAfter(list, seenPoint);
     if (list && list.length > 0) seenPoint = list[list.length - 1];
@@ -260,7 +260,7 @@ export function createChartController(services: ChartServices, viewKey: string):
     const key = [
       size.w, size.h, ratio, bars, bars.length, bars[0]?.time, bars[bars.length - 1]?.time, viewport.barW,
       viewport.offset, viewport.vScale, viewport.vShift, cfg, indicators, scriptResults, deals, positions, objects,
-      interaction.state.selected, dragged?.price, dragged?.id, dragged?.kind, feed.status, symbol, tf, digits,
+      interaction.state.selected, dragged?.price, dragged?.id, dragged?.kind, feed.status, feed.ready, symbol, tf, digits,
     ];
     const next: StudyResult[] = [];
     if (bars.length > 0) {
@@ -299,6 +299,7 @@ export function createChartController(services: ChartServices, viewKey: string):
       dragged,
       drawObjects: (g, drawn, area) => drawObjects(g, objects, interaction.state.selected, objectGeometry(drawn, bars, tfMs, digits), undefined, area),
       statusText: feed.status,
+      loaded: feed.ready,
       now,
       geometry,
     };

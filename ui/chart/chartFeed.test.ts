@@ -189,6 +189,65 @@ describe('chart feed', () => {
     expect(feed.bars.map((b) => b.c)).toEqual([1, 1.001, 1.002, 1.003]);
   });
 
+  describe('an empty first page (a symbol without history yet)', () => {
+    const loadEmpty = async () => {
+      const feed = make();
+      feed.load('EURUSD', 'M15');
+      server.calls[0].resolve([]);
+      await settle();
+      return feed;
+    };
+
+    it('is no failure: the feed is ready with no bars, no status text and nothing older to ask for', async () => {
+      const feed = await loadEmpty();
+      expect([feed.ready, feed.bars, feed.status, feed.done]).toEqual([true, [], null, true]);
+      expect(changes).toEqual(['bars']);
+      feed.loadOlder(0);
+      feed.applyTicks([{ t: T0 + 10, b: 1.2, a: 1.3 }], M15, 0);
+      feed.loadOlder(0);
+      expect(server.calls).toHaveLength(1);
+    });
+
+    it('lets ticks build the bars: the first opens at its bid, later ones go on as on loaded bars', async () => {
+      const feed = await loadEmpty();
+      const points: TickPoint[] = [
+        { t: T0 + 10, b: 1.2, a: 1.3 },
+        { t: T0 + 20, b: 1.15, a: 1.3 },
+        { t: T0 + M15 + 1, b: 1.25, a: 1.3 },
+      ];
+      expect(feed.applyTicks(points.slice(0, 1), M15, 0)).toBe('opened');
+      expect(feed.applyTicks(points.slice(1), M15, 0)).toBe('opened');
+      expect(feed.bars.map((b) => [(b.time - T0) / M15, b.o, b.h, b.l, b.c, b.v])).toEqual([
+        [0, 1.2, 1.2, 1.15, 1.15, 2],
+        [1, 1.15, 1.25, 1.15, 1.25, 1],
+      ]);
+    });
+
+    it('keeps the bars ticks built when the first page asked again (catch-up) comes back', async () => {
+      const feed = await loadEmpty();
+      feed.catchUp();
+      expect(server.calls).toHaveLength(2);
+      feed.applyTicks([{ t: T0 + M15 + 1, b: 1.25, a: 1.3 }], M15, 0);
+      server.calls[1].resolve(page(0));
+      await settle();
+      expect(feed.bars.map((b) => [(b.time - T0) / M15, b.c])).toEqual([[0, 1], [1, 1.25]]);
+      expect(feed.done).toBe(false);
+    });
+
+    it.each([
+      ['before the first page comes', (call: Call) => void call],
+      ['while the first page keeps failing', (call: Call) => call.reject(new Error('down'))],
+    ])('differs from no first page: ticks build nothing %s', async (_case, answer) => {
+      const feed = make();
+      feed.load('EURUSD', 'M15');
+      answer(server.calls[0]);
+      await settle();
+      expect(feed.ready).toBe(false);
+      expect(feed.applyTicks([{ t: T0 + 10, b: 1.2, a: 1.3 }], M15, 0)).toBe('none');
+      expect(feed.bars).toEqual([]);
+    });
+  });
+
   it('folds ticks into the bars and reports the strongest outcome', async () => {
     const feed = make();
     feed.load('EURUSD', 'M15');

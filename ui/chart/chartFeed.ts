@@ -4,7 +4,7 @@
 // change. Every request carries the generation of the symbol and timeframe it was made for; a reply for an
 // older generation, or after `dispose`, changes nothing.
 import type { TickPoint, Bar } from '../session/types';
-import { applyTickToBars, mergeByTime, prependOlder, type TickOutcome } from './bars';
+import { applyTickToBars, firstBarFromTick, mergeByTime, prependOlder, type TickOutcome } from './bars';
 
 /** The candles of a page, oldest first, times in epoch ms (the endpoint table reads them so). */
 export type FetchCandles = (symbol: string, tf: string, limit: number, before?: number) => Promise<Bar[]>;
@@ -34,6 +34,11 @@ export interface ChartFeed {
   readonly bars: Bar[];
   /** Shown instead of the loading text while a first page keeps failing. */
   readonly status: string | null;
+  /**
+   * The first page has come: the bars are the server's, or none when it had none (a symbol without history
+   * yet), and ticks build them from then on. False while it is awaited or keeps failing.
+   */
+  readonly ready: boolean;
   /** A page of older bars is under way. */
   readonly busy: boolean;
   /** The server has no older bars. */
@@ -80,6 +85,7 @@ export function createChartFeed(options: FeedOptions): ChartFeed {
   const feed = {
     bars: [] as Bar[],
     status: null as string | null,
+    ready: false,
     busy: false,
     done: false,
     gen: 0,
@@ -102,6 +108,7 @@ export function createChartFeed(options: FeedOptions): ChartFeed {
     tf = nextTf;
     feed.bars = [];
     feed.status = null;
+    feed.ready = false;
     feed.busy = false;
     feed.done = false;
     failedAt = null;
@@ -125,7 +132,11 @@ export function createChartFeed(options: FeedOptions): ChartFeed {
       (reply) => {
         if (gen !== feed.gen) return;
         firstPageBusy = false;
-        feed.bars = reply;
+        // Bars built from ticks after an earlier empty page stay, merged with what the server has now.
+        feed.bars = feed.bars.length > 0 ? mergeByTime(feed.bars, reply).bars : reply;
+        // An empty page: the server has no history here, so nothing older either; the bars come from ticks.
+        feed.done = reply.length === 0;
+        feed.ready = true;
         feed.status = null;
         retryDelay = RETRY_FIRST_MS;
         options.onChange('bars');
@@ -212,7 +223,13 @@ export function createChartFeed(options: FeedOptions): ChartFeed {
 
   function applyTicks(points: readonly TickPoint[], tfMs: number, now: number): TickOutcome {
     let outcome: TickOutcome = 'none';
-    for (const p of points) outcome = strongerOutcome(outcome, applyTickToBars(feed.bars, p.b, p.t, tfMs, now));
+    // Until the first page has come, the bars are the page's to give.
+    if (!feed.ready) return outcome;
+    for (const p of points) {
+      const first = feed.bars.length === 0 ? firstBarFromTick(p.b, p.t, tfMs, now) : null;
+      if (first) feed.bars.push(first);
+      outcome = strongerOutcome(outcome, first ? 'opened' : applyTickToBars(feed.bars, p.b, p.t, tfMs, now));
+    }
     if (newestBusy) for (const point of points) foldedMeanwhile.push({ point, tfMs, now });
     return outcome;
   }

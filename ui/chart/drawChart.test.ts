@@ -112,6 +112,18 @@ describe('drawChart', () => {
     expect(b.ops.some((op) => op.startsWith('fillText Chart data could not be loaded: timeout'))).toBe(true);
   });
 
+  it('shows the empty plot, no loading text, once a first page came back without bars', () => {
+    const a = input({ bars: [], loaded: true });
+    const r = drawChart(a);
+    expect(r).toEqual({ layout: null, view: null, wantsOlder: false });
+    expect(a.ops.filter((op) => op.startsWith('fillText'))).toEqual([]);
+    expect(a.ops).toContain('moveTo(800.5,0)');
+    expect(a.ops).toContain('lineTo(800.5,500)');
+    const b = input({ bars: [], loaded: true, statusText: 'Chart data could not be loaded: timeout' });
+    drawChart(b);
+    expect(b.ops.some((op) => op.startsWith('fillText Chart data could not be loaded: timeout'))).toBe(true);
+  });
+
   it('paints in order: background, grid, time labels, axis border, prices, volumes, studies, objects, deals, levels, tags', () => {
     const bars = makeBars(200);
     const deal: HistoryDeal = {

@@ -7,7 +7,7 @@ import { drawOverlays, drawSubWindow, overlayRange } from '../indicators/render'
 import { isOpenPosition } from '../session/positionStatus';
 import { parseServerTime } from '../session/serverTime';
 import type { HistoryDeal, Position, Tick, Bar } from '../session/types';
-import { completeChartColors, PRICE_AXIS_WIDTH, TIMEFRAME_SECONDS, type ChartColors, type ChartConfig, type Timeframe } from './constants';
+import { completeChartColors, PRICE_AXIS_WIDTH, TIME_AXIS_HEIGHT, TIMEFRAME_SECONDS, type ChartColors, type ChartConfig, type Timeframe } from './constants';
 import { priceTagLine, priceTagTop, TAG_H, TAG_H_TWO_LINES, tradeArrow, tradeLevelLine } from './drawParts';
 import {
   chartRegions,
@@ -70,6 +70,11 @@ export interface ChartDrawInput {
   drawObjects?: ((ctx: CanvasRenderingContext2D, layout: ChartLayout, area: readonly Rect[] | null) => void) | null;
   /** Shown instead of the loading text while the chart has no bars (a failed load). */
   statusText?: string | null;
+  /**
+   * The first page has come. Without bars the server then has no history yet, and the chart shows its empty plot
+   * instead of the loading text until ticks build bars; a status text still shows.
+   */
+  loaded?: boolean;
   /** The trading server's time now, epoch ms, for the countdown. */
   now: number;
   /** The geometry of these inputs when the caller has worked it out already (`chartGeometry`). */
@@ -233,6 +238,11 @@ export function drawChart(input: ChartDrawInput): ChartDrawResult {
 
   const geometry = input.geometry ?? chartGeometry(input);
   if (geometry === null) {
+    // A chart whose server has no history yet is an empty plot, not one still loading.
+    if (input.loaded && !input.statusText) {
+      drawAxisBorder(ctx, W - PRICE_AXIS_WIDTH, H - TIME_AXIS_HEIGHT, colors.grid);
+      return { layout: null, view: null, wantsOlder: false };
+    }
     ctx.fillStyle = colors.fg;
     const text = input.statusText;
     if (text) {
@@ -260,11 +270,7 @@ export function drawChart(input: ChartDrawInput): ChartDrawResult {
   drawTimeAxis(ctx, slice, centre, input.tf, colors, cfg.grid, plotH, H, reach);
   if (cfg.separators) drawSeparators(ctx, slice, centre, barW, TIMEFRAME_SECONDS[input.tf], colors.fg, plotH, reach);
 
-  ctx.strokeStyle = colors.grid;
-  ctx.beginPath();
-  ctx.moveTo(plotW + 0.5, 0);
-  ctx.lineTo(plotW + 0.5, plotH);
-  ctx.stroke();
+  drawAxisBorder(ctx, plotW, plotH, colors.grid);
 
   ctx.save();
   clipTo(ctx, plotW, mainH);
@@ -314,6 +320,15 @@ export function drawChart(input: ChartDrawInput): ChartDrawResult {
   if (live) drawPriceTags(ctx, input, layout, bars[n - 1], colors);
 
   return { layout, view, wantsOlder: start < PAGING_THRESHOLD };
+}
+
+/** The border of the price axis, along the plot. */
+function drawAxisBorder(ctx: CanvasRenderingContext2D, plotW: number, plotH: number, color: string): void {
+  ctx.strokeStyle = color;
+  ctx.beginPath();
+  ctx.moveTo(plotW + 0.5, 0);
+  ctx.lineTo(plotW + 0.5, plotH);
+  ctx.stroke();
 }
 
 function clipTo(ctx: CanvasRenderingContext2D, w: number, h: number): void {
