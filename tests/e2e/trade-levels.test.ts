@@ -1,12 +1,12 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { settleFrames, sim } from './harness';
+import { holdServerClockInNextMinute, serverClock, settleFrames, sim } from './harness';
 import { fetchesOf } from './pageTraffic';
-import { boxAt, chartSession, lineY, rest, rowsOfColour, tokenFor } from './chartFixture';
+import { boxAt, chartBox, chartPixels, chartSession, lineY, rest, rowsOfColour, tokenFor } from './chartFixture';
 
 // Trade levels whose price lies outside the chart's visible price range: they are not drawn over the volume
 // band, the sub-windows or the time axis, while the levels inside the range are. A level dragged outside the
-// price area is not put down there.
+// price area is not put down there; a label is not left under the header or the one-click panel.
 
 const BUY_BLUE: [number, number, number] = [47, 123, 245];
 const SL_RED: [number, number, number] = [229, 57, 53];
@@ -86,5 +86,68 @@ describe('a stop loss dragged off the price area', () => {
     await expect.poll(async () => (await fetchesOf(page, '/api/v1/orders/modify')).length).toBe(1);
     await expect.poll(() => storedSl(token)).toBeLessThan(SL);
     await expect.poll(async () => Math.abs((await lineY(page, SL_RED, 'level')) - (slY + 25)), { timeout: 10_000 }).toBeLessThanOrEqual(1);
+  });
+});
+
+// Labels near the top of a small tiled chart: where the one-click panel and the header lie over the canvas, a
+// level's label goes where they leave it readable, and none is printed over the header's text.
+describe('trade-level labels under the header and the one-click panel', () => {
+  const session = chartSession();
+  const SELL_RED: [number, number, number] = [239, 83, 80];
+
+  beforeEach(async () => {
+    await sim('reset');
+    await sim('pause', { paused: true });
+  });
+
+  /** The boxes of the first chart's header and one-click panel, in canvas pixels. */
+  const coveredBoxes = (page: Page) =>
+    page.locator('.charts-area .chart').first().evaluate((chart) => {
+      const origin = chart.querySelector('.chart-canvas')!.getBoundingClientRect();
+      return ['.chart-head', '.oneclick'].map((selector) => {
+        const r = chart.querySelector(selector)!.getBoundingClientRect();
+        return { x: r.left - origin.left, y: r.top - origin.top, w: r.width, h: r.height };
+      });
+    });
+
+  /** The rows of the first chart holding pixels of exactly the colour, inside the given boxes and outside them. */
+  async function rowsOf(page: Page, rgb: [number, number, number], boxes: { x: number; y: number; w: number; h: number }[]) {
+    const width = await chartBox(page).evaluate((box) => (box.querySelector('canvas:not(.chart-pointer)') as HTMLCanvasElement).width);
+    const data = await chartPixels(page, 0, null, null);
+    const inside = new Set<number>();
+    const outside = new Set<number>();
+    for (let i = 0; i < data.length; i += 4) {
+      if (data[i] !== rgb[0] || data[i + 1] !== rgb[1] || data[i + 2] !== rgb[2]) continue;
+      const x = (i / 4) % width;
+      const y = Math.floor(i / 4 / width);
+      const covered = boxes.some((b) => x >= b.x && x < b.x + b.w && y >= b.y && y < b.y + b.h);
+      (covered ? inside : outside).add(y);
+    }
+    return { inside, outside };
+  }
+
+  it('shows a take profit under the panel of a small tiled chart below the panel, and prints nothing over the header', async () => {
+    // A chart of two bars from 1.08 to 1.09 (a symbol without history), so that the TP of a sell at 1.0855 lies in
+    // the panel's rows of a small chart, and the sell's own line in the header's.
+    await sim('drop-history', { symbol: 'EURUSD' });
+    const minute = await holdServerClockInNextMinute();
+    await sim('tick', { symbol: 'EURUSD', bid: 1.08, ask: 1.0801 });
+    await serverClock({ set: minute + 70_000 });
+    await sim('tick', { symbol: 'EURUSD', bid: 1.09, ask: 1.0901 });
+    const token = await tokenFor('10001', 'demo-pass');
+    await rest('POST', '/api/v1/orders', token, { symbol: 'EURUSD', side: 'SELL', type: 'MARKET', lots: 0.1, price: 1.09, sl: 0, tp: 1.0855 });
+    const eight: [string, string][] = [
+      ['EURUSD', 'M1'], ['GBPUSD', 'M1'], ['USDJPY', 'M1'], ['EURUSD', 'M5'],
+      ['EURUSD', 'M15'], ['GBPUSD', 'M5'], ['USDJPY', 'M5'], ['EURUSD', 'H1'],
+    ];
+    const page = await session.open({ windows: eight, stored: STORED });
+    expect((await boxAt(page)).h).toBeLessThan(150);
+    const [header, panel] = await coveredBoxes(page);
+    await expect.poll(async () => (await rowsOf(page, TP_GREEN, [header, panel])).outside.size).toBeGreaterThanOrEqual(12);
+    // Under the panel and the header at most the dashed lines themselves, one row each: no label.
+    const tp = await rowsOf(page, TP_GREEN, [header, panel]);
+    expect(tp.inside.size).toBeLessThanOrEqual(1);
+    expect(Math.min(...tp.outside)).toBeGreaterThanOrEqual(panel.y + panel.h);
+    expect((await rowsOf(page, SELL_RED, [header])).inside.size).toBeLessThanOrEqual(1);
   });
 });

@@ -20,6 +20,7 @@ import { chartTimeframe } from './chartInputs';
 import type { ChartConfig, Timeframe } from './constants';
 import { ChartContextMenu, type OpenMenu } from './ContextMenu';
 import { ChartNotice, useChartNotice } from './ChartNotice';
+import { watchCoveredParts } from './coveredParts';
 import type { DrawingTool } from './drawingTools';
 import type { PointerPoint } from './interaction';
 import { OneClickPanel } from './OneClickPanel';
@@ -156,6 +157,13 @@ export function ChartView(props: ChartViewProps) {
     const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(measure) : null;
     observer?.observe(box);
     return () => observer?.disconnect();
+  }, [controller]);
+
+  // Trade-level labels make way for the header, the badges and the one-click panel over the canvas.
+  useEffect(() => {
+    const [root, box] = [rootRef.current, boxRef.current];
+    if (!root || !box) return;
+    return watchCoveredParts(root, box, (parts) => controller.cover(parts));
   }, [controller]);
 
   // Ticks missed while the page was hidden would otherwise leave gaps and lost extremes.

@@ -99,6 +99,8 @@ export interface ChartController {
   catchUp(): void;
   /** The size of the canvas box as last measured. */
   size(): { w: number; h: number };
+  /** The parts of the canvas that the elements over it hide, in canvas pixels; a change repaints the chart. */
+  cover(rects: readonly Rect[]): void;
   /** The chart as a PNG data URL, or null without a canvas. */
   picture(): Promise<string | null>;
   /** The open, high, low and close of the last bar as the header shows them; empty without bars or with `ohlc` off. */
@@ -128,6 +130,7 @@ export function createChartController(services: ChartServices, viewKey: string):
   let elements: ChartElements | null = null;
   let surfaces: { base: ChartSurface; pointer: ChartSurface } | null = null;
   let size: Size = { w: 0, h: 0 };
+  let covered: readonly Rect[] = [];
   const viewport: ChartViewport = { ...INITIAL_VIEWPORT };
   let layout: ChartLayout | null = null;
   let view: PlotView | null = null;
@@ -297,6 +300,7 @@ export function createChartController(services: ChartServices, viewKey: string):
       positions,
       deals,
       dragged,
+      covered,
       drawObjects: (g, drawn, area) => drawObjects(g, objects, interaction.state.selected, objectGeometry(drawn, bars, tfMs, digits), undefined, area),
       statusText: feed.status,
       loaded: feed.ready,
@@ -595,6 +599,10 @@ export function createChartController(services: ChartServices, viewKey: string):
     redraw,
     catchUp: () => feed.catchUp(),
     size: () => size,
+    cover(rects) {
+      covered = rects;
+      redraw(true);
+    },
     picture() {
       return surfaces ? surfaces.base.picture() : Promise.resolve(null);
     },

@@ -274,6 +274,24 @@ describe('drawChart', () => {
     ]);
   });
 
+  it('writes a label that the header or the one-click panel would hide where they leave it readable', () => {
+    const { hi, lo, priceH } = drawChart(input()).layout!;
+    const priceAt = (y: number) => hi - (y / priceH) * (hi - lo);
+    const header = { x: 8, y: 4, w: 257.5, h: 14 };
+    const panel = { x: 8, y: 22, w: 248, h: 38 };
+    const positions = [position({ tp: priceAt(40), sl: priceAt(300) })];
+    const at = (ops: string[], kind: string) => ops.find((op) => op.startsWith(`fillText #1A2B3C4D ${kind}`))?.split(' @')[1];
+    const plain = input({ positions });
+    drawChart(plain);
+    expect([at(plain.ops, 'tp'), at(plain.ops, 'sl')]).toEqual(['8,36 #fff', '8,296 #fff']);
+    // Under the panel the TP goes right of it on its own line's rows; the SL, under nothing, stays.
+    const covered = input({ positions, covered: [header, panel] });
+    drawChart(covered);
+    expect([at(covered.ops, 'tp'), at(covered.ops, 'sl')]).toEqual(['263,36 #fff', '8,296 #fff']);
+    const tpText = `#1A2B3C4D tp ${priceAt(40).toFixed(5)}`;
+    expect(covered.ops).toContain(`fillRect(259,26,${tpText.length * 6 + 8},13) #00c853`);
+  });
+
   describe('levels and tags outside the visible price range', () => {
     // 864 x 520 with volumes: plot 500 high, price area 430 (the volume band below it, 70 px).
     const drawn = (patch: Partial<ChartDrawInput>) => {

@@ -8,7 +8,7 @@ import { isOpenPosition } from '../session/positionStatus';
 import { parseServerTime } from '../session/serverTime';
 import type { HistoryDeal, Position, Tick, Bar } from '../session/types';
 import { completeChartColors, PRICE_AXIS_WIDTH, TIME_AXIS_HEIGHT, TIMEFRAME_SECONDS, type ChartColors, type ChartConfig, type Timeframe } from './constants';
-import { priceTagLine, priceTagTop, TAG_H, TAG_H_TWO_LINES, tradeArrow, tradeLevelLine } from './drawParts';
+import { LEVEL_TEXT_INSET, levelLabelRects, priceTagLine, priceTagTop, TAG_H, TAG_H_TWO_LINES, tradeArrow, tradeLevelLine } from './drawParts';
 import {
   chartRegions,
   type ChartRegions,
@@ -63,6 +63,11 @@ export interface ChartDrawInput {
   positions: readonly Position[];
   deals: readonly HistoryDeal[];
   dragged?: DraggedLevel | null;
+  /**
+   * The parts of the canvas that the page's elements over it hide (the header, the expert badges, the one-click
+   * panel), in canvas pixels: the trade levels' labels make way for them.
+   */
+  covered?: readonly Rect[];
   /**
    * Draws the symbol's drawing objects (the selected one selected); called clipped to the main area, and handed
    * the area when only a part of the chart is painted.
@@ -733,24 +738,25 @@ export function positionLineText(pos: Position, pending: boolean, showPnl: boole
   return text;
 }
 
+/** A line of a position or order as a drawing shows it; an SL or TP line carries the handle that grabs it. */
+export interface TradeLevelLine {
+  y: number;
+  color: string;
+  text: string;
+  solid: boolean;
+  handle: LevelHandle | null;
+}
+
 /**
- * The lines of the symbol's positions and orders, clipped to the price area: a level outside the visible price
- * range is not drawn and cannot be grabbed, so it never lies over the volume band, a sub-window or the time axis.
- * A dragged SL or TP is drawn last, on top, so the label beside the pointer names the order that changes.
+ * The lines of the symbol's positions and orders that a drawing with this layout shows, in drawing order: those in
+ * the price area only, so a level outside the visible price range is neither drawn nor grabbed, and never lies over
+ * the volume band, a sub-window or the time axis. A dragged SL or TP comes last, on top, so the label beside the
+ * pointer names the order that changes.
  */
-function drawTradeLevels(ctx: CanvasRenderingContext2D, input: ChartDrawInput, layout: ChartLayout) {
+export function tradeLevelLines(input: Pick<ChartDrawInput, 'cfg' | 'digits' | 'symbol' | 'dragged' | 'positions'>, layout: ChartLayout): TradeLevelLine[] {
   const { cfg, digits, symbol, dragged } = input;
-  const plotW = layout.plotW;
-  let draggedLine: (() => void) | null = null;
-  const level = (pos: Position, kind: 'sl' | 'tp', price: number) => {
-    const y = yAtPrice(layout, price);
-    if (!inPriceArea(layout, y)) return;
-    tradeLevelLine(ctx, plotW, y, kind === 'sl' ? SL_COLOR : TP_COLOR, `${positionTag(pos.id)} ${kind} ${price.toFixed(digits)}`, false);
-    const handle: LevelHandle = { y, kind, pos };
-    layout.levels.push(handle);
-  };
-  ctx.save();
-  clipTo(ctx, plotW, layout.priceH);
+  const lines: TradeLevelLine[] = [];
+  let draggedLine: TradeLevelLine | null = null;
   for (const pos of input.positions) {
     if (typeof pos.symbol !== 'string' || pos.symbol.toUpperCase() !== symbol) continue;
     const pending = !isOpenPosition(pos);
@@ -758,18 +764,37 @@ function drawTradeLevels(ctx: CanvasRenderingContext2D, input: ChartDrawInput, l
     if (isPrice(pos.open_price)) {
       const y = yAtPrice(layout, pos.open_price);
       const color = pos.side === 'BUY' ? BUY_COLOR : SELL_COLOR;
-      if (inPriceArea(layout, y)) tradeLevelLine(ctx, plotW, y, color, positionLineText(pos, pending, cfg.pl), !pending);
+      if (inPriceArea(layout, y)) lines.push({ y, color, text: positionLineText(pos, pending, cfg.pl), solid: !pending, handle: null });
     }
     if (!cfg.sltp) continue;
     for (const kind of ['sl', 'tp'] as const) {
       const isDragged = dragged != null && dragged.id === pos.id && dragged.kind === kind;
       const price = isDragged ? dragged.price : Number(pos[kind]);
       if (!isPrice(price)) continue;
-      if (isDragged) draggedLine = () => level(pos, kind, price);
-      else level(pos, kind, price);
+      const y = yAtPrice(layout, price);
+      if (!inPriceArea(layout, y)) continue;
+      const text = `${positionTag(pos.id)} ${kind} ${price.toFixed(digits)}`;
+      const line = { y, color: kind === 'sl' ? SL_COLOR : TP_COLOR, text, solid: false, handle: { y, kind, pos } };
+      if (isDragged) draggedLine = line;
+      else lines.push(line);
     }
   }
-  draggedLine?.();
+  if (draggedLine) lines.push(draggedLine);
+  return lines;
+}
+
+/** The trade levels' lines, clipped to the price area, their labels clear of what covers the canvas. */
+function drawTradeLevels(ctx: CanvasRenderingContext2D, input: ChartDrawInput, layout: ChartLayout) {
+  const { plotW, priceH } = layout;
+  const lines = tradeLevelLines(input, layout);
+  const labels = lines.map((line) => ({ y: line.y, width: ctx.measureText(line.text).width + 2 * LEVEL_TEXT_INSET }));
+  const boxes = levelLabelRects(labels, plotW, priceH, input.covered ?? []);
+  ctx.save();
+  clipTo(ctx, plotW, priceH);
+  lines.forEach((line, i) => {
+    tradeLevelLine(ctx, plotW, line.y, line.color, line.text, line.solid, boxes[i]);
+    if (line.handle) layout.levels.push(line.handle);
+  });
   ctx.restore();
 }
 

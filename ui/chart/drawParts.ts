@@ -1,5 +1,6 @@
 // Small drawing pieces of the chart: price tags, trade-level lines, deal arrows, and the colour mix of the
 // crosshair. Each takes the canvas context first and keeps nothing.
+import type { Rect } from './geometry';
 
 type Ctx = CanvasRenderingContext2D;
 
@@ -52,13 +53,92 @@ export function priceTagLine(
   if (second !== undefined) ctx.fillText(second, plotW + 5, top + 27);
 }
 
-/** The line of a position, order, SL or TP across the plot with its label box at the left. */
-export function tradeLevelLine(ctx: Ctx, plotW: number, y: number, color: string, text: string, solid: boolean): void {
+/** A trade level's label box: its height, and its place at the left edge just above its line. */
+const LEVEL_LABEL_H = 13;
+const LEVEL_LABEL_LEFT = 4;
+const LEVEL_LABEL_ABOVE = 14;
+/** Room between a moved label and what it makes way for, px. */
+const LEVEL_LABEL_GAP = 3;
+/** The text's left and baseline inside the box; the box is the text's width plus twice the inset. */
+export const LEVEL_TEXT_INSET = 4;
+const LEVEL_TEXT_BASELINE = 10;
+
+/** A trade level's label to place: its line's y and its box's width (the text's width plus 8 px). */
+export interface LevelLabel {
+  y: number;
+  width: number;
+}
+
+/** The label's place at the left edge just above its line. */
+const homeOf = (label: LevelLabel): Rect => ({ x: LEVEL_LABEL_LEFT, y: label.y - LEVEL_LABEL_ABOVE, w: label.width, h: LEVEL_LABEL_H });
+
+const meets = (a: Rect, b: Rect): boolean => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+
+/** The ways a label makes way, in order: along its line's rows to the right, then below, then above. */
+const WAYS: readonly ((box: Rect, part: Rect) => Rect)[] = [
+  (box, part) => ({ ...box, x: part.x + part.w + LEVEL_LABEL_GAP }),
+  (box, part) => ({ ...box, y: part.y + part.h + LEVEL_LABEL_GAP }),
+  (box, part) => ({ ...box, y: part.y - LEVEL_LABEL_GAP - box.h }),
+];
+
+/**
+ * The box moved one way past each part it meets until it meets none; as many steps as there are parts at most,
+ * since each step leaves the part it passed behind for good.
+ */
+function clearOf(box: Rect, parts: readonly Rect[], way: (box: Rect, part: Rect) => Rect): Rect {
+  for (let steps = 0; steps <= parts.length; steps++) {
+    const part = parts.find((c) => meets(box, c));
+    if (!part) return box;
+    box = way(box, part);
+  }
+  return box;
+}
+
+/**
+ * Where the label boxes of a drawing's trade levels go, in the order given (the drawing's). A label sits at the
+ * left edge just above its line, unless that lies under something over the canvas (`covered`: the header, the
+ * one-click panel) or reaches above the area's top, where the trader could not read it. Such a label takes the
+ * first of these that lies whole in the plot's width and the price area's rows (`areaH`) and meets neither what is
+ * covered nor another label: in its line's own rows (kept below the area's top) right of what is in the way, below
+ * it, above it. When none does (null), the label is left out and its line drawn alone: it could not be read, and
+ * would print over the header's text. Where room is short (a small tiled chart), the labels drawn later pick
+ * first: they are the ones on top, the dragged one last of all. Labels at the left edge stay where they are, over
+ * each other as their lines are. The drawing and whatever repaints a label's rows ask this.
+ */
+export function levelLabelRects(labels: readonly LevelLabel[], plotW: number, areaH: number, covered: readonly Rect[]): (Rect | null)[] {
+  const homes = labels.map(homeOf);
+  const hidden = homes.map((home) => home.y < 0 || covered.some((c) => meets(home, c)));
+  const boxes: (Rect | null)[] = homes.map((home, i) => (hidden[i] ? null : home));
+  const taken = homes.filter((_, i) => !hidden[i]);
+  const inPlot = (r: Rect) => r.x >= 0 && r.x + r.w <= plotW && r.y >= 0 && r.y + r.h <= areaH;
+  for (let i = homes.length - 1; i >= 0; i--) {
+    if (!hidden[i]) continue;
+    const inTheWay = [...covered, ...taken];
+    const start = { ...homes[i], y: Math.max(0, homes[i].y) };
+    for (const way of WAYS) {
+      const moved = clearOf(start, inTheWay, way);
+      if (inPlot(moved) && !inTheWay.some((r) => meets(moved, r))) {
+        boxes[i] = moved;
+        taken.push(moved);
+        break;
+      }
+    }
+  }
+  return boxes;
+}
+
+/**
+ * The line of a position, order, SL or TP across the plot with its label box, at the left edge just above the
+ * line unless placed elsewhere or left out (null) by `levelLabelRects`.
+ */
+export function tradeLevelLine(ctx: Ctx, plotW: number, y: number, color: string, text: string, solid: boolean, box?: Rect | null): void {
   lineAcross(ctx, plotW, y, color, solid ? [] : [6, 4]);
+  if (box === null) return;
+  const label = box ?? homeOf({ y, width: ctx.measureText(text).width + 2 * LEVEL_TEXT_INSET });
   ctx.fillStyle = color;
-  ctx.fillRect(4, y - 14, ctx.measureText(text).width + 8, 13);
+  ctx.fillRect(label.x, label.y, label.w, label.h);
   ctx.fillStyle = TAG_TEXT;
-  ctx.fillText(text, 8, y - 4);
+  ctx.fillText(text, label.x + LEVEL_TEXT_INSET, label.y + LEVEL_TEXT_BASELINE);
 }
 
 /** A filled triangle with its tip at (x, y), its base 8 px below (up) or above (down). */
