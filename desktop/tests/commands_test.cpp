@@ -464,6 +464,49 @@ TEST_F(ShellTest, EventArgumentsAreChecked) {
   EXPECT_TRUE(backend.windows_.page_scripts.empty());
 }
 
+// The caps count listeners, not bytes, so the length of an event name is bounded too. Every event command
+// refuses a longer name with its length alone: a refusal never repeats a page's megabyte back to it.
+struct OverlongName {
+  const char* command;
+  Json other_args;
+  std::size_t length;
+  char fill;
+};
+
+class OverlongEventNames : public ShellTest, public ::testing::WithParamInterface<OverlongName> {};
+
+TEST_P(OverlongEventNames, AreRefusedWithTheirLength) {
+  Json args = GetParam().other_args;
+  args["event"] = std::string(GetParam().length, GetParam().fill);
+  EXPECT_EQ(call(std::string("plugin:event|") + GetParam().command, args, main_page).error,
+            "invalid event name of " + std::to_string(GetParam().length) + " bytes: at most 256 bytes are allowed");
+  EXPECT_TRUE(backend.windows_.page_scripts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OverlongEventNames,
+    ::testing::Values(OverlongName{"listen", {{"handler", 1}}, kMaxEventNameBytes + 1, 'e'},
+                      OverlongName{"listen", {{"handler", 1}}, 64 * 1024, 'e'},
+                      OverlongName{"listen", {{"handler", 1}}, 1024 * 1024, ' '},
+                      OverlongName{"unlisten", {{"eventId", 1}}, kMaxEventNameBytes + 1, 'e'},
+                      OverlongName{"emit", Json::object(), kMaxEventNameBytes + 1, 'e'},
+                      OverlongName{"emit_to", {{"target", {{"kind", "Any"}}}}, kMaxEventNameBytes + 1, 'e'}),
+    [](const auto& info) {
+      return testing::case_name(info.index, std::string(info.param.command) + " " + std::to_string(info.param.length));
+    });
+
+TEST_F(ShellTest, EventNamesUpToTheBoundListenEmitAndUnlisten) {
+  const std::string longest = "quotes/" + std::string(kMaxEventNameBytes - 7, 'q');
+  const auto listened = call("plugin:event|listen", {{"event", longest}, {"handler", 3}}, main_page);
+  ASSERT_TRUE(listened.ok) << listened.error;
+  ASSERT_TRUE(call("plugin:event|emit", {{"event", longest}}, main_page).ok);
+  ASSERT_EQ(backend.windows_.page_scripts.size(), 1u);
+  EXPECT_EQ(delivered_listeners(backend.windows_.page_scripts[0].second), Json::array({{3, listened.value}}));
+  ASSERT_TRUE(call("plugin:event|unlisten", {{"event", longest}, {"eventId", listened.value}}, main_page).ok);
+  ASSERT_TRUE(call("plugin:event|emit", {{"event", longest}}, main_page).ok);
+  EXPECT_EQ(backend.windows_.page_scripts.size(), 1u) << "the listener is gone";
+}
+
 TEST_F(ShellTest, ImagesLiveInTheResourceTableUntilClosed) {
   const auto made =
       call("plugin:image|new", {{"rgba", {1, 2, 3, 4, 5, 6, 7, 8}}, {"width", 2}, {"height", 1}}, main_page);

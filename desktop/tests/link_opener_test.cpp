@@ -70,6 +70,42 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"mailto:a@b.example?subject=%2525252525252525252541", false}),
     [](const auto& info) { return testing::case_name(info.index, info.param.url); });
 
+// A mail program may read a parameter after "#" (it ignores the fragment, or reads it as part of the query), drop
+// blanks, "+" and control characters from a name or stop the name at one, and decode the address first: a name
+// that any such reading makes an attachment's is refused. What names no attachment, or is no mail, still opens.
+INSTANTIATE_TEST_SUITE_P(
+    Hidden, OpenUrl,
+    ::testing::Values(
+        OpenCase{"mailto:a@b.example?subject=x#&attach=/etc/passwd", false},
+        OpenCase{"mailto:a@b.example?subject=x#attach=/etc/passwd", false},
+        OpenCase{"mailto:a@b.example?subject=x%23%26attach=/etc/passwd", false},
+        OpenCase{"mailto:a@b.example?subject=x%23attachment=/etc/passwd", false},
+        OpenCase{"mailto:a@b.example?subject=x%2523%2526attach%253D/etc/passwd", false},
+        OpenCase{"mailto:a@b.example#?attach=/etc/passwd", false},
+        OpenCase{"mailto:a@b.example?subject=Why?attach=/etc/passwd", false},
+        OpenCase{"mailto:a@b.example?subject=x&attach%00=/etc/passwd", false},
+        OpenCase{"mailto:a@b.example?subject=x&attach%0A=/etc/passwd", false},
+        OpenCase{"mailto:a@b.example?subject=x&attach+=/etc/passwd", false},
+        OpenCase{"mailto:a@b.example?subject=x&+attach=/etc/passwd", false},
+        OpenCase{"mailto:a@b.example?subject=x&attach%2B=/etc/passwd", false},
+        OpenCase{"mailto:a@b.example?subject=x&%00%09AttachMent%0D%0A=/etc/passwd", false},
+        OpenCase{"mailto:a@b.example?subject=x&att%00ach=/etc/passwd", false},
+        OpenCase{"mailto:a@b.example?subject=x&att%20ach=/etc/passwd", false},
+        OpenCase{"mailto:a@b.example?subject=x&attach%00ignored=/etc/passwd", false},
+        OpenCase{"mailto:a@b.example?subject=x&x%0Aattachment=/etc/passwd", false},
+        OpenCase{"mailto:a@b.example?subject=x&attach%7F=/etc/passwd", false},
+        OpenCase{"mailto:a@b.example?subject=x&attach%2500=/etc/passwd", false},
+        OpenCase{"mailto:a@b.example?subject=x&%2541TTACH=/etc/passwd", false},
+        OpenCase{"mailto:a@b.example?subject=x%26attach%250A%3D/etc/passwd", false},
+        OpenCase{"mailto:a@b.example?subject=x;%20attach=/etc/passwd", false},
+        OpenCase{"mailto:support@quorvex.example?subject=Account%2012345&body=Hello%2C%0D%0Athanks", true},
+        OpenCase{"mailto:a@b.example?subject=Order%20%2312&body=See%20ticket%20#4521%20and%20#4522", true},
+        OpenCase{"mailto:a@b.example?subject=Why%3F&body=x+attach+y#top", true},
+        OpenCase{"mailto:a@b.example?subject=attach%20files&body=attachment%00", true},
+        OpenCase{"mailto:a@b.example?x-attach=1&attached=2&attach_=3", true},
+        OpenCase{"tel:+44-20-7946-0958#ext", true}, OpenCase{"https://quorvex.example/help?attach=1#attachment", true}),
+    [](const auto& info) { return testing::case_name(info.index, info.param.url); });
+
 TEST(OpenUrl, RefusesAPageChosenProgram) {
   RecordingLauncher launcher;
   LinkOpener opener(launcher);

@@ -11,6 +11,11 @@ namespace {
 Result<std::string> event_argument(const CommandMessage& message) {
   auto event = string_argument(message, "event");
   if (!event) return event.error();
+  // Checked first, so that no refusal repeats an overlong name back to the page.
+  if (event.value().size() > kMaxEventNameBytes) {
+    return Error{"invalid event name of " + std::to_string(event.value().size()) + " bytes: at most " +
+                 std::to_string(kMaxEventNameBytes) + " bytes are allowed"};
+  }
   if (!valid_event_name(event.value())) {
     return Error{"invalid event name " + event.value() +
                  ": only letters, digits, \"-\", \"/\", \":\" and \"_\" are allowed"};
@@ -49,7 +54,7 @@ Result<std::optional<std::string>> target_label(const CommandMessage& message) {
 }  // namespace
 
 bool valid_event_name(std::string_view name) {
-  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+  return !name.empty() && name.size() <= kMaxEventNameBytes && std::all_of(name.begin(), name.end(), [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '/' || c == ':' || c == '_';
   });
 }

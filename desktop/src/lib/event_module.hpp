@@ -15,7 +15,11 @@ namespace qv {
 
 class WindowControl;
 
-// Letters, digits, "-", "/", ":" and "_", at least one.
+// The listener caps count listeners, not bytes: without a bound on the name a page could make the host keep
+// gigabytes as listener keys. The page's and the shell's own names ("menu", "quotes/ready") are a few dozen bytes.
+inline constexpr std::size_t kMaxEventNameBytes = 256;
+
+// Letters, digits, "-", "/", ":" and "_", at least one and at most kMaxEventNameBytes.
 bool valid_event_name(std::string_view name);
 
 // A page that holds more listeners than these for one event, or in all, is leaking them: each emit would reach

@@ -1,9 +1,11 @@
 #include "link_opener.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "configuration.hpp"
 
@@ -78,32 +80,55 @@ std::string percent_decoded(std::string_view text) {
   return decoded;
 }
 
-// A parameter name as a mail program reads it: percent escapes decoded, blanks around it dropped, any case.
-std::string parameter_name(std::string_view raw) {
-  std::string name = percent_decoded(raw);
-  const auto first = name.find_first_not_of(" \t");
-  const auto last = name.find_last_not_of(" \t");
-  name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name;
+// What a mail program may drop from a parameter name or take as its end: blanks, "+" (a blank in a form's
+// encoding) and control characters (a NUL ends the name for a program written in C, a line break for one that
+// reads lines).
+bool breaks_a_name(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte <= 0x20 || byte == 0x7f || c == '+';
 }
 
+// Whether a parameter name could read as an attachment's to some mail program: percent escapes decoded, any
+// case, and the characters that break a name either dropped or taken as where the name starts or ends, so
+// "%00attach", "attach%0A", "att ach" and "x%0Aattachment" all count.
+bool attachment_name(std::string_view raw) {
+  const std::string name = percent_decoded(raw);
+  std::vector<std::string> pieces;  // the runs between the breaking characters, lower case
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (breaks_a_name(name[i])) continue;
+    if (i == 0 || breaks_a_name(name[i - 1])) pieces.emplace_back();
+    pieces.back().push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(name[i]))));
+  }
+  std::size_t longest = 0;
+  for (auto refused : kAttachmentParameters) longest = std::max(longest, refused.size());
+  for (std::size_t first = 0; first < pieces.size(); ++first) {
+    std::string joined;
+    for (std::size_t last = first; last < pieces.size() && joined.size() < longest; ++last) {
+      joined += pieces[last];
+      for (auto refused : kAttachmentParameters) {
+        if (joined == refused) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Where a mail program may see a parameter begin: after "&" or ";", and after "#" or another "?" for one that
+// reads the fragment as part of the query (or ignores "#" altogether) or takes the query from the last "?".
+constexpr std::string_view kParameterStarts = "&;#?";
+
+// The query is everything after the first "?", the fragment included.
 bool query_names_an_attachment(std::string_view mail_address) {
   const auto question = mail_address.find('?');
   if (question == std::string_view::npos) return false;
   std::string_view query = mail_address.substr(question + 1);
-  query = query.substr(0, query.find('#'));
-  while (!query.empty()) {
-    const auto end = query.find_first_of("&;");
+  while (true) {
+    const auto end = query.find_first_of(kParameterStarts);
     const std::string_view parameter = query.substr(0, end);
-    const std::string name = parameter_name(parameter.substr(0, parameter.find('=')));
-    for (auto refused : kAttachmentParameters) {
-      if (name == refused) return true;
-    }
-    if (end == std::string_view::npos) break;
+    if (attachment_name(parameter.substr(0, parameter.find('=')))) return true;
+    if (end == std::string_view::npos) return false;
     query.remove_prefix(end + 1);
   }
-  return false;
 }
 
 // No mail address needs more levels of percent-encoding than this.
