@@ -1,7 +1,17 @@
-import type { Bar } from './types';
-
 // Candles as the server sends them, read without a second copy of the list: a reply of 50,000 records is
 // checked and normalised inside the list the JSON reader made, and sorted only when the server's order is wrong.
+
+/** One candle. A bar list is ordered by `time`, oldest first; loaded bars keep any further server fields. */
+export interface Bar {
+  /** Start of the bar's period, epoch milliseconds. */
+  time: number;
+  o: number;
+  h: number;
+  l: number;
+  c: number;
+  /** Server volume for loaded bars; for bars built from ticks, the number of tick updates seen. */
+  v: number;
+}
 
 /** A `time` above this is epoch milliseconds; at or below it, seconds. */
 const MILLISECONDS_FROM = 100_000_000_000;
