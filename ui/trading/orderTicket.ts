@@ -1,6 +1,6 @@
 import { readDecimal, startsWithDecimal } from '../session/decimalText';
 import type { Account, Instrument, OrderRequest, Tick } from '../session/types';
-import { accountLeverage, marginIn } from './margin';
+import { chargedLeverage, marginIn } from './margin';
 import { spreadPoints } from './quotes';
 import { ticketLots } from './volume';
 
@@ -114,7 +114,7 @@ export function ticketMargin({ symbol, lots, tick, instrument, account, ticks }:
     instrument,
     price: tick.ask,
     lots,
-    leverage: accountLeverage(account, instrument),
+    leverage: chargedLeverage(account?.leverage, instrument),
     currency: accountCurrency(account),
     ticks,
   });
