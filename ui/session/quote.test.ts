@@ -7,6 +7,7 @@ describe('readTick', () => {
   it.each([
     ['numbers', { type: 'tick', payload: { symbol: 'eurusd', bid: 1.1, ask: 1.2, timestamp: 5 } }, quote(1.1, 1.2, 5)],
     ['numeric texts', { type: 'tick', payload: { symbol: 'EURUSD', bid: '1.1', ask: ' 1.2', timestamp: '5' } }, quote(1.1, 1.2, 5)],
+    ['a bid of 0', { type: 'tick', payload: { symbol: 'EURUSD', bid: 0, ask: 0, timestamp: 5 } }, quote(0, 0, 5)],
     ['the frame symbol first', { type: 'tick', symbol: 'eurusd', payload: { symbol: 'GBPUSD', bid: 1.1, ask: 1.2, timestamp: 5 } }, quote(1.1, 1.2, 5)],
     ['the payload symbol when the frame has none', { type: 'tick', symbol: '', payload: { symbol: 'EURUSD', bid: 1.1, ask: 1.2, timestamp: 5 } }, quote(1.1, 1.2, 5)],
     ['no timestamp as 0', { type: 'tick', payload: { symbol: 'EURUSD', bid: 1.1, ask: 1.2 } }, quote(1.1, 1.2, 0)],
@@ -23,6 +24,9 @@ describe('readTick', () => {
     ['a missing ask', { type: 'tick', payload: { symbol: 'EURUSD', bid: 1 } }],
     ['an infinite bid', { type: 'tick', payload: { symbol: 'EURUSD', bid: 'Infinity', ask: 1 } }],
     ['a null bid', { type: 'tick', payload: { symbol: 'EURUSD', bid: null, ask: 1 } }],
+    ['a bid of 1e20', { type: 'tick', payload: { symbol: 'EURUSD', bid: 1e20, ask: 1e20 } }],
+    ['a negative ask', { type: 'tick', payload: { symbol: 'EURUSD', bid: 1, ask: -1 } }],
+    ['a hexadecimal bid', { type: 'tick', payload: { symbol: 'EURUSD', bid: '0x1', ask: 1 } }],
   ])('drops a frame with %s', (_case, frame) => {
     expect(readTick(frame)).toBeNull();
   });

@@ -1,5 +1,6 @@
 import * as v from 'valibot';
 import { readCandles, type Bar } from './candles';
+import { isDealPrice, isMoney, isPrice, isVolume, numberOf } from './figures';
 import { readTick, type Tick } from './quote';
 
 // The shape of every reply of the trading server, one schema per operation of the endpoint table. Components
@@ -8,26 +9,57 @@ import { readTick, type Tick } from './quote';
 // the two cannot drift apart. Field names are the server's JSON keys.
 //
 // The rules, the same for every record:
+// - A number may come as a number or as a text that reads whole as one ("10000.00"); see `numberOf`.
 // - A field that is missing or of another type counts as missing and takes its default: 0 for a number, the
 //   empty text for a text, false for a flag (a missing rank, trades or deposit all mean 0; a bot without
 //   `last_error` has none). Fields whose absence means something of its own (`digits`, `leverage`,
 //   `trailing`, `contract_size`, the figures of a back-test report) stay absent instead.
-// - A record without what tells it apart (an id, a symbol, a name) cannot be shown or acted on. In a list such an
-//   entry is left out and the rest of the list is shown: a trader prefers the other positions to none.
+// - Money, prices and volumes are never taken as 0 when they cannot be read: a trader would see, count and trade
+//   on a balance or a position that is not there. Such a figure must be a number within its bounds (`figures.ts`);
+//   one missing where the record must have it, or unreadable, makes the record unreadable. Only where absence
+//   means none (a stop level, swap, credit) does a missing figure count as 0.
+// - A record without what tells it apart (an id, a symbol, a name), or whose figures cannot be read, cannot be
+//   shown or acted on. In a list such an entry is left out and the rest of the list is shown: a trader prefers the
+//   other deals to none. Positions are the exception: one whose figures cannot be read is kept with them missing
+//   (`PositionWithGaps`), since the trader must still see and close it.
 // - A reply whose whole shape is wrong (no list where a list is due, no record where a record is due, a reply to
-//   a save or an order without the id it must carry) cannot be read: the operation fails.
+//   a save or an order without the id it must carry, an account whose figures cannot be read) cannot be read: the
+//   operation fails.
 // Members the client does not read are kept untouched.
 
 const finite = v.pipe(v.number(), v.finite());
+/** A finite number, written as a number or as numeric text. */
+const readNumber = v.pipe(v.unknown(), v.transform(numberOf), v.finite());
 
 /** A number; missing or unreadable counts as 0. */
-const num = v.fallback(finite, 0);
+const num = v.fallback(readNumber, 0);
 /** A number whose absence means something: missing or unreadable stays absent. */
-const optNum = v.fallback(v.optional(finite), undefined);
+const optNum = v.fallback(v.optional(readNumber), undefined);
 /** A text; missing or unreadable counts as empty. */
 const text = v.fallback(v.string(), '');
 const optText = v.fallback(v.optional(v.string()), undefined);
 const flag = v.fallback(v.boolean(), false);
+
+/** A figure within its bounds, written as a number or as numeric text; anything else makes its record unreadable. */
+function bounded(isSane: (value: number) => boolean, what: string) {
+  return v.pipe(v.unknown(), v.transform(numberOf), v.check(isSane, `Expected ${what}`));
+}
+
+/** A price, or 0 for none. */
+const price = bounded(isPrice, 'a price');
+/** A price something was dealt or ordered at: above 0. */
+const dealPrice = bounded(isDealPrice, 'a price above 0');
+/** An amount in the account currency. */
+const money = bounded(isMoney, 'an amount');
+/** Lots: above 0. */
+const volume = bounded(isVolume, 'a volume above 0');
+
+type Figure = v.GenericSchema<unknown, number>;
+
+/** A figure whose absence (or null) means none: 0. Present, it must be readable. */
+const orNone = <S extends Figure>(schema: S) => v.nullish(schema, 0);
+/** A figure shown as an empty cell when it is missing or cannot be read. */
+const optional = <S extends Figure>(schema: S) => v.fallback(v.optional(schema), undefined);
 
 /** Identifiers and account numbers are texts; a server that sends them as whole numbers means the same digits. */
 const idLike = v.union([
@@ -50,14 +82,33 @@ function record<E extends v.ObjectEntries>(entries: E) {
   return v.pipe(v.custom<Record<string, unknown>>(isRecord, 'Expected a record'), v.looseObject(entries));
 }
 
-/** Entries left out of the lists of the reply being read, so the endpoint table can journal them. */
+// What the reply being read had that could not be read, for the endpoint table to journal: entries left out of
+// its lists, and positions kept with figures missing (with the first figure that failed, and why).
 let droppedEntries = 0;
+let entriesWithGaps = 0;
+let firstGap = '';
 
-/** The number of list entries left out since the last call, and the count started again. */
-export function takeDroppedEntries(): number {
-  const dropped = droppedEntries;
+const entries = (count: number, kind = ''): string => `${count} ${kind}${count === 1 ? 'entry' : 'entries'}`;
+
+/**
+ * What could not be read of the reply read since the last call, in words for the journal, or null when all of it
+ * was read; the count starts again.
+ */
+export function takeReadingTrouble(): string | null {
+  const parts: string[] = [];
+  if (droppedEntries > 0) parts.push(`${entries(droppedEntries, 'unreadable ')} of the reply left out`);
+  if (entriesWithGaps > 0) parts.push(`figures of ${entries(entriesWithGaps)} of the reply cannot be read (${firstGap})`);
   droppedEntries = 0;
-  return dropped;
+  entriesWithGaps = 0;
+  firstGap = '';
+  return parts.length > 0 ? parts.join('; ') : null;
+}
+
+/** The first issue of a failed read, as "message at path". */
+export function issueText(issues: readonly v.BaseIssue<unknown>[]): string {
+  const issue = issues[0];
+  const where = v.getDotPath(issue);
+  return `${issue.message}${where ? ` at ${where}` : ''}`;
 }
 
 /** A list whose unreadable entries are left out; a reply that is no list is unreadable. */
@@ -96,16 +147,20 @@ const instrument = record({
 /** A tradable symbol from the instrument list. */
 export type Instrument = v.InferOutput<typeof instrument>;
 
+// The terminal shows the balance, the credit and the used margin as the server sent them; equity, free margin and
+// the floating profit it works out anew from them and the positions (the revaluation), so a reply may leave those
+// out. Whatever figure it sends must be readable.
 const account = record({
-  balance: num,
-  credit: num,
+  balance: money,
+  /** Absent: none. */
+  credit: orNone(money),
   /** Recomputed live by the revaluation. */
-  equity: num,
-  used_margin: num,
+  equity: orNone(money),
+  used_margin: money,
   /** Recomputed live by the revaluation. */
-  free_margin: num,
+  free_margin: orNone(money),
   /** The open positions' profit; recomputed live by the revaluation. */
-  floating_pnl: num,
+  floating_pnl: orNone(money),
   /** Account currency code; the order ticket shows "USD" when it is absent. */
   currency: optText,
   /** Account leverage (the order ticket's). */
@@ -114,8 +169,9 @@ const account = record({
 /** The account summary; all amounts in the account currency. */
 export type Account = v.InferOutput<typeof account>;
 
-// Only the id is required: an open position is shown even without its symbol, rather than hidden.
-const position = record({
+// Only the id is required of what tells a position apart: an open position is shown even without its symbol,
+// rather than hidden.
+const positionTexts = {
   /** Identifier (may contain "-"). */
   id,
   /** Upper case; the revaluation looks the quote up by it unchanged. */
@@ -126,45 +182,100 @@ const position = record({
   type: text,
   /** Beginning with "OPEN" for an open position, with "PENDING" for a pending order. */
   status: text,
-  /** Volume in lots. */
-  lots: num,
-  /** Open price; for a pending order, its order price. */
-  open_price: num,
   /** A date-time text. */
   open_time: text,
-  /** Current close price (bid for a buy, ask for a sell); recomputed live. */
-  current_price: num,
-  /** Stop loss price; 0 = none. */
-  sl: num,
-  /** Take profit price; 0 = none. */
-  tp: num,
   /** Trailing-stop distance in points; 0 or absent = none. */
   trailing: optNum,
-  /** Accumulated swap. */
-  swap: num,
+  /** Units per lot; absent, 0 or unreadable: the revaluation derives it from the server's profit. */
+  contract_size: optional(money),
+};
+
+const positionFigures = {
+  /** Volume in lots. */
+  lots: volume,
+  /** Open price; for a pending order, its order price. */
+  open_price: dealPrice,
+  /** Current close price (bid for a buy, ask for a sell); recomputed live. */
+  current_price: price,
+  /** Stop loss price; 0 or absent = none. */
+  sl: orNone(price),
+  /** Take profit price; 0 or absent = none. */
+  tp: orNone(price),
+  /** Accumulated swap; absent = none. */
+  swap: orNone(money),
   /** Floating profit in the account currency, swap not included; recomputed live. */
-  pnl: num,
-  /** Units per lot; absent or 0: the revaluation derives it from the server's profit. */
-  contract_size: optNum,
-});
+  pnl: money,
+};
+
+const position = record({ ...positionTexts, ...positionFigures });
 /** An open position (`status` beginning with "OPEN") or a pending order (`status` beginning with "PENDING"). */
 export type Position = v.InferOutput<typeof position>;
+
+type WithGaps<E> = { [K in keyof E]: v.GenericSchema<unknown, number | undefined> };
+
+/** The figures of a record, each undefined when it cannot be read. */
+function withGaps<E extends Record<string, Figure>>(figures: E): WithGaps<E> {
+  const out: Record<string, v.GenericSchema<unknown, number | undefined>> = {};
+  for (const [key, schema] of Object.entries(figures)) {
+    // A figure whose absence means none (`orNone`) still reads as 0 when absent; any other that is missing is a gap.
+    const read = schema.type === 'nullish' ? schema : v.optional(schema);
+    out[key] = v.fallback(read as v.GenericSchema<unknown, number | undefined>, undefined);
+  }
+  return out as WithGaps<E>;
+}
+
+const positionWithGaps = record({ ...positionTexts, ...withGaps(positionFigures) });
+/**
+ * A position or order some of whose figures could not be read: those are undefined, never 0, so they can be
+ * neither shown nor counted. Every `Position` is one without gaps.
+ */
+export type PositionWithGaps = v.InferOutput<typeof positionWithGaps>;
+
+/** An entry of the positions reply: a readable position, or one whose figures could not all be read. */
+export type PositionEntry = { position: Position } | { gaps: PositionWithGaps };
+
+/**
+ * The positions reply, in its order. An entry whose figures cannot be read is kept with them missing: hidden, an
+ * open position could not be closed from the terminal; read as 0, it would be counted. An entry without an id
+ * is left out.
+ */
+const positionList = v.pipe(
+  v.array(v.unknown()),
+  v.transform((items): PositionEntry[] => {
+    const out: PositionEntry[] = [];
+    for (const item of items) {
+      const read = v.safeParse(position, item);
+      if (read.success) {
+        out.push({ position: read.output });
+        continue;
+      }
+      const partly = v.safeParse(positionWithGaps, item);
+      if (!partly.success) {
+        droppedEntries++;
+        continue;
+      }
+      if (entriesWithGaps++ === 0) firstGap = issueText(read.issues);
+      out.push({ gaps: partly.output });
+    }
+    return out;
+  }),
+);
 
 const historyDeal = record({
   id,
   symbol: text,
   side: text,
-  lots: num,
+  lots: volume,
   open_time: text,
   close_time: text,
-  open_price: num,
+  open_price: dealPrice,
   /** The server's null is read as 0. */
-  close_price: num,
-  sl: num,
-  tp: num,
-  commission: num,
-  swap: num,
-  pnl: num,
+  close_price: orNone(price),
+  sl: orNone(price),
+  tp: orNone(price),
+  commission: orNone(money),
+  swap: orNone(money),
+  pnl: money,
   /** Phrases separated by "|". */
   comment: text,
 });
@@ -178,8 +289,8 @@ const bot = record({
   symbol: text,
   /** Timeframe code. */
   tf: text,
-  /** Volume per trade. */
-  lots: num,
+  /** Volume per trade; absent or unreadable: shown empty. */
+  lots: optional(volume),
   /** The account number it trades. */
   account_no: idText,
   active: flag,
@@ -439,30 +550,30 @@ const scriptInput = record({
 /** One input of a script run, as the trading server sends it. */
 export type ScriptInput = v.InferOutput<typeof scriptInput>;
 
-// A number missing from a trade or the summary shows as an empty cell: these stay absent.
+// A figure missing from a trade or the summary, or unreadable, shows as an empty cell: these stay absent.
 const strategyTrade = record({
   side: text,
-  lots: optNum,
+  lots: optional(volume),
   /** Bar times in epoch ms. */
   entry_time: optNum,
   exit_time: optNum,
-  entry_price: optNum,
-  exit_price: optNum,
+  entry_price: optional(dealPrice),
+  exit_price: optional(dealPrice),
   reason: text,
-  pnl: optNum,
+  pnl: optional(money),
 });
 /** A back-tested trade of a strategy run. */
 export type StrategyTrade = v.InferOutput<typeof strategyTrade>;
 
 const strategySummary = record({
-  net_profit: optNum,
+  net_profit: optional(money),
   trades: optNum,
   win_rate: optNum,
   /** null or absent shows "—". */
   profit_factor: v.fallback(v.nullable(finite), null),
-  max_drawdown: optNum,
+  max_drawdown: optional(money),
   open_lots: optNum,
-  open_pnl: optNum,
+  open_pnl: optional(money),
 });
 /** Summary figures of a strategy run, as the trading server sends them. */
 export type StrategySummary = v.InferOutput<typeof strategySummary>;
@@ -522,7 +633,7 @@ export const REPLY_SCHEMAS = {
   instruments: listOf(instrument),
   ticks: quoteSnapshot,
   account,
-  positions: listOf(position),
+  positions: positionList,
   history: listOf(historyDeal),
   mail: listOf(mailMessage),
   notifications: listOf(notificationMessage),
@@ -558,7 +669,10 @@ export const REPLY_SCHEMAS = {
   pauseStrategy: unread,
 } satisfies Record<string, v.GenericSchema>;
 
-/** The candles of a reply, read in place (see `readCandles`); a reply that is no list is unreadable. */
+/**
+ * The candles of a reply, read in place (see `readCandles`): candles that cannot be read are left out; a reply that
+ * is no list is unreadable.
+ */
 export function candlesSchema(before?: number): v.GenericSchema<unknown, Bar[]> {
   // Checked and normalised in the list the JSON reader made: a second copy of 50,000 records costs more than
   // the check itself.
@@ -569,7 +683,11 @@ export function candlesSchema(before?: number): v.GenericSchema<unknown, Bar[]> 
         addIssue({ message: 'Expected a list of candles' });
         return NEVER;
       }
-      return readCandles(dataset.value as unknown[], before);
+      const given = dataset.value.length;
+      const bars = readCandles(dataset.value as unknown[], before);
+      // A page of candles shows what it can; what it could not read is journaled, never drawn.
+      droppedEntries += given - bars.length;
+      return bars;
     }),
   );
 }

@@ -4,7 +4,7 @@
 // whole terminal takes its records from one place.
 import type { Bar } from './candles';
 import type { Tick } from './quote';
-import type { Account, Bot, Instrument, Position } from './replies';
+import type { Account, Bot, Instrument, Position, PositionWithGaps } from './replies';
 
 export type { Bar, Tick };
 export type {
@@ -29,6 +29,8 @@ export type {
   OrderReply,
   Plot,
   Position,
+  PositionEntry,
+  PositionWithGaps,
   ProviderStrategy,
   ReadOnlyPasswordStatus,
   Script,
@@ -163,6 +165,12 @@ export interface StoreState {
   selected: string;
   account: Account | null;
   positions: Position[];
+  /**
+   * Positions and orders of the last positions reply whose figures could not be read and of which no earlier good
+   * record is known, in the reply's order. Only the Trade tab shows them (their figures empty); every total that
+   * leaves them out says it is incomplete.
+   */
+  unreadablePositions: PositionWithGaps[];
   bots: Bot[];
   connected: boolean;
   /** Round trip of the last stream ping in milliseconds, or null. */

@@ -184,9 +184,9 @@ describe('ticket margin and footer', () => {
     expect(ticketFooter(input())).toBe('Margin required: 110.00 USD \u00a0|\u00a0Free margin: 987.65 USD \u00a0|\u00a0Spread: 12 points');
   });
 
-  it('counts in the account currency and shows 0 without account or tick', () => {
+  it('counts in the account currency, shows 0 without a tick and no free margin without an account', () => {
     expect(ticketFooter(input({ account: null, tick: undefined }))).toBe(
-      'Margin required: 0.00 USD \u00a0|\u00a0Free margin: 0.00 USD \u00a0|\u00a0Spread: 0 points',
+      'Margin required: 0.00 USD \u00a0|\u00a0Free margin: — USD \u00a0|\u00a0Spread: 0 points',
     );
     const euro = account({ currency: 'EUR', free_margin: 2.675 });
     expect(ticketFooter(input({ account: euro, ticks: { EURUSD: tick('EURUSD', 1.1, 1.1) } }))).toBe(
