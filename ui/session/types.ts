@@ -167,8 +167,8 @@ export interface StoreState {
   positions: Position[];
   /**
    * Positions and orders of the last positions reply whose figures could not be read and of which no earlier good
-   * record is known, in the reply's order. Only the Trade tab shows them (their figures empty); every total that
-   * leaves them out says it is incomplete.
+   * record is known, in the reply's order. The Trade tab shows them (those figures empty) and the trade scripts
+   * close them; nothing else counts them, and every total that leaves them out says it is incomplete.
    */
   unreadablePositions: PositionWithGaps[];
   bots: Bot[];
