@@ -26,7 +26,8 @@ Object.assign(globalThis, {
   })(),
 });
 
-const { applyTick, readTick } = await import('../ui/session/ticks');
+const { applyTick } = await import('../ui/session/ticks');
+const { readTick } = await import('../ui/session/quote');
 const { setRevaluationBase } = await import('../ui/session/revaluation');
 const { getState, setState, subscribe } = await import('../ui/session/store');
 type Position = import('../ui/session/types').Position;

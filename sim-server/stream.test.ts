@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { readTick } from '../ui/session/ticks';
+import { readTick } from '../ui/session/quote';
 import { tickFrame } from './stream';
 
 describe('tick frames', () => {

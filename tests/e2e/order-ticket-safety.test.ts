@@ -1,6 +1,6 @@
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { sim } from './harness';
+import { baseUrl, sim } from './harness';
 import { lastSeq, orderPosts, setQuote, setUpTradingFixture } from './tradingFixture';
 
 // What the order ticket does for the trader's money: the margin it asks for (the symbol's contract size, and no
@@ -34,14 +34,26 @@ describe('the order ticket of a trading login', () => {
     if (await ticket(page).count()) await ticket(page).locator('.dialog-title .x').click();
   });
 
-  // Account leverage 1:100; 0.10 lot of 1 unit (crypto, index) or 1000 units (oil), not 100,000 each.
+  // Account leverage 1:100; 0.10 lot of 1 unit (crypto, index) or 1000 units (oil), not 100,000 each, at the
+  // leverage the server charges: the lower of the account's and the instrument's (BTCUSD 1:5, US30 1:50, USOIL 1:20).
   it.each([
-    ['BTCUSD', '67.02'],
-    ['US30', '39.12'],
-    ['USOIL', '79.04'],
+    ['BTCUSD', '1340.48'],
+    ['US30', '78.23'],
+    ['USOIL', '395.20'],
   ])('asks %s margin for 0.10 lot of its own contract size: %s USD', async (symbol, margin) => {
     await openTicketFor(page, symbol);
     expect(await ticket(page).locator('.foot').textContent()).toMatch(new RegExp(`^Margin required: ${margin.replace('.', '\\.')} USD `));
+  });
+
+  it('asks the margin the server then holds for the order', async () => {
+    await openTicketFor(page, 'BTCUSD');
+    const asked = /^Margin required: ([\d.]+) USD /.exec((await ticket(page).locator('.foot').textContent()) ?? '')?.[1];
+    await ticket(page).getByRole('button', { name: 'Buy by Market' }).click();
+    await ticket(page).waitFor({ state: 'detached' });
+    const token = await page.evaluate(() => sessionStorage.getItem('qv_token'));
+    const reply = await fetch(`${baseUrl()}/api/v1/positions`, { headers: { Authorization: `Bearer ${token ?? ''}` } });
+    const held = ((await reply.json()) as { data: { symbol: string; margin: number }[] }).data.filter((p) => p.symbol === 'BTCUSD');
+    expect(held.map((p) => p.margin.toFixed(2))).toEqual([asked]);
   });
 
   it('asks exactly 1000.00 USD for 1 lot of USDJPY, as Market Watch\'s Details do', async () => {

@@ -46,7 +46,8 @@ describe('replies with fields of the wrong type', () => {
       await tab(page, 'Bots').click();
       const row = out(page).locator('table.grid tbody tr', { hasText: 'Odd bot' });
       await expect.poll(() => row.count()).toBe(1);
-      expect(await row.locator('td').allTextContents()).toEqual(['Odd bot', '', 'H1', '0.00', '', 'stopped', '0', '', 'StartLogDelete']);
+      // Lots that cannot be read show empty, not as 0.00.
+      expect(await row.locator('td').allTextContents()).toEqual(['Odd bot', '', 'H1', '', '', 'stopped', '0', '', 'StartLogDelete']);
     }
     const text = (await editor(page).textContent()) ?? '';
     expect(text).not.toMatch(/\[object Object\]|Infinity|NaN|undefined/);
@@ -70,6 +71,81 @@ describe('replies with fields of the wrong type', () => {
       'positions: unreadable reply (Invalid type: Expected Array but received Object)',
     ]);
     expect(await page.locator('.login-bg').count()).toBe(0);
+  });
+});
+
+describe('money figures', () => {
+  // The page runs on the test's clock: each account poll comes when the test moves it on by 2 seconds.
+  const terminal = setUpTerminal({ login: true, paused: true, beforeLoad: (context) => context.clock.install() });
+  const toolboxTab = (page: Page, name: string) => page.locator('.toolbox .tabs.bottom span', { hasText: new RegExp(`^${name}$`) }).click();
+  const summary = (page: Page) => page.locator('.toolbox-body table.grid.trade tr.summary');
+  const tradeRow = (page: Page, symbol: string) => page.locator('.toolbox-body table.grid.trade tbody tr', { hasText: symbol });
+
+  /** Moves the page's clock on by one account poll and waits until the server has answered it. */
+  async function poll(page: Page): Promise<void> {
+    const mark = await lastSeq();
+    await page.clock.runFor(2_000);
+    await expect.poll(async () => (await requests('GET', '/api/v1/account', mark)).length, { timeout: 10_000 }).toBeGreaterThanOrEqual(1);
+    await expect.poll(async () => (await requests('GET', '/api/v1/positions', mark)).length, { timeout: 10_000 }).toBeGreaterThanOrEqual(1);
+  }
+
+  it('reads an account whose figures come as numeric text, and keeps its last good figures through unreadable ones', async () => {
+    const { page } = terminal;
+    await toolboxTab(page, 'Trade');
+    const texts = { balance: '12345.67', credit: '0', equity: '12345.67', used_margin: '0.00', free_margin: '12345.67', floating_pnl: '0', currency: 'USD', leverage: '100' };
+    await inject('/api/v1/account', JSON.stringify({ data: texts }));
+    await poll(page);
+    await expect.poll(() => summary(page).locator('td').first().textContent()).toMatch(/^Balance: 12 345\.67 USD\s+Equity: 12 345\.67\s/);
+
+    // Three unreadable replies: the first is journaled, the summary keeps the last good figures.
+    await inject('/api/v1/account', JSON.stringify({ data: { ...texts, balance: 'abc' } }), 3);
+    await poll(page);
+    await expect.poll(async () => (await journal(page)).filter((l) => l.startsWith('account: '))).toEqual([
+      'account: unreadable reply (Expected an amount at balance)',
+    ]);
+    await toolboxTab(page, 'Trade');
+    expect(await summary(page).locator('td').first().textContent()).toMatch(/^Balance: 12 345\.67 USD/);
+    await poll(page);
+    await poll(page);
+    // The server's own account again, read well.
+    await poll(page);
+    await expect.poll(() => summary(page).locator('td').first().textContent()).toMatch(/^Balance: 10 000\.00 USD/);
+    expect((await journal(page)).filter((l) => l.startsWith('account: '))).toHaveLength(1);
+    await toolboxTab(page, 'Trade');
+  });
+
+  it('reads a position whose figures come as text, shows one it cannot read with those figures empty, and says the totals leave it out', async () => {
+    const { page } = terminal;
+    const position = {
+      id: 'txt-1', symbol: 'EURUSD', side: 'BUY', type: 'MARKET', status: 'OPEN', lots: '0.10', open_price: '1.08500',
+      open_time: '2024-03-07 09:05:00', current_price: '1.08600', sl: '0', tp: '0', swap: '-0.50', pnl: '10.00', contract_size: '100000',
+    };
+    const unreadable = { ...position, id: 'neg-2', symbol: 'GBPUSD', lots: -5, pnl: 50 };
+    await inject('/api/v1/positions', JSON.stringify({ data: [position, unreadable] }), 2);
+    await poll(page);
+    const read = tradeRow(page, 'eurusd');
+    await expect.poll(() => read.locator('td').nth(1).textContent()).toBe('TXT1');
+    const cells = await read.locator('td').allTextContents();
+    expect([cells[4], cells[5], cells[9]]).toEqual(['0.10', '1.08500', '-0.50']);
+    const unread = tradeRow(page, 'gbpusd');
+    const unreadCells = await unread.locator('td').allTextContents();
+    // Its volume cannot be read: empty, never 0.00, and nothing is revalued with it; what could be read is shown.
+    expect([unreadCells[1], unreadCells[4], unreadCells[5], unreadCells[10]]).toEqual(['NEG2', '', '1.08500', '50.00']);
+    const mark = summary(page).locator('td.incomplete');
+    expect(await mark.textContent()).toBe('⚠');
+    expect(await mark.getAttribute('title')).toBe('Some positions could not be read: the totals leave them out');
+    await poll(page);
+    expect((await journal(page)).filter((l) => l.startsWith('positions: '))).toEqual([
+      'positions: figures of 1 entry of the reply cannot be read (Expected a volume above 0 at lots)',
+    ]);
+    await toolboxTab(page, 'Exposure');
+    expect(await page.locator('.toolbox-body tr.total .incomplete').getAttribute('title')).toBe('Some positions could not be read: the totals leave them out');
+    expect(await page.locator('.toolbox-body table.grid.trade tbody tr', { hasText: 'GBPUSD' }).count()).toBe(0);
+    // The server's own positions again: nothing left out, no mark.
+    await poll(page);
+    await toolboxTab(page, 'Trade');
+    await expect.poll(() => tradeRow(page, 'gbpusd').count()).toBe(0);
+    expect(await summary(page).locator('td.incomplete').count()).toBe(0);
   });
 });
 

@@ -30,8 +30,8 @@ export function lastEvent(bot: Bot): { full: string; shown: string } {
   return { full, shown: full.slice(0, 48) };
 }
 
-/** A bot's lots with two decimals. */
-export const lotsText = (lots: number): string => lots.toFixed(2);
+/** A bot's lots with two decimals; empty when the server's could not be read. */
+export const lotsText = (lots: number | undefined): string => (lots === undefined ? '' : lots.toFixed(2));
 
 /** The lots a text asks for: a number above 0, else undefined. */
 export function lotsOfText(text: string): number | undefined {

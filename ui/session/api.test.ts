@@ -238,7 +238,7 @@ describe('headers', () => {
   });
 
   it('uses the token current when the request is built', async () => {
-    const sent = stubFetch({ status: 200, body: '{}' });
+    const sent = stubFetch({ status: 200, body: '{"balance":0,"equity":0,"used_margin":0,"free_margin":0}' });
     setAuthToken('OLD');
     const first = api.account();
     setAuthToken('NEW');

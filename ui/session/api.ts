@@ -1,7 +1,7 @@
 import * as v from 'valibot';
 import { readCandleBytes, replyText } from './candleReader';
 import { candleRecords } from './candles';
-import { REPLY_SCHEMAS, candlesSchema, takeDroppedEntries, type ReplyOperation } from './replies';
+import { REPLY_SCHEMAS, candlesSchema, issueText, takeReadingTrouble, type ReplyOperation } from './replies';
 import { addJournal } from './store';
 import type {
   BotCreateRequest,
@@ -183,37 +183,39 @@ export async function apiRequest(method: HttpMethod, path: string, body?: object
 
 export const unexpectedReplyText = (status: number): string => `Unexpected response from server (${status}).`;
 
-/** The trouble last journaled per operation, so that a poll journals an unreadable reply once, not every time. */
-const troubled = new Map<string, string>();
+/**
+ * The operations whose last reply could not all be read and was journaled: a poll every 2 seconds journals its
+ * trouble once, not every time, and again only after a reply of it was read whole in between.
+ */
+const troubled = new Set<string>();
 
-/** Journals the trouble of an operation's reply unless the same was journaled last; a clean reply (null) ends it. */
+/** Journals the trouble of an operation's reply unless the operation is troubled already; a clean reply (null) ends it. */
 function journalTrouble(operation: string, line: string | null): void {
   if (line === null) {
     troubled.delete(operation);
     return;
   }
-  if (troubled.get(operation) === line) return;
-  troubled.set(operation, line);
+  if (troubled.has(operation)) return;
+  troubled.add(operation);
   addJournal(`${operation}: ${line}`);
 }
 
 /**
  * Checks a reply with its operation's schema. A reply that cannot be read fails with the unexpected-response
- * text and the reply's status; list entries that cannot be read are left out. Both are journaled once, in words
- * of their own, so that a caller that journals its failure does not write the same line twice.
+ * text and the reply's status; list entries that cannot be read are left out, positions whose figures cannot be
+ * read are kept without them. Each is journaled once, in words of its own, so that a caller that journals its
+ * failure does not write the same line twice.
  */
 function check<T>(operation: string, schema: v.GenericSchema<unknown, T>, reply: Reply): T {
-  takeDroppedEntries();
+  takeReadingTrouble();
   const read = v.safeParse(schema, reply.value);
-  const dropped = takeDroppedEntries();
+  const trouble = takeReadingTrouble();
   if (!read.success) {
     // The journal gets what was wrong and where, for whoever looks into it; the caller shows the user's text.
-    const issue = read.issues[0];
-    const where = v.getDotPath(issue);
-    journalTrouble(operation, `unreadable reply (${issue.message}${where ? ` at ${where}` : ''})`);
+    journalTrouble(operation, `unreadable reply (${issueText(read.issues)})`);
     throw new ApiError(unexpectedReplyText(reply.status), reply.status);
   }
-  journalTrouble(operation, dropped > 0 ? `${dropped} unreadable ${dropped === 1 ? 'entry' : 'entries'} of the reply left out` : null);
+  journalTrouble(operation, trouble);
   return read.output;
 }
 

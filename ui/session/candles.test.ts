@@ -37,6 +37,8 @@ describe('readCandles', () => {
     ['a zero price', { o: 0 }],
     ['a negative low', { l: -1 }],
     ['a non-finite high', { h: Infinity }],
+    ['a high of 1e20', { h: 1e20 }],
+    ['an open of "0x2"', { o: '0x2' }],
     ['a missing close', { c: undefined }],
     ['a text that is no number', { o: 'abc' }],
     ['no time', { time: null }],

@@ -1,7 +1,19 @@
-import type { Bar } from './types';
+import { isDealPrice, numberOf } from './figures';
 
 // Candles as the server sends them, read without a second copy of the list: a reply of 50,000 records is
 // checked and normalised inside the list the JSON reader made, and sorted only when the server's order is wrong.
+
+/** One candle. A bar list is ordered by `time`, oldest first; loaded bars keep any further server fields. */
+export interface Bar {
+  /** Start of the bar's period, epoch milliseconds. */
+  time: number;
+  o: number;
+  h: number;
+  l: number;
+  c: number;
+  /** Server volume for loaded bars; for bars built from ticks, the number of tick updates seen. */
+  v: number;
+}
 
 /** A `time` above this is epoch milliseconds; at or below it, seconds. */
 const MILLISECONDS_FROM = 100_000_000_000;
@@ -17,21 +29,12 @@ function inMilliseconds(newest: number, before: number | undefined): boolean {
   return before !== undefined && before > 0 && newest * 1000 >= before;
 }
 
-/** A number, or a numeric text; anything else is NaN. */
-function numeric(value: unknown): number {
-  if (typeof value === 'number') return value;
-  if (typeof value === 'string' && value.trim() !== '') return Number(value);
-  return NaN;
-}
-
-const isPrice = (p: number): boolean => p > 0 && p < Infinity;
-
 /**
  * The readable candles of a reply, times in epoch milliseconds, oldest first, in the reply's own list and
- * records. A record whose time is not a number from 0 up, or whose open, high, low or close is not a finite
- * price above zero, is left out: it would break the price range and the indicators. High and low are widened to
- * hold open and close; an unreadable volume counts as 0. Records with equal times are all kept, in the server's
- * order; further server fields stay on the records.
+ * records. A record whose time is not a number from 0 up, or whose open, high, low or close is not a price above
+ * zero (up to `PRICE_MAX`), is left out: it would break the price range and the indicators. High and low are
+ * widened to hold open and close; an unreadable volume counts as 0. Records with equal times are all kept, in the
+ * server's order; further server fields stay on the records.
  */
 export function readCandles(list: unknown[], before?: number): Bar[] {
   let kept = 0;
@@ -44,14 +47,14 @@ export function readCandles(list: unknown[], before?: number): Bar[] {
     const raw = list[i];
     if (raw === null || typeof raw !== 'object') continue;
     const rec = raw as Record<string, unknown>;
-    const t = numeric(rec.time);
+    const t = numberOf(rec.time);
     if (!(t >= 0 && t < Infinity)) continue;
-    const o = numeric(rec.o);
-    const h = numeric(rec.h);
-    const l = numeric(rec.l);
-    const c = numeric(rec.c);
-    if (!isPrice(o) || !isPrice(h) || !isPrice(l) || !isPrice(c)) continue;
-    const v = numeric(rec.v);
+    const o = numberOf(rec.o);
+    const h = numberOf(rec.h);
+    const l = numberOf(rec.l);
+    const c = numberOf(rec.c);
+    if (!isDealPrice(o) || !isDealPrice(h) || !isDealPrice(l) || !isDealPrice(c)) continue;
+    const v = numberOf(rec.v);
     rec.time = t;
     rec.o = o;
     rec.h = Math.max(h, o, c);

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Account, Bot, Instrument, Position, Session } from './types';
+import type { Account, Bot, Instrument, Position, PositionEntry, Session } from './types';
 
 const api = vi.hoisted(() => ({
   instruments: vi.fn(),
@@ -55,6 +55,8 @@ const open = (id: string): Position => ({
   id, symbol: 'EURUSD', side: 'BUY', type: 'MARKET', status: 'OPEN', lots: 1, open_price: 1.1, open_time: '',
   current_price: 1.1, sl: 0, tp: 0, swap: 0, pnl: 0, contract_size: 100000,
 });
+/** A positions reply as the endpoint table hands it on, from the server's JSON list. */
+const positionsReply = (raw: unknown[]): PositionEntry[] => v.parse(REPLY_SCHEMAS.positions, raw);
 /** A quote snapshot as the endpoint table hands it on, from the server's JSON record. */
 const snapshot = (raw: unknown) => v.parse(REPLY_SCHEMAS.ticks, raw);
 const dana: Session = { accountNo: '10001', name: 'Dana Demo', readOnly: false, demo: true };
@@ -247,27 +249,61 @@ describe('polls', () => {
     expect(session.logout).toHaveBeenCalledTimes(1);
   });
 
-  it('keeps the last data when a reply cannot be read', async () => {
+  it('keeps the last positions when their reply cannot be read, and still takes the account', async () => {
+    api.positions.mockResolvedValue(positionsReply([open('a')]));
     await startMarketData(session.logout);
     await settle();
     const kept = getState().positions;
     api.positions.mockRejectedValueOnce(new ApiError('Unexpected response from server (200).', 200));
+    api.account.mockResolvedValueOnce(accountOf(1500));
     await refreshAccount();
-    expect(getState().positions).toBe(kept);
+    expect(getState().positions).toEqual(kept);
+    expect(getState().account?.balance).toBe(1500);
   });
 
-  it('chimes when an open position appears, and revalues the new base at the current quotes', async () => {
+  it('keeps the last good account when its reply cannot be read, and still takes the positions', async () => {
     await startMarketData(session.logout);
     await settle();
-    api.positions.mockResolvedValue([open('a')]);
+    api.account.mockRejectedValueOnce(new ApiError('Unexpected response from server (200).', 200));
+    api.positions.mockResolvedValueOnce(positionsReply([open('a')]));
     await refreshAccount();
+    expect(getState().account?.balance).toBe(1000);
+    expect(getState().positions.map((p) => p.id)).toEqual(['a']);
     expect(sounds.chimeOpened).toHaveBeenCalledTimes(1);
-    // the snapshot's EURUSD bid is 1.1: no move yet
-    expect(getState().positions[0]).toMatchObject({ current_price: 1.1, pnl: 0 });
-    setState({ ticks: { ...getState().ticks, EURUSD: { symbol: 'EURUSD', bid: 1.1005, ask: 1.1007, timestamp: 9 } } });
+  });
+
+  it('shows no account while none was ever read', async () => {
+    api.account.mockRejectedValue(new ApiError('Unexpected response from server (200).', 200));
+    await startMarketData(session.logout);
+    await settle();
+    expect(getState().account).toBeNull();
+  });
+
+  it('keeps the last good record of a position whose figures cannot be read', async () => {
+    api.positions.mockResolvedValue(positionsReply([open('a'), open('b')]));
+    await startMarketData(session.logout);
+    await settle();
+    const [, b] = getState().positions;
+    api.positions.mockResolvedValue(positionsReply([{ ...open('a'), lots: 'abc', pnl: 50 }, open('b')]));
     await refreshAccount();
-    expect(getState().positions[0]).toMatchObject({ current_price: 1.1005, pnl: 50 });
-    expect(getState().account).toMatchObject({ equity: 1050, floating_pnl: 50 });
+    expect(getState().positions.map((p) => [p.id, p.lots, p.pnl])).toEqual([['a', 1, 0], ['b', 1, 0]]);
+    expect(getState().positions[1]).toEqual(b);
+    expect(getState().unreadablePositions).toEqual([]);
+  });
+
+  it('counts a position never read whole nowhere, and keeps it apart for the Trade tab', async () => {
+    api.positions.mockResolvedValue(positionsReply([open('a'), { ...open('new'), lots: -5, pnl: 2500 }]));
+    await startMarketData(session.logout);
+    await settle();
+    expect(getState().positions.map((p) => p.id)).toEqual(['a']);
+    expect(getState().unreadablePositions).toMatchObject([{ id: 'new', lots: undefined, pnl: 2500 }]);
+    // Its profit is not part of the equity: the totals say they are incomplete instead.
+    expect(getState().account).toMatchObject({ equity: 1000, floating_pnl: 0 });
+    // Read whole at the next poll, it joins the others.
+    api.positions.mockResolvedValue(positionsReply([open('a'), { ...open('new'), lots: 0.5 }]));
+    await refreshAccount();
+    expect(getState().positions.map((p) => [p.id, p.lots])).toEqual([['a', 1], ['new', 0.5]]);
+    expect(getState().unreadablePositions).toEqual([]);
   });
 
   it('drops a reply older than the last applied one', async () => {
@@ -311,7 +347,7 @@ describe('polls', () => {
   it('applies nothing that arrives after market data stopped: no store write, no chime, no logout', async () => {
     await startMarketData(session.logout);
     await settle();
-    const late = deferred<Position[]>();
+    const late = deferred<PositionEntry[]>();
     const late401 = deferred<Account>();
     api.positions.mockReturnValueOnce(late.promise);
     api.account.mockResolvedValueOnce(accountOf(1)).mockReturnValueOnce(late401.promise);
@@ -319,7 +355,7 @@ describe('polls', () => {
     const two = refreshAccount();
     stopMarketData();
     setState({ session: null, account: null, positions: [] });
-    late.resolve([open('x')]);
+    late.resolve(positionsReply([open('x')]));
     late401.reject(new ApiError('Unauthorized', 401));
     await Promise.all([one, two]);
     expect(getState().account).toBeNull();

@@ -1,9 +1,10 @@
 import { api, ApiError } from './api';
 import { detectPositionChanges } from './positionChimes';
-import { revalue, setRevaluationBase } from './revaluation';
+import { withLastGood } from './lastGoodPositions';
+import { revalue, revaluationBase, setRevaluationBase } from './revaluation';
 import { addJournal, getState, setState } from './store';
 import { closeStream, openStream } from './stream';
-import type { Instrument, Tick } from './types';
+import type { Instrument, StoreState, Tick } from './types';
 
 // Market data of the running session: the instrument list and a quote snapshot at start, the price stream,
 // the account and positions every 2 seconds and the experts every 10 seconds.
@@ -140,25 +141,49 @@ export function stopMarketData(): void {
   closeStream();
 }
 
+/** Whether a request failed because the server no longer takes the session's token. */
+const isRefused = (outcome: PromiseSettledResult<unknown>): boolean =>
+  outcome.status === 'rejected' && outcome.reason instanceof ApiError && outcome.reason.status === 401;
+
+/** Whether a request failed for want of an answer or with an error status, not with a reply it cannot read. */
+const isFailed = (outcome: PromiseSettledResult<unknown>): boolean => {
+  if (outcome.status === 'fulfilled') return false;
+  const status = outcome.reason instanceof ApiError ? outcome.reason.status : undefined;
+  return status === undefined || status < 200 || status > 299;
+};
+
 /**
  * Fetches the account and positions, chimes when open positions came or went, makes them the revaluation base
- * and writes them, revalued at the current quotes, into the store. HTTP 401 ends the session; any other failure
- * keeps the last data. Never rejects.
+ * and writes them, revalued at the current quotes, into the store. HTTP 401 ends the session; any other failed
+ * request keeps the last data. A reply that came but cannot be read keeps its last good data without holding back
+ * the other: an account whose figures cannot be read keeps its last good figures while the positions move on, and
+ * a position whose figures cannot be read keeps its last good record. Never rejects.
  */
 export async function refreshAccount(): Promise<void> {
   const reply = nextAccountReply();
-  try {
-    const [account, positions] = await Promise.all([api.account(), api.positions()]);
-    if (reply.isStale()) return;
-    reply.markApplied();
-    detectPositionChanges(positions);
-    setRevaluationBase(account, positions);
-    const revalued = revalue(getState().ticks);
-    setState({ account: revalued.account, positions: revalued.positions });
-  } catch (error) {
-    if (reply.isStale()) return;
-    if (error instanceof ApiError && error.status === 401) tokenRefused();
+  const [account, entries] = await Promise.allSettled([api.account(), api.positions()]);
+  if (reply.isStale()) return;
+  if (isRefused(account) || isRefused(entries)) {
+    tokenRefused();
+    return;
   }
+  if (isFailed(account) || isFailed(entries)) return;
+  if (account.status === 'rejected' && entries.status === 'rejected') return;
+  reply.markApplied();
+  const last = revaluationBase();
+  const update: Partial<StoreState> = {};
+  let positions = last.positions;
+  if (entries.status === 'fulfilled') {
+    const read = withLastGood(entries.value, last.positions);
+    detectPositionChanges([...read.positions, ...read.unreadable]);
+    positions = read.positions;
+    update.unreadablePositions = read.unreadable;
+  }
+  setRevaluationBase(account.status === 'fulfilled' ? account.value : last.account, positions);
+  const revalued = revalue(getState().ticks);
+  update.account = revalued.account;
+  update.positions = revalued.positions;
+  setState(update);
 }
 
 /** Fetches the experts into the store; any failure keeps the last list. Never rejects. */

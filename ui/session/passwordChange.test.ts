@@ -92,10 +92,10 @@ describe('master password confirmation', () => {
   it.each<[string, LoginResponse, string]>([
     ['master login', full, 'master'],
     ['investor login', { ...full, read_only: true }, 'read-only'],
-    ['only asks for a code', { requires_2fa: true, account_id: '' }, 'code-needed'],
+    ['only asks for a code', { requires_2fa: true, read_only: false, account_id: '' }, 'code-needed'],
     ['asks for a code although it names the account', { ...full, requires_2fa: true }, 'code-needed'],
     ['asks for a code and says read-only', { ...full, requires_2fa: true, read_only: true }, 'code-needed'],
-    ['reply without account', { requires_2fa: false }, 'unconfirmed'],
+    ['reply without account', { requires_2fa: false, read_only: false }, 'unconfirmed'],
   ])('%s', (_name, reply, result) => {
     expect(checkMasterReply(reply)).toBe(result);
   });

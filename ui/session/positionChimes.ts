@@ -1,7 +1,7 @@
 import { isOpenPosition } from './positionStatus';
 import { getState } from './store';
 import { chimeClosed, chimeOpened } from './sounds';
-import type { Position } from './types';
+import type { PositionWithGaps } from './types';
 
 // From one applied account poll to the next: did open positions come or go? The set survives logouts and
 // account switches on purpose, so that logging back into the same account still hears what changed meanwhile.
@@ -15,7 +15,7 @@ export interface OpenSet {
 export type PositionChange = 'opened' | 'closed' | null;
 
 /** The open position ids of a poll's list. */
-export function openIds(positions: readonly Position[]): Set<string> {
+export function openIds(positions: readonly PositionWithGaps[]): Set<string> {
   const ids = new Set<string>();
   for (const p of positions) if (isOpenPosition(p)) ids.add(p.id);
   return ids;
@@ -32,7 +32,7 @@ export function positionChange(previous: OpenSet | null, next: OpenSet): Positio
 let lastOpenSet: OpenSet | null = null;
 
 /** Plays at most one chime for the change since the last applied poll and remembers the open ids. */
-export function detectPositionChanges(positions: readonly Position[]): void {
+export function detectPositionChanges(positions: readonly PositionWithGaps[]): void {
   const next: OpenSet = { key: getState().session?.accountNo ?? '', ids: openIds(positions) };
   const change = positionChange(lastOpenSet, next);
   lastOpenSet = next;

@@ -98,6 +98,11 @@ export function setRevaluationBase(account: Account | null, positions: Position[
   base = makeBase(account, positions);
 }
 
+/** The server's account and positions the revaluation starts from: the last good ones. */
+export function revaluationBase(): Revalued {
+  return { account: base.account, positions: base.positions };
+}
+
 /** No account and no positions: at every session start and at logout. */
 export function resetRevaluationBase(): void {
   base = makeBase(null, []);

@@ -322,6 +322,13 @@ describe('loginWithSavedToken', () => {
     expect(m.getState().saved.find((e) => e.accountNo === '20001')).toEqual(target);
   });
 
+  it('switches when the server takes the token but its account cannot be read', async () => {
+    const { m, target } = await twoSavedLogins();
+    accountReply = () => ({ status: 200, body: { data: { balance: 'plenty' } } });
+    await expect(m.loginWithSavedToken(target)).resolves.toBe(true);
+    expect(m.getState().session?.accountNo).toBe('20001');
+  });
+
   it('probes with its own token while the running session keeps sending its own', async () => {
     const { m, target } = await twoSavedLogins();
     accountReply = (request) =>

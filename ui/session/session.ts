@@ -131,7 +131,7 @@ export async function startSession(session: Session, token: string, tokenSaved =
   writeSession(SESSION_KEY, JSON.stringify(sessionOf(session)));
   writeSession(TOKEN_SAVED_KEY, tokenSaved ? '1' : null);
   resetRevaluationBase();
-  setState({ session: sessionOf(session), account: null, positions: [], bots: [] });
+  setState({ session: sessionOf(session), account: null, positions: [], unreadablePositions: [], bots: [] });
   await startMarketData(logout);
 }
 
@@ -197,9 +197,12 @@ export async function loginWithSavedToken(entry: SavedAccount): Promise<boolean>
       await api.account(token);
     } catch (error) {
       const status = error instanceof ApiError ? error.status : undefined;
-      // Only the server's refusal makes the token worthless; a time-out or an outage says nothing about it.
-      if (status === 401 || status === 403) forgetSavedToken(entry, sealed);
-      return false;
+      // A success whose account the terminal cannot read still took the token; the polls deal with its figures.
+      if (status === undefined || status < 200 || status > 299) {
+        // Only the server's refusal makes the token worthless; a time-out or an outage says nothing about it.
+        if (status === 401 || status === 403) forgetSavedToken(entry, sealed);
+        return false;
+      }
     }
     const session = sessionOf(entry);
     await startSession(session, token, true);
@@ -266,5 +269,5 @@ export function logout(): void {
   const session = getState().session;
   if (session) forgetSavedToken(session);
   resetRevaluationBase();
-  setState({ session: null, account: null, positions: [], bots: [] });
+  setState({ session: null, account: null, positions: [], unreadablePositions: [], bots: [] });
 }

@@ -19,7 +19,7 @@ afterEach(() => {
 });
 
 describe('initial values', () => {
-  it('has the sixteen keys with their defaults', async () => {
+  it('has the seventeen keys with their defaults', async () => {
     const store = await loadStore();
     expect(store.getState()).toEqual({
       session: null,
@@ -30,6 +30,7 @@ describe('initial values', () => {
       selected: 'EURUSD',
       account: null,
       positions: [],
+      unreadablePositions: [],
       bots: [],
       connected: false,
       ping: null,

@@ -55,6 +55,7 @@ export function initialState(): StoreState {
     selected: 'EURUSD',
     account: null,
     positions: [],
+    unreadablePositions: [],
     bots: [],
     connected: false,
     ping: null,

@@ -1,6 +1,7 @@
 import { STREAM_URL, getAuthToken, traffic } from './api';
 import { addJournal, setState } from './store';
-import { applyTick, readTick } from './ticks';
+import { readTick } from './quote';
+import { applyTick } from './ticks';
 
 // The price stream: one WebSocket to the trading server. On open it authenticates, subscribes to every symbol
 // and pings (all in the one open handler, so no frame can slip between them); every 5 seconds a ping measures

@@ -6,7 +6,7 @@ vi.mock('./alerts', () => ({ checkAlerts }));
 
 import { resetRevaluationBase, setRevaluationBase } from './revaluation';
 import { getState, setState } from './store';
-import { applyTick, readTick, TICK_HISTORY_LIMIT } from './ticks';
+import { applyTick, TICK_HISTORY_LIMIT } from './ticks';
 
 const quote = (bid: number, ask: number, timestamp = 1000, symbol = 'EURUSD'): Tick => ({ symbol, bid, ask, timestamp });
 
@@ -24,31 +24,6 @@ beforeEach(() => {
   setState({ instruments: listed('EURUSD', 'GBPUSD', 'USDJPY'), ticks: {}, dir: {}, tickHist: {}, account: null, positions: [], alerts: [] });
   resetRevaluationBase();
   checkAlerts.mockClear();
-});
-
-describe('readTick', () => {
-  it.each([
-    ['numbers', { type: 'tick', payload: { symbol: 'eurusd', bid: 1.1, ask: 1.2, timestamp: 5 } }, quote(1.1, 1.2, 5)],
-    ['numeric texts', { type: 'tick', payload: { symbol: 'EURUSD', bid: '1.1', ask: ' 1.2', timestamp: '5' } }, quote(1.1, 1.2, 5)],
-    ['the frame symbol first', { type: 'tick', symbol: 'eurusd', payload: { symbol: 'GBPUSD', bid: 1.1, ask: 1.2, timestamp: 5 } }, quote(1.1, 1.2, 5)],
-    ['the payload symbol when the frame has none', { type: 'tick', symbol: '', payload: { symbol: 'EURUSD', bid: 1.1, ask: 1.2, timestamp: 5 } }, quote(1.1, 1.2, 5)],
-    ['no timestamp as 0', { type: 'tick', payload: { symbol: 'EURUSD', bid: 1.1, ask: 1.2 } }, quote(1.1, 1.2, 0)],
-    ['an unreadable timestamp as 0', { type: 'tick', payload: { symbol: 'EURUSD', bid: 1.1, ask: 1.2, timestamp: 'later' } }, quote(1.1, 1.2, 0)],
-  ])('reads %s', (_case, frame, tick) => {
-    expect(readTick(frame)).toEqual(tick);
-  });
-
-  it.each([
-    ['no payload', { type: 'tick', symbol: 'EURUSD' }],
-    ['no symbol anywhere', { type: 'tick', payload: { bid: 1, ask: 1 } }],
-    ['a non-numeric bid', { type: 'tick', payload: { symbol: 'EURUSD', bid: 'x', ask: 1 } }],
-    ['an empty ask text', { type: 'tick', payload: { symbol: 'EURUSD', bid: 1, ask: '' } }],
-    ['a missing ask', { type: 'tick', payload: { symbol: 'EURUSD', bid: 1 } }],
-    ['an infinite bid', { type: 'tick', payload: { symbol: 'EURUSD', bid: 'Infinity', ask: 1 } }],
-    ['a null bid', { type: 'tick', payload: { symbol: 'EURUSD', bid: null, ask: 1 } }],
-  ])('drops a frame with %s', (_case, frame) => {
-    expect(readTick(frame)).toBeNull();
-  });
 });
 
 describe('applyTick', () => {

@@ -4,6 +4,7 @@ import { priceDigits } from '../session/orders';
 import { useStore } from '../session/useStore';
 import { exposureRows, exposureTotal, netLotsClass, netLotsText } from './exposure';
 import { formatMoneySpaced } from './format';
+import { INCOMPLETE_MARK, INCOMPLETE_TITLE, totalsIncomplete } from './records';
 
 const HEADINGS: readonly Heading[] = [
   { text: 'Symbol' },
@@ -20,6 +21,8 @@ const HEADINGS: readonly Heading[] = [
 export function ExposureTab() {
   const positions = useStore((s) => s.positions);
   const rows = useMemo(() => exposureRows(positions), [positions]);
+  // Open positions whose figures could not be read are in no row: the total says it leaves them out.
+  const isIncomplete = useStore((s) => totalsIncomplete(s.unreadablePositions));
   const total = exposureTotal(rows);
   return (
     <table className="grid trade">
@@ -41,7 +44,7 @@ export function ExposureTab() {
             </tr>
           );
         })}
-        {rows.length === 0 ? (
+        {rows.length === 0 && !isIncomplete ? (
           <tr>
             <td colSpan={8} className="muted">
               No open positions.
@@ -51,9 +54,15 @@ export function ExposureTab() {
           <tr className="total">
             <td colSpan={7}>
               <b>Total</b>
+              {isIncomplete ? (
+                <span className="incomplete" title={INCOMPLETE_TITLE}>
+                  {' '}
+                  {INCOMPLETE_MARK}
+                </span>
+              ) : null}
             </td>
             <td className={`r ${total >= 0 ? 'up' : 'down'}`}>
-              <b>{formatMoneySpaced(total)}</b>
+              <b>{rows.length > 0 ? formatMoneySpaced(total) : ''}</b>
             </td>
           </tr>
         )}

@@ -9,8 +9,9 @@ export function SymbolDetails() {
   const instrument = useStore((s) => ownValue(s.instruments, s.selected));
   const tick = useStore((s) => ownValue(s.ticks, s.selected));
   const history = useStore((s) => ownValue(s.tickHist, s.selected));
+  const accountLeverage = useStore((s) => s.account?.leverage);
   const ticks = useStore((s) => s.ticks);
-  const rows = symbolDetailRows({ symbol, instrument, tick, history, digits: priceDigits(symbol), ticks });
+  const rows = symbolDetailRows({ symbol, instrument, tick, history, digits: priceDigits(symbol), accountLeverage, ticks });
   return (
     <div className="mw-details">
       <table className="grid">

@@ -22,8 +22,10 @@ export function TradeScriptDialog({ id, symbol, onClose }: TradeScriptDialogProp
   // An investor login would only collect refusals: the run is not offered to it.
   const readOnly = useStore((s) => s.session?.readOnly ?? true);
   const script = findTradeScript(id);
-  // Worked out at each render; OK acts on what the user was last shown.
-  const targets = script ? selectScriptTargets(script.id, symbol, getState().positions) : [];
+  // Worked out at each render; OK acts on what the user was last shown. Positions whose figures could not be read
+  // are closed with the others ("Close All" must not leave one open that the Trade tab shows).
+  const { positions, unreadablePositions } = getState();
+  const targets = script ? selectScriptTargets(script.id, symbol, [...positions, ...unreadablePositions]) : [];
   const shown = useRef(targets);
   shown.current = targets;
   // A second press before the re-render must not start a second run.

@@ -5,7 +5,7 @@ import { frame, render, setUpRenderHarness } from '../session/renderHarness.test
 import { resetRevaluationBase, setRevaluationBase } from '../session/revaluation';
 import { setState } from '../session/store';
 import { applyTick } from '../session/ticks';
-import type { Session } from '../session/types';
+import type { PositionWithGaps, Session } from '../session/types';
 import { ExposureTab } from './ExposureTab';
 import { accountRecord, positionRecord } from './testRecords';
 import { TradeTab } from './TradeTab';
@@ -13,6 +13,8 @@ import { TradeTab } from './TradeTab';
 const open = positionRecord({ open_time: 'yesterday', current_price: 1.1012, pnl: 12 });
 const pending = positionRecord({ id: 'b2', type: 'LIMIT', status: 'PENDING' });
 const account = accountRecord({ balance: 1000, equity: 1012, free_margin: 1012, floating_pnl: 12 });
+// A position whose volume, open price and profit could not be read, and of which no good record is known.
+const unreadable: PositionWithGaps = { ...positionRecord({ id: 'c3-unread', symbol: 'GBPUSD' }), lots: undefined, open_price: undefined, pnl: undefined };
 const session = (readOnly: boolean): Session => ({ accountNo: '10001', name: 'Dana Demo', readOnly, demo: true });
 
 // A Trade tab row asks for its symbol's digits once per render, and nothing else in the tab does.
@@ -35,7 +37,7 @@ afterEach(() => {
 });
 
 beforeEach(() => {
-  setState({ positions: [open, pending], account, session: session(false) });
+  setState({ positions: [open, pending], unreadablePositions: [], account, session: session(false) });
   frame();
 });
 
@@ -98,6 +100,31 @@ describe('TradeTab', () => {
     expect(rowRenders.count - before).toBe(1);
   });
 
+  it('shows a position that could not be read after the others, its unreadable figures empty, and marks the totals', () => {
+    const { container } = render(<TradeTab />);
+    const mark = () => container.querySelector('tr.summary td.incomplete');
+    expect(mark()).toBeNull();
+    setState({ unreadablePositions: [unreadable] });
+    frame();
+    const rows = [...container.querySelectorAll('tbody tr:not(.summary)')];
+    expect(rows).toHaveLength(3);
+    const cells = [...rows[2].querySelectorAll('td')].map((td) => td.textContent);
+    expect(cells).toEqual(['gbpusd', 'C3UNREAD', '2024.03.07 10:05:00', 'buy', '', '', '', '', '1.10123', '0.00', '', '×']);
+    // It can still be closed, and it gets the trailing-stop menu of an open position.
+    expect(rows[2].getAttribute('title')).toBe('Right-click for Trailing Stop');
+    expect(mark()?.textContent).toBe('⚠');
+    expect(mark()?.getAttribute('title')).toBe('Some positions could not be read: the totals leave them out');
+    // The totals are those of the positions that could be read.
+    expect(container.querySelector('tr.summary td b')?.textContent).toBe('12.00');
+  });
+
+  it('does not mark the totals for a pending order that could not be read', () => {
+    setState({ unreadablePositions: [{ ...unreadable, status: 'PENDING', type: 'LIMIT' }] });
+    const html = renderToStaticMarkup(<TradeTab />);
+    expect(html).toContain('buy limit');
+    expect(html).not.toContain('incomplete');
+  });
+
   it('leaves the summary out without an account', () => {
     setState({ account: null });
     expect(renderToStaticMarkup(<TradeTab />)).not.toContain('summary');
@@ -105,6 +132,17 @@ describe('TradeTab', () => {
 });
 
 describe('ExposureTab', () => {
+  it.each([
+    ['beside the total of the positions it could read', [open], '<b>Total</b><span class="incomplete" title="Some positions could not be read: the totals leave them out"> ⚠</span></td><td class="r up"><b>12.00</b>'],
+    ['with no position it could read, and no total', [pending], '<b>Total</b><span class="incomplete" title="Some positions could not be read: the totals leave them out"> ⚠</span></td><td class="r up"><b></b>'],
+  ])('marks the total as incomplete %s', (_name, positions, total) => {
+    setState({ positions, unreadablePositions: [unreadable] });
+    const html = renderToStaticMarkup(<ExposureTab />);
+    expect(html).toContain(total);
+    expect(html).not.toContain('No open positions.');
+    expect(html).not.toContain('GBPUSD');
+  });
+
   it('says there are no open positions when only pending orders exist', () => {
     setState({ positions: [pending] });
     const html = renderToStaticMarkup(<ExposureTab />);

@@ -4,13 +4,14 @@ import { priceDigits } from '../session/orders';
 import { ownValue } from '../session/ownValue';
 import { serverRecord } from '../session/revaluation';
 import { getState } from '../session/store';
-import type { Position } from '../session/types';
+import type { PositionWithGaps } from '../session/types';
 import { useMenuPlacement } from '../session/useMenuPlacement';
 import { useStore } from '../session/useStore';
 import { TRAILING_LEVELS } from './format';
 import { profitCellClass, summaryCells, watchSummaryRow, watchTradeRow } from './liveRows';
 import { closeOrCancel, latestOf, setTrailingStop } from './tradeActions';
-import { tradeRow, trailingMenuEntries, TRAILING_TOOLTIP } from './tradeRows';
+import { INCOMPLETE_MARK, INCOMPLETE_TITLE, totalsIncomplete } from './records';
+import { tradeRow, trailingMenuEntries, TRAILING_TOOLTIP, type TradeRowView } from './tradeRows';
 
 const HEADINGS: readonly Heading[] = [
   { text: 'Symbol' },
@@ -30,7 +31,7 @@ const HEADINGS: readonly Heading[] = [
 interface TrailingMenu {
   x: number;
   y: number;
-  position: Position;
+  position: PositionWithGaps;
 }
 
 /** The Toolbox's Trade tab: open positions and pending orders, close/cancel, the trailing-stop menu, the summary. */
@@ -38,6 +39,9 @@ export function TradeTab() {
   // Ticks revalue the positions: the table renders again only when a row comes or goes, a row when the server's
   // record at its place changes; ticks write the prices, profits and the summary in place.
   const count = useStore((s) => s.positions.length);
+  // Positions whose figures could not be read come after the others, their figures empty; they change only with
+  // the account poll.
+  const unreadable = useStore((s) => s.unreadablePositions);
   // Without a session nothing may be traded from here.
   const readOnly = useStore((s) => s.session?.readOnly ?? true);
   const [menu, setMenu] = useState<TrailingMenu | null>(null);
@@ -45,7 +49,7 @@ export function TradeTab() {
   const inFlight = useRef(new Set<string>());
   const [busy, setBusy] = useState<ReadonlySet<string>>(() => new Set());
 
-  const closeRow = (p: Position) => {
+  const closeRow = (p: PositionWithGaps) => {
     const id = p.id;
     if (inFlight.current.has(id)) return;
     inFlight.current.add(id);
@@ -56,7 +60,7 @@ export function TradeTab() {
     });
   };
 
-  const openMenu = (e: ReactMouseEvent, p: Position, isOpen: boolean) => {
+  const openMenu = (e: ReactMouseEvent, p: PositionWithGaps, isOpen: boolean) => {
     if (readOnly || !isOpen) return;
     e.preventDefault();
     setMenu({ x: e.clientX, y: e.clientY, position: p });
@@ -77,6 +81,9 @@ export function TradeTab() {
           {Array.from({ length: count }, (_, i) => (
             <TradeRow key={i} index={i} readOnly={readOnly} busy={busy} onClose={closeRow} onMenu={openMenu} />
           ))}
+          {unreadable.map((p, i) => (
+            <UnreadableRow key={`unreadable-${i}`} position={p} readOnly={readOnly} busy={busy} onClose={closeRow} onMenu={openMenu} />
+          ))}
           <AccountSummary />
         </tbody>
       </table>
@@ -85,12 +92,15 @@ export function TradeTab() {
   );
 }
 
-interface TradeRowProps {
-  index: number;
+interface RowActions {
   readOnly: boolean;
   busy: ReadonlySet<string>;
-  onClose: (p: Position) => void;
-  onMenu: (e: ReactMouseEvent, p: Position, isOpen: boolean) => void;
+  onClose: (p: PositionWithGaps) => void;
+  onMenu: (e: ReactMouseEvent, p: PositionWithGaps, isOpen: boolean) => void;
+}
+
+interface TradeRowProps extends RowActions {
+  index: number;
 }
 
 /**
@@ -113,13 +123,45 @@ function TradeRow({ index, readOnly, busy, onClose, onMenu }: TradeRowProps) {
   const p = getState().positions[index];
   if (record === undefined || p === undefined) return null;
   const row = tradeRow(p, digits);
-  const id = p.id;
   return (
     <tr
       ref={cells}
       title={row.isOpen && !readOnly ? TRAILING_TOOLTIP : undefined}
       onContextMenu={(e) => onMenu(e, latestOf(p), row.isOpen)}
     >
+      <TradeRowCells row={row} id={p.id} readOnly={readOnly} busy={busy} onClose={() => onClose(latestOf(p))} />
+    </tr>
+  );
+}
+
+interface UnreadableRowProps extends RowActions {
+  position: PositionWithGaps;
+}
+
+/** A position whose figures could not be read and that has no good record yet: shown, those figures empty. */
+function UnreadableRow({ position, readOnly, busy, onClose, onMenu }: UnreadableRowProps) {
+  // The digits change when the instrument list arrives.
+  useStore((s) => ownValue(s.instruments, position.symbol));
+  const row = tradeRow(position, priceDigits(position.symbol));
+  return (
+    <tr title={row.isOpen && !readOnly ? TRAILING_TOOLTIP : undefined} onContextMenu={(e) => onMenu(e, position, row.isOpen)}>
+      <TradeRowCells row={row} id={position.id} readOnly={readOnly} busy={busy} onClose={() => onClose(position)} />
+    </tr>
+  );
+}
+
+interface TradeRowCellsProps {
+  row: TradeRowView;
+  id: string;
+  readOnly: boolean;
+  busy: ReadonlySet<string>;
+  onClose: () => void;
+}
+
+/** The twelve cells of a row. */
+function TradeRowCells({ row, id, readOnly, busy, onClose }: TradeRowCellsProps) {
+  return (
+    <>
       <td>
         <span className={`sq ${row.squareClass}`} />
         {row.symbol}
@@ -136,18 +178,19 @@ function TradeRow({ index, readOnly, busy, onClose, onMenu }: TradeRowProps) {
       <td className={profitCellClass(row.profitClass)}>{row.profit}</td>
       <td className="r">
         {readOnly ? null : (
-          <button type="button" className="xbtn" title="Close" disabled={busy.has(id)} onClick={() => onClose(latestOf(p))}>
+          <button type="button" className="xbtn" title="Close" disabled={busy.has(id)} onClick={onClose}>
             ×
           </button>
         )}
       </td>
-    </tr>
+    </>
   );
 }
 
 /** The account's figures and the total profit of the open positions; ticks rewrite them without a render. */
 function AccountSummary() {
   const hasAccount = useStore((s) => s.account !== null);
+  const isIncomplete = useStore((s) => totalsIncomplete(s.unreadablePositions));
   const row = useRef<HTMLTableRowElement>(null);
   useLayoutEffect(() => (hasAccount && row.current ? watchSummaryRow(row.current) : undefined), [hasAccount]);
   const cells = hasAccount ? summaryCells(getState()) : null;
@@ -158,7 +201,13 @@ function AccountSummary() {
       <td className={cells.totalClass}>
         <b>{cells.total}</b>
       </td>
-      <td />
+      {isIncomplete ? (
+        <td className="incomplete" title={INCOMPLETE_TITLE}>
+          {INCOMPLETE_MARK}
+        </td>
+      ) : (
+        <td />
+      )}
     </tr>
   );
 }

@@ -1,7 +1,9 @@
 import * as v from 'valibot';
 import { describe, expect, it } from 'vitest';
+import { withLastGood } from '../session/lastGoodPositions';
 import { REPLY_SCHEMAS } from '../session/replies';
 import { exposureRows, exposureTotal, netLotsClass, netLotsText } from './exposure';
+import { totalsIncomplete } from './records';
 import { positionRecord as position } from './testRecords';
 
 describe('exposureRows', () => {
@@ -54,12 +56,11 @@ describe('exposureRows', () => {
     expect(exposureTotal(rows)).toBe(-3.7);
   });
 
-  it('counts the missing fields of a short record as 0', () => {
-    // As the endpoint table reads a position that names only its id and status.
-    const [short] = v.parse(REPLY_SCHEMAS.positions, [{ id: 'x', status: 'OPEN' }]);
-    expect(exposureRows([short])).toEqual([
-      { symbol: '', count: 1, buyLots: 0, sellLots: 0, avgBuy: null, avgSell: null, net: 0, profit: 0 },
-    ]);
+  it('counts a record whose figures cannot be read in no row, and its total says it is incomplete', () => {
+    // As the endpoint table reads a position that names only its id and status, never seen whole before.
+    const read = withLastGood(v.parse(REPLY_SCHEMAS.positions, [{ id: 'x', status: 'OPEN' }]), []);
+    expect(exposureRows(read.positions)).toEqual([]);
+    expect(totalsIncomplete(read.unreadable)).toBe(true);
   });
 
   it('has no rows with only pending orders', () => {

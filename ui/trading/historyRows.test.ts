@@ -50,22 +50,11 @@ describe('historyRow', () => {
     });
   });
 
-  it('shows 0 for a missing close price and defaults for every missing member', () => {
+  it('shows 0 for a missing close price and leaves out a deal whose figures cannot be read, rather than show 0', () => {
     // As the endpoint table reads the server's deals.
-    const [nullClose, short] = v.parse(REPLY_SCHEMAS.history, [{ ...deal({}), close_price: null }, { id: 'x' }]);
-    expect(historyRow(nullClose, 5).closePrice).toBe('0.00000');
-    expect(historyRow(short, 5)).toMatchObject({
-      openTime: '',
-      closeTime: '',
-      type: '',
-      typeClass: 'sell',
-      volume: '0.00',
-      openPrice: '0.00000',
-      commission: '0.00',
-      swap: '0.00',
-      profit: '0.00',
-      comment: '',
-    });
+    const deals = v.parse(REPLY_SCHEMAS.history, [{ ...deal({}), close_price: null }, { id: 'x' }, { ...deal({}), lots: 'abc' }]);
+    expect(deals).toHaveLength(1);
+    expect(historyRow(deals[0], 5).closePrice).toBe('0.00000');
   });
 
   it.each([

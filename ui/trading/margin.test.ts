@@ -1,12 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import type { Account, Instrument, Tick } from '../session/types';
-import { accountLeverage, baseCurrencyOf, conversionRate, instrumentLeverage, marginIn, quoteCurrencyOf } from './margin';
+import type { Instrument, Tick } from '../session/types';
+import { baseCurrencyOf, chargedLeverage, conversionRate, marginIn, quoteCurrencyOf } from './margin';
 
 const tick = (symbol: string, bid: number, ask = bid): Tick => ({ symbol, bid, ask, timestamp: 0 });
 const instrument = (symbol: string, extra: Partial<Instrument> = {}): Instrument => ({ symbol, name: symbol, ...extra });
-const account = (leverage?: number): Account => ({
-  balance: 0, credit: 0, equity: 0, used_margin: 0, free_margin: 0, floating_pnl: 0, leverage,
-});
 
 const TICKS = {
   EURUSD: tick('EURUSD', 1.1),
@@ -17,20 +14,26 @@ const TICKS = {
   DEADUSD: tick('DEADUSD', 0, 1),
 };
 
-describe('leverage', () => {
+describe('chargedLeverage', () => {
+  // The server holds the stricter of the account's and the instrument's leverage.
   it.each([
-    ['the account first', account(200), instrument('X', { leverage: 50 }), 200],
-    ['an account leverage of 0 falls back to the instrument', account(0), instrument('X', { leverage: 50 }), 50],
-    ['no account: the instrument', null, instrument('X', { leverage: 30 }), 30],
-    ['both missing: 100', null, undefined, 100],
-    ['both 0: 100', account(0), instrument('X', { leverage: 0 }), 100],
-    ['a negative or non-number leverage is missing', account(-5), instrument('X', { leverage: NaN }), 100],
-  ])('%s', (_case, acc, inst, leverage) => {
-    expect(accountLeverage(acc, inst)).toBe(leverage);
-  });
-
-  it('instrument leverage 0 counts as 100', () => {
-    expect(instrumentLeverage(instrument('X', { leverage: 0 }))).toBe(100);
+    ["BTCUSD on a 1:100 account: the instrument's 1:5", 100, instrument('BTCUSD', { leverage: 5 }), 5],
+    ['ETHUSD on a 1:100 account: 1:5', 100, instrument('ETHUSD', { leverage: 5 }), 5],
+    ['USOIL on a 1:100 account: 1:20', 100, instrument('USOIL', { leverage: 20 }), 20],
+    ['US30 on a 1:100 account: 1:50', 100, instrument('US30', { leverage: 50 }), 50],
+    ['DE40 on a 1:100 account: 1:50', 100, instrument('DE40', { leverage: 50 }), 50],
+    ['EURUSD, both 1:100', 100, instrument('EURUSD', { leverage: 100 }), 100],
+    ["an account below the instrument: the account's", 30, instrument('EURUSD', { leverage: 100 }), 30],
+    ['an account leverage of 0 does not count', 0, instrument('X', { leverage: 50 }), 50],
+    ["no account: the instrument's", undefined, instrument('X', { leverage: 30 }), 30],
+    ['an instrument leverage of 0 does not count', 200, instrument('X', { leverage: 0 }), 200],
+    ['an instrument without leverage does not count', 200, instrument('X'), 200],
+    ["no instrument: the account's", 200, undefined, 200],
+    ['both missing: 100', undefined, undefined, 100],
+    ['both 0: 100', 0, instrument('X', { leverage: 0 }), 100],
+    ['a negative or non-number leverage does not count', -5, instrument('X', { leverage: NaN }), 100],
+  ])('%s', (_case, accountLeverage, inst, leverage) => {
+    expect(chargedLeverage(accountLeverage, inst)).toBe(leverage);
   });
 });
 

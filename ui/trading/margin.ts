@@ -1,4 +1,4 @@
-import type { Account, Instrument, Tick } from '../session/types';
+import type { Instrument, Tick } from '../session/types';
 import { contractSizeFor } from './contractSize';
 
 // Margin of a position in the money of the account: one rule for the order ticket and Market Watch's details.
@@ -18,14 +18,16 @@ function usableLeverage(value: unknown): number | undefined {
   return typeof value === 'number' && Number.isFinite(value) && value > 0 ? value : undefined;
 }
 
-/** The instrument's leverage, or 100 when it has none. */
-export function instrumentLeverage(instrument: Instrument | undefined): number {
-  return usableLeverage(instrument?.leverage) ?? DEFAULT_LEVERAGE;
-}
-
-/** The account's leverage, else the instrument's, else 100. */
-export function accountLeverage(account: Account | null, instrument: Instrument | undefined): number {
-  return usableLeverage(account?.leverage) ?? instrumentLeverage(instrument);
+/**
+ * The leverage the server charges an order's margin at: the lower of the account's and the instrument's, since
+ * the server holds the stricter of the two (BTCUSD at 1:5 on a 1:100 account is charged at 1:5). A missing or 0
+ * leverage does not count; 100 when neither is known.
+ */
+export function chargedLeverage(accountLeverage: unknown, instrument: Instrument | undefined): number {
+  const ofAccount = usableLeverage(accountLeverage);
+  const ofInstrument = usableLeverage(instrument?.leverage);
+  if (ofAccount === undefined) return ofInstrument ?? DEFAULT_LEVERAGE;
+  return ofInstrument === undefined ? ofAccount : Math.min(ofAccount, ofInstrument);
 }
 
 /**

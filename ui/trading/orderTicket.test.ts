@@ -145,9 +145,30 @@ describe('ticket margin and footer', () => {
     const quote = tick(symbol, bid, ask);
     const footerInput = input({ symbol, tick: quote, digits: 2, account: account({ leverage: 0 }), instrument: { symbol, name: '', leverage: 100 } });
     expect(ticketFooter(footerInput)).toMatch(new RegExp(`^Margin required: ${shown} USD `));
-    const details = symbolDetailRows({ symbol, instrument: footerInput.instrument, tick: quote, history: [], digits: 2, ticks: {} });
+    const details = symbolDetailRows({ symbol, instrument: footerInput.instrument, tick: quote, history: [], digits: 2, accountLeverage: 0, ticks: {} });
     const perLot = details.find((row) => row.label === 'Margin for 1 lot')?.value;
     expect(perLot).toBe(`${formatMoneySpaced(ticketMargin({ ...footerInput, lots: 1 }) ?? NaN)} USD`);
+  });
+
+  // What the server holds: 0.10 lot BTCUSD at 67,015 is 1 340.30 on a 1:100 account, the instrument being 1:5;
+  // the ticket once priced it at the account's 1:100 (67.02) and sent traders into "Not enough money".
+  it.each([
+    ['BTCUSD', 0.1, 67015, 5, {}, '1340.30'],
+    ['BTCUSD', 1, 66576.05, 5, {}, '13315.21'],
+    ['ETHUSD', 0.1, 3512.4, 5, {}, '70.25'],
+    ['USOIL', 0.1, 79.04, 20, {}, '395.20'],
+    ['US30', 0.1, 39115.5, 50, {}, '78.23'],
+    ['DE40', 0.1, 18250, 50, { EURUSD: tick('EURUSD', 1.1, 1.1) }, '40.15'],
+    ['EURUSD', 0.1, 1.1, 100, {}, '110.00'],
+  ])('needs for %s %d lot at ask %d, instrument 1:%d, what the server holds: %s', (symbol, lots, ask, leverage, ticks, shown) => {
+    const quote = tick(symbol, ask, ask);
+    const instrument = { symbol, name: '', leverage, ...(symbol === 'DE40' ? { currency: 'EUR' } : {}) };
+    const footerInput = input({ symbol, lots, tick: quote, digits: 2, account: account({ leverage: 100 }), instrument, ticks });
+    expect(ticketFooter(footerInput)).toMatch(new RegExp(`^Margin required: ${shown} USD `));
+    const details = symbolDetailRows({ symbol, instrument, tick: quote, history: [], digits: 2, accountLeverage: 100, ticks });
+    const rows = Object.fromEntries(details.map((row) => [row.label, row.value]));
+    expect(rows.Leverage).toBe(`1:${leverage}`);
+    expect(rows['Margin for 1 lot']).toBe(`${formatMoneySpaced(ticketMargin({ ...footerInput, lots: 1 }) ?? NaN)} USD`);
   });
 
   it('needs exactly 1 000.00 USD for 1 lot of USDJPY at 1:100, with or without a yen quote', () => {
@@ -163,9 +184,9 @@ describe('ticket margin and footer', () => {
     expect(ticketFooter(input())).toBe('Margin required: 110.00 USD \u00a0|\u00a0Free margin: 987.65 USD \u00a0|\u00a0Spread: 12 points');
   });
 
-  it('counts in the account currency and shows 0 without account or tick', () => {
+  it('counts in the account currency, shows 0 without a tick and no free margin without an account', () => {
     expect(ticketFooter(input({ account: null, tick: undefined }))).toBe(
-      'Margin required: 0.00 USD \u00a0|\u00a0Free margin: 0.00 USD \u00a0|\u00a0Spread: 0 points',
+      'Margin required: 0.00 USD \u00a0|\u00a0Free margin: — USD \u00a0|\u00a0Spread: 0 points',
     );
     const euro = account({ currency: 'EUR', free_margin: 2.675 });
     expect(ticketFooter(input({ account: euro, ticks: { EURUSD: tick('EURUSD', 1.1, 1.1) } }))).toBe(

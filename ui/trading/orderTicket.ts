@@ -1,6 +1,6 @@
 import { readDecimal, startsWithDecimal } from '../session/decimalText';
 import type { Account, Instrument, OrderRequest, Tick } from '../session/types';
-import { accountLeverage, marginIn } from './margin';
+import { chargedLeverage, marginIn } from './margin';
 import { spreadPoints } from './quotes';
 import { ticketLots } from './volume';
 
@@ -114,7 +114,7 @@ export function ticketMargin({ symbol, lots, tick, instrument, account, ticks }:
     instrument,
     price: tick.ask,
     lots,
-    leverage: accountLeverage(account, instrument),
+    leverage: chargedLeverage(account?.leverage, instrument),
     currency: accountCurrency(account),
     ticks,
   });
@@ -126,8 +126,9 @@ const SEPARATOR = ' \u00a0|\u00a0';
 export function ticketFooter(input: FooterInput): string {
   const currency = accountCurrency(input.account);
   const margin = ticketMargin(input);
+  // Without an account (none read yet, or none the terminal could read) the free margin is unknown, not 0.
   const free = input.account?.free_margin;
-  const freeText = (typeof free === 'number' && Number.isFinite(free) ? free : 0).toFixed(2);
+  const freeText = typeof free === 'number' && Number.isFinite(free) ? free.toFixed(2) : '—';
   const spread = input.tick ? spreadPoints(input.tick.bid, input.tick.ask, input.digits) : 0;
   return (
     `Margin required: ${margin === null ? '—' : margin.toFixed(2)} ${currency}` +

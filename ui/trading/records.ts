@@ -1,8 +1,11 @@
 // The texts the trading tables make of the server's position and deal records (read at the endpoint table, so
-// every number is a finite number and every text a text), and the one rule of "open" and "pending" that every
-// table and every script that counts positions keeps.
+// every number is a finite number, or undefined for a position's figure that could not be read, and every text a
+// text), and the one rule of "open" and "pending" that every table and every script that counts positions keeps.
 
 // The open and pending rule lives with the session, whose revaluation must count the same positions.
+import { isPendingOrder } from '../session/positionStatus';
+import type { PositionWithGaps } from '../session/types';
+
 export { isOpenPosition, isPendingOrder } from '../session/positionStatus';
 
 /**
@@ -16,6 +19,18 @@ export function sumAmounts(values: Iterable<number>): number {
   for (const value of values) if (Number.isFinite(value)) sum += value;
   const cleaned = Math.round(sum * 1e8) / 1e8;
   return cleaned === 0 ? 0 : cleaned;
+}
+
+/** The mark beside the totals while some positions could not be read, and what it says. */
+export const INCOMPLETE_MARK = '⚠';
+export const INCOMPLETE_TITLE = 'Some positions could not be read: the totals leave them out';
+
+/**
+ * Whether totals of the account miss positions: some position whose figures could not be read may be open (a
+ * pending order counts in no total).
+ */
+export function totalsIncomplete(unreadable: readonly PositionWithGaps[]): boolean {
+  return unreadable.some((p) => !isPendingOrder(p));
 }
 
 /** The ticket number shown in the tables: the id without "-", cut to 8 characters, upper-cased. */
@@ -36,6 +51,14 @@ export function priceText(value: number, digits: number): string {
 /** A stop level fixed to the symbol's digits, or empty when none is set (0 or missing). */
 export function levelText(value: number, digits: number): string {
   return value > 0 ? value.toFixed(digits) : '';
+}
+
+/**
+ * The text of a figure, or an empty text when the server's figure could not be read (see `PositionWithGaps`): a
+ * figure nobody knows is shown as nothing, never as 0.
+ */
+export function blankOr(value: number | undefined, format: (value: number) => string): string {
+  return value === undefined ? '' : format(value);
 }
 
 /** Volumes, swap and commission: two decimals. */

@@ -7,7 +7,7 @@ const point = (b: number, a = b): TickPoint => ({ t: 0, b, a });
 
 const valuesOf = (input: Partial<DetailInput> & Pick<DetailInput, 'symbol'>) =>
   Object.fromEntries(
-    symbolDetailRows({ instrument: undefined, tick: undefined, history: undefined, digits: 5, ticks: {}, ...input }).map(
+    symbolDetailRows({ instrument: undefined, tick: undefined, history: undefined, digits: 5, accountLeverage: undefined, ticks: {}, ...input }).map(
       (row) => [row.label, row.value],
     ),
   );
@@ -21,6 +21,7 @@ describe('symbolDetailRows', () => {
       tick: eur,
       history: [point(1.1002, 1.1003), point(1.0999, 1.1001), point(1.1005, 1.1006)],
       digits: 5,
+      accountLeverage: 100,
       ticks: { EURUSD: eur },
     });
     expect(rows.map((row) => [row.label, row.value])).toEqual([

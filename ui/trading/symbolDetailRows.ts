@@ -1,7 +1,7 @@
 import type { Instrument, Tick, TickPoint } from '../session/types';
 import { contractSizeFor } from './contractSize';
 import { formatMoneySpaced, formatPrice } from './format';
-import { instrumentLeverage, marginIn } from './margin';
+import { chargedLeverage, marginIn } from './margin';
 import { pointOf, spreadPoints } from './quotes';
 
 // The rows of Market Watch's Details tab for one symbol, each a label and its value text.
@@ -17,6 +17,8 @@ export interface DetailInput {
   tick: Tick | undefined;
   history: readonly TickPoint[] | undefined;
   digits: number;
+  /** The account's leverage, when there is an account: the lower of it and the instrument's is charged. */
+  accountLeverage: number | undefined;
   /** Every quote, for converting the margin into dollars. */
   ticks: Readonly<Record<string, Tick>>;
 }
@@ -28,11 +30,11 @@ const MARGIN_CURRENCY = 'USD';
 const grouped = new Intl.NumberFormat('en-US', { maximumFractionDigits: 20 });
 
 /** The 15 rows in their order; without a tick the quote rows and the margin show "—". */
-export function symbolDetailRows({ symbol, instrument, tick, history, digits, ticks }: DetailInput): DetailRow[] {
+export function symbolDetailRows({ symbol, instrument, tick, history, digits, accountLeverage, ticks }: DetailInput): DetailRow[] {
   const price = (value: number) => formatPrice(value, digits);
   const bids = (history ?? []).map((point) => point.b).filter(Number.isFinite);
   const contractSize = contractSizeFor(symbol);
-  const leverage = instrumentLeverage(instrument);
+  const leverage = chargedLeverage(accountLeverage, instrument);
   const margin = tick
     ? marginIn({ symbol, instrument, price: tick.ask, lots: 1, leverage, currency: MARGIN_CURRENCY, ticks })
     : null;

@@ -44,6 +44,13 @@ describe('closeOrCancel', () => {
     expect(close).toHaveBeenCalledWith('a1b2c3d4-e5f6', undefined, 1.1012);
   });
 
+  it('closes a position whose figures could not be read without a price, the server taking its own', async () => {
+    close.mockResolvedValue({});
+    await closeOrCancel({ ...position(), lots: undefined, current_price: undefined });
+    expect(close).toHaveBeenCalledWith('a1b2c3d4-e5f6', undefined, undefined);
+    expect(journal()).toEqual(['close #a1b2c3d4 buy EURUSD']);
+  });
+
   it('cancels a pending order', async () => {
     cancel.mockResolvedValue({});
     await closeOrCancel(position({ status: 'PENDING', side: 'SELL', lots: 2.5, type: 'LIMIT' }));

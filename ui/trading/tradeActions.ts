@@ -5,7 +5,7 @@ import { api } from '../session/api';
 import { errorText } from '../session/errorText';
 import { refreshAccount } from '../session/marketData';
 import { addJournal, getState } from '../session/store';
-import type { Position } from '../session/types';
+import type { PositionWithGaps } from '../session/types';
 import { isPendingOrder } from './records';
 import { closeJournalLine, trailingJournalLine } from './tradeRows';
 
@@ -13,21 +13,25 @@ function failureText(error: unknown): string {
   return `failed: ${errorText(error)}`;
 }
 
-/** The row's position as the store holds it now, revalued by the latest tick; the row itself when it is gone. */
-export function latestOf(row: Position): Position {
+/**
+ * The row's position as the store holds it now, revalued by the latest tick; the row itself when it is gone (or
+ * when its figures could not be read).
+ */
+export function latestOf(row: PositionWithGaps): PositionWithGaps {
   return getState().positions.find((p) => p.id === row.id) ?? row;
 }
 
 /**
  * The price a close is sent with: the position's latest revalued price in the store at the moment of the click,
- * else the row's own. The server closes at its own price and uses this one only to spot a stale view (requote).
+ * else the row's own; none when it could not be read. The server closes at its own price and uses this one only to
+ * spot a stale view (requote).
  */
-export function closingPrice(row: Position): number {
+export function closingPrice(row: PositionWithGaps): number | undefined {
   return latestOf(row).current_price;
 }
 
 /** Cancels a pending order or closes any other row in full. Never rejects: failures go to the journal. */
-export async function closeOrCancel(row: Position): Promise<void> {
+export async function closeOrCancel(row: PositionWithGaps): Promise<void> {
   const action = isPendingOrder(row) ? 'cancel' : 'close';
   try {
     if (action === 'cancel') await api.cancel(row.id);
@@ -41,7 +45,7 @@ export async function closeOrCancel(row: Position): Promise<void> {
 }
 
 /** Sets (or with 0 removes) a position's trailing stop. Never rejects: failures go to the journal. */
-export async function setTrailingStop(row: Position, level: number): Promise<void> {
+export async function setTrailingStop(row: PositionWithGaps, level: number): Promise<void> {
   try {
     await api.setTrailing(row.id, level);
   } catch (error) {

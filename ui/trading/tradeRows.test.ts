@@ -74,19 +74,23 @@ describe('tradeRow', () => {
     expect(row).toMatchObject({ squareClass: 'down', typeClass: 'sell', type: 'sell', openTime: 'yesterday', price: '1.100' });
   });
 
-  it('renders a short record with safe defaults instead of failing', () => {
+  it('shows the figures of a record that cannot be read empty, never as 0', () => {
     // As the endpoint table reads a position that names only its id and status.
-    const [short] = v.parse(REPLY_SCHEMAS.positions, [{ id: 'x', status: 'OPEN' }]);
+    const [entry] = v.parse(REPLY_SCHEMAS.positions, [{ id: 'x', status: 'OPEN' }]);
+    expect(entry).not.toHaveProperty('position');
+    const short = 'gaps' in entry ? entry.gaps : entry.position;
     expect(tradeRow(short, 5)).toMatchObject({
       symbol: '',
       type: '',
       openTime: '',
-      volume: '0.00',
-      price: '0.00000',
+      volume: '',
+      price: '',
       sl: '',
-      current: '0.00000',
+      tp: '',
+      current: '',
       swap: '0.00',
-      profit: '0.00',
+      profit: '',
+      profitClass: 'buy',
     });
   });
 });
@@ -129,6 +133,8 @@ describe('journal lines and the trailing-stop menu', () => {
     ['close', position({ lots: 0.1 }), 'close #a1b2c3d4 buy 0.1 EURUSD'],
     ['cancel', position({ side: 'SELL', lots: 2.5, symbol: 'eurusd' }), 'cancel #a1b2c3d4 sell 2.5 eurusd'],
     ['close', position({ id: 'ab-cd-ef12345', lots: 1 }), 'close #ab-cd-ef buy 1 EURUSD'],
+    // Lots that could not be read are left out of the line, not written as 0 or "undefined".
+    ['close', { ...position(), lots: undefined }, 'close #a1b2c3d4 buy EURUSD'],
   ] as const)('%s line', (action, p, line) => {
     expect(closeJournalLine(action, p)).toBe(line);
   });

@@ -1,9 +1,9 @@
 // What the Trade tab shows for each position or pending order, its account summary line and its journal texts.
 
 import { formatTimestamp } from '../session/serverTime';
-import type { Account, Position } from '../session/types';
+import type { Account, Position, PositionWithGaps } from '../session/types';
 import { formatMoneySpaced, trailingLevelText } from './format';
-import { isOpenPosition, isPendingOrder, levelText, priceText, shortId, sumAmounts, ticketNumber, twoDecimals } from './records';
+import { blankOr, isOpenPosition, isPendingOrder, levelText, priceText, shortId, sumAmounts, ticketNumber, twoDecimals } from './records';
 
 export const TRAILING_MARK = ' ⇡';
 export const TRAILING_TOOLTIP = 'Right-click for Trailing Stop';
@@ -31,12 +31,14 @@ export interface TradeRowView {
   profitClass: string;
 }
 
-export function tradeRow(p: Position, digits: number): TradeRowView {
+/** A row's texts; a figure the server's record did not let the terminal read is empty. */
+export function tradeRow(p: PositionWithGaps, digits: number): TradeRowView {
   const isOpen = isOpenPosition(p);
   const side = p.side;
   const isBuy = side === 'BUY';
   const pnl = p.pnl;
   const trailing = (p.trailing ?? 0) > 0 ? TRAILING_MARK : '';
+  const price = (value: number) => priceText(value, digits);
   return {
     isOpen,
     isPending: isPendingOrder(p),
@@ -46,14 +48,14 @@ export function tradeRow(p: Position, digits: number): TradeRowView {
     openTime: formatTimestamp(p.open_time),
     type: isOpen ? side.toLowerCase() : `${side} ${p.type}`.toLowerCase(),
     typeClass: isBuy ? 'buy' : 'sell',
-    volume: twoDecimals(p.lots),
-    price: priceText(p.open_price, digits),
-    sl: levelText(p.sl, digits) + trailing,
-    tp: levelText(p.tp, digits),
-    current: isOpen ? priceText(p.current_price, digits) : '',
-    swap: twoDecimals(p.swap),
-    profit: isOpen ? formatMoneySpaced(pnl) : '',
-    profitClass: pnl < 0 ? 'sell' : 'buy',
+    volume: blankOr(p.lots, twoDecimals),
+    price: blankOr(p.open_price, price),
+    sl: blankOr(p.sl, (value) => levelText(value, digits)) + trailing,
+    tp: blankOr(p.tp, (value) => levelText(value, digits)),
+    current: isOpen ? blankOr(p.current_price, price) : '',
+    swap: blankOr(p.swap, twoDecimals),
+    profit: isOpen ? blankOr(pnl, formatMoneySpaced) : '',
+    profitClass: pnl !== undefined && pnl < 0 ? 'sell' : 'buy',
   };
 }
 
@@ -84,19 +86,23 @@ export function accountSummaryText(account: Account): string {
   return text;
 }
 
-/** "close #a1b2c3d4 buy 0.1 EURUSD": the action, short id, side, lots in shortest form and the server's symbol. */
-export function closeJournalLine(action: 'close' | 'cancel', p: Position): string {
-  return `${action} ${shortId(p.id)} ${p.side.toLowerCase()} ${String(p.lots)} ${p.symbol}`;
+/**
+ * "close #a1b2c3d4 buy 0.1 EURUSD": the action, short id, side, lots in shortest form and the server's symbol; the
+ * lots are left out when they could not be read.
+ */
+export function closeJournalLine(action: 'close' | 'cancel', p: PositionWithGaps): string {
+  const lots = p.lots === undefined ? '' : ` ${String(p.lots)}`;
+  return `${action} ${shortId(p.id)} ${p.side.toLowerCase()}${lots} ${p.symbol}`;
 }
 
 /** "trailing stop 50 points for #a1b2c3d4 EURUSD", or "trailing stop off for …" for level 0. */
-export function trailingJournalLine(level: number, p: Position): string {
+export function trailingJournalLine(level: number, p: PositionWithGaps): string {
   const distance = level === 0 ? 'off' : trailingLevelText(level);
   return `trailing stop ${distance} for ${shortId(p.id)} ${p.symbol}`;
 }
 
 /** The menu entries of the trailing-stop menu: the levels, with the position's own (0 when none) marked. */
-export function trailingMenuEntries(levels: readonly number[], p: Position): { level: number; text: string; isOn: boolean }[] {
+export function trailingMenuEntries(levels: readonly number[], p: PositionWithGaps): { level: number; text: string; isOn: boolean }[] {
   const current = p.trailing ?? 0;
   return levels.map((level) => {
     const isOn = level === current;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Position } from '../session/types';
+import type { PositionWithGaps } from '../session/types';
 import { isOpenPosition } from './records';
 import { positionRecord } from './testRecords';
 import { TRADE_SCRIPTS, runTradeScript, selectScriptTargets, targetCountText } from './tradeScripts';
@@ -9,19 +9,21 @@ const flat = positionRecord({ id: 'flat', side: 'SELL', symbol: 'GBPUSD', pnl: 0
 const loss = positionRecord({ id: 'loss', side: 'SELL', symbol: 'EURUSD', pnl: -3, status: 'OPEN_PARTIAL' });
 const limit = positionRecord({ id: 'lim', side: 'BUY', symbol: 'EURUSD', type: 'LIMIT', status: 'PENDING', pnl: 0 });
 const odd = positionRecord({ id: 'odd', side: 'BUY', symbol: 'EURUSD', status: undefined as unknown as string, pnl: 5 });
-const list = [win, flat, loss, limit, odd];
+// An open position whose profit and volume could not be read: closed with the others, neither a win nor a loss.
+const unread: PositionWithGaps = { ...positionRecord({ id: 'unread', side: 'BUY', symbol: 'EURUSD' }), lots: undefined, pnl: undefined };
+const list = [win, flat, loss, limit, odd, unread];
 
 describe('selectScriptTargets', () => {
   it.each<[string, string[]]>([
-    ['close_all', ['win', 'flat', 'loss']],
+    ['close_all', ['win', 'flat', 'loss', 'unread']],
     ['close_profit', ['win']],
     ['close_loss', ['loss']],
-    ['close_buy', ['win']],
+    ['close_buy', ['win', 'unread']],
     ['close_sell', ['flat', 'loss']],
-    ['close_symbol', ['win', 'loss']],
+    ['close_symbol', ['win', 'loss', 'unread']],
     // Every row that is not open counts as pending, also one without a status.
     ['delete_pending', ['lim', 'odd']],
-    ['close_everything', ['win', 'flat', 'loss', 'lim', 'odd']],
+    ['close_everything', ['win', 'flat', 'loss', 'lim', 'odd', 'unread']],
     ['no_such_script', []],
   ])('%s takes %j in the store order', (id, ids) => {
     expect(selectScriptTargets(id, 'EURUSD', list).map((p) => p.id)).toEqual(ids);
@@ -54,7 +56,7 @@ describe('runTradeScript', () => {
   it('sends one request at a time in order, goes on after a failure and journals the run', async () => {
     const events: string[] = [];
     let inFlight = 0;
-    const request = (kind: string) => async (p: Position) => {
+    const request = (kind: string) => async (p: PositionWithGaps) => {
       inFlight += 1;
       expect(inFlight).toBe(1);
       events.push(`${kind} ${p.id}`);

@@ -2,7 +2,7 @@
 // them strictly one after another. "Open" is decided by the same predicate as the Trade tab's, so a script never
 // counts a row differently from the table the user sees.
 
-import type { Position } from '../session/types';
+import type { PositionWithGaps } from '../session/types';
 import { isOpenPosition, shortId } from './records';
 
 export interface TradeScript {
@@ -23,10 +23,11 @@ export const TRADE_SCRIPTS: readonly TradeScript[] = [
 ];
 
 /** Which rows a script takes, given the chart symbol in upper case. */
-const TARGET_RULES: Readonly<Record<string, (p: Position, symbol: string) => boolean>> = {
+const TARGET_RULES: Readonly<Record<string, (p: PositionWithGaps, symbol: string) => boolean>> = {
   close_all: (p) => isOpenPosition(p),
-  close_profit: (p) => isOpenPosition(p) && p.pnl > 0,
-  close_loss: (p) => isOpenPosition(p) && p.pnl < 0,
+  // A profit that could not be read is neither.
+  close_profit: (p) => isOpenPosition(p) && p.pnl !== undefined && p.pnl > 0,
+  close_loss: (p) => isOpenPosition(p) && p.pnl !== undefined && p.pnl < 0,
   close_buy: (p) => isOpenPosition(p) && p.side === 'BUY',
   close_sell: (p) => isOpenPosition(p) && p.side === 'SELL',
   close_symbol: (p, symbol) => isOpenPosition(p) && p.symbol.toUpperCase() === symbol,
@@ -40,7 +41,7 @@ export function findTradeScript(id: string): TradeScript | undefined {
 }
 
 /** The rows the script acts on, in the list's order; an unknown script acts on nothing. */
-export function selectScriptTargets(id: string, symbol: string, positions: readonly Position[]): Position[] {
+export function selectScriptTargets(id: string, symbol: string, positions: readonly PositionWithGaps[]): PositionWithGaps[] {
   const rule = Object.hasOwn(TARGET_RULES, id) ? TARGET_RULES[id] : undefined;
   if (!rule) return [];
   const chartSymbol = symbol.toUpperCase();
@@ -55,7 +56,7 @@ export function targetCountText(id: string, count: number): string {
 
 export const scriptLoadedLine = (name: string) => `script "${name}" loaded successfully`;
 
-export const scriptTargetFailedLine = (name: string, target: Position, message: string) =>
+export const scriptTargetFailedLine = (name: string, target: PositionWithGaps, message: string) =>
   `script "${name}": ${shortId(target.id)} ${target.symbol} failed: ${message}`;
 
 export function scriptRemovedLine(name: string, done: number, failed: number): string {
@@ -64,8 +65,8 @@ export function scriptRemovedLine(name: string, done: number, failed: number): s
 
 /** What a run needs from the outside world; the dialog hands in the real requests, tests hand in fakes. */
 export interface TradeScriptRunner {
-  close: (target: Position) => Promise<unknown>;
-  cancel: (target: Position) => Promise<unknown>;
+  close: (target: PositionWithGaps) => Promise<unknown>;
+  cancel: (target: PositionWithGaps) => Promise<unknown>;
   journal: (line: string) => void;
   errorText: (error: unknown) => string;
 }
@@ -76,7 +77,7 @@ export interface TradeScriptRunner {
  */
 export async function runTradeScript(
   script: TradeScript,
-  targets: readonly Position[],
+  targets: readonly PositionWithGaps[],
   runner: TradeScriptRunner,
 ): Promise<{ done: number; failed: number }> {
   runner.journal(scriptLoadedLine(script.name));
