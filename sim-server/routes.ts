@@ -6,7 +6,7 @@ import { INSTRUMENTS } from './instruments';
 import { MAX_SCRIPT_BARS, MAX_SCRIPT_BYTES } from './pine';
 import { LIBRARY } from './scripts';
 import { scriptJob } from './scriptPool';
-import { JsonReply, MAX_REPLY_BYTES } from './scriptReply';
+import { MAX_REPLY_BYTES } from './scriptReply';
 import type { Simulator } from './simulator';
 import { instrument, timeText, type OrderType, type Side } from './trading';
 import { bool, id, isObject, lotsValue, num, optionalNum, optionalText, text, type Body } from './validate';
@@ -291,7 +291,7 @@ export const ROUTES: Readonly<Record<string, Route>> = {
       if (!isObject(inputs)) throw badRequest('inputs must be an object');
       // The same bars the candles operation serves, so result times equal the chart's bar times.
       const job = { ...scriptJob(sim, source, inputs, symbol, tf, limitValue), kind: 'study' as const, maxReplyBytes: MAX_REPLY_BYTES };
-      return new JsonReply(await sim.scriptPool.run(session.clientId, job));
+      return sim.scriptPool.run(session.clientId, job);
     },
   },
   'GET /api/v1/bots': {

@@ -42,7 +42,7 @@ const refusal = (promise: Promise<unknown>) =>
 
 describe('script pool', () => {
   it('answers a run with the reply the run gives on the server thread', async () => {
-    const reply = await pool({ threads: 1 }).run('client-1', study(INDICATOR));
+    const { bytes: reply } = await pool({ threads: 1 }).run('client-1', study(INDICATOR));
     const here = runJob(study(INDICATOR));
     expect(here.ok && 'reply' in here ? text(here.reply) : null).toBe(text(reply));
     expect(JSON.parse(text(reply)).data.plots[0].values).toEqual(bars.map((b) => b.c));
@@ -65,7 +65,7 @@ describe('script pool', () => {
   it('ends a thread whose run does not end itself, with the run time error at its line, and replaces it', async () => {
     const p = pool({ threads: 1, killAfterMs: 200 });
     expect(await refusal(p.run('client-1', study(SPIN, ENDLESS)))).toMatch(/^400 Line [45]: the script runs longer than 1000000000 ms, the limit of one run$/);
-    const reply = await p.run('client-1', study(INDICATOR));
+    const { bytes: reply } = await p.run('client-1', study(INDICATOR));
     expect(JSON.parse(text(reply)).data.title).toBe('Close');
     expect(p.workers).toBe(1);
   });
@@ -77,6 +77,22 @@ describe('script pool', () => {
     const other = refusal(p.run('client-2', study(INDICATOR)));
     await p.close();
     expect(await Promise.all([...held, other])).toEqual(Array(3).fill('503 The server is stopping'));
+  });
+
+  it.each([
+    ['runs of a client', { perClient: 2 }, (p: ScriptPool, who: string) => p.run(who, study(INDICATOR)), TOO_MANY_RUNS],
+  ])('holds a place for %s until its reply is released (once, however often), apart from other callers', async (_name, limit, ask, refused) => {
+    const p = pool({ threads: 1, ...limit });
+    const [first, second] = [await ask(p, 'a'), await ask(p, 'a')];
+    expect(await refusal(ask(p, 'a'))).toBe(`429 ${refused}`);
+    (await ask(p, 'b')).release();
+    first.release();
+    first.release();
+    const third = await ask(p, 'a');
+    expect(await refusal(ask(p, 'a'))).toBe(`429 ${refused}`);
+    second.release();
+    third.release();
+    expect(await refusal(ask(p, 'a'))).toBe('no refusal');
   });
 
   it('takes waiting runs in turns per client, so one client\'s burst does not hold up another', async () => {
