@@ -67,6 +67,14 @@ function queryInt(query: URLSearchParams, key: string, fallback: number, min: nu
   return value;
 }
 
+/**
+ * Whose runs a login's runs count with: a client's master logins share one limit and its read-only (investor)
+ * logins another, so that runs of a login that only views can never hold up or refuse the owner's.
+ */
+export function runShare(session: TokenInfo): string {
+  return session.readOnly ? `${session.clientId} read-only` : session.clientId;
+}
+
 function mailbox(ctx: RouteContext) {
   return ctx.sim.mailboxes.get(ctx.session.accountNo) ?? [];
 }
@@ -291,7 +299,7 @@ export const ROUTES: Readonly<Record<string, Route>> = {
       if (!isObject(inputs)) throw badRequest('inputs must be an object');
       // The same bars the candles operation serves, so result times equal the chart's bar times.
       const job = { ...scriptJob(sim, source, inputs, symbol, tf, limitValue), kind: 'study' as const, maxReplyBytes: MAX_REPLY_BYTES };
-      return sim.scriptPool.run(session.clientId, job);
+      return sim.scriptPool.run(runShare(session), job);
     },
   },
   'GET /api/v1/bots': {

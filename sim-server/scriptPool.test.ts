@@ -80,7 +80,7 @@ describe('script pool', () => {
   });
 
   it.each([
-    ['runs of a client', { perClient: 2 }, (p: ScriptPool, who: string) => p.run(who, study(INDICATOR)), TOO_MANY_RUNS],
+    ['runs of a share of logins', { perClient: 2 }, (p: ScriptPool, who: string) => p.run(who, study(INDICATOR)), TOO_MANY_RUNS],
   ])('holds a place for %s until its reply is released (once, however often), apart from other callers', async (_name, limit, ask, refused) => {
     const p = pool({ threads: 1, ...limit });
     const [first, second] = [await ask(p, 'a'), await ask(p, 'a')];

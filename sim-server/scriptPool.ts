@@ -10,16 +10,19 @@ import type { Simulator } from './simulator';
 import { instrument } from './trading';
 
 // Script runs and expert evaluations run on worker threads, so the thread that answers REST requests and feeds
-// the price stream never waits on a script. Jobs wait in one queue per client and are taken in turn from each
-// queue, so one client's burst of runs delays another client by at most one run per thread. A run ends itself
+// the price stream never waits on a script. Jobs wait in one queue per share of a client's logins and are taken
+// in turn from each queue, so one burst of runs delays others by at most one run per thread. A run ends itself
 // at its wall limit; one that does not (its thread stuck outside the interpreter's checks) has its thread ended
-// and replaced a little later. A run's place among its client's runs is held until its reply has been taken
+// and replaced a little later. A run's place among its share's runs is held until its reply has been taken
 // (see heldReply.ts).
 
 export interface ScriptPoolOptions {
   /** Worker threads; by default one per core but one, which is left to the server's own thread. */
   threads?: number;
-  /** Runs of one client in flight, waiting, running or being sent, before further ones are refused with 429. */
+  /**
+   * Runs of one share (a client's master logins, or its read-only logins) in flight, waiting, running or being
+   * sent, before further ones are refused with 429.
+   */
   perClient?: number;
   /** Time after which a job's thread is ended; by default its wall limit and a grace of two seconds. */
   killAfterMs?: number;
@@ -108,17 +111,17 @@ export class ScriptPool {
     return this.slots.size;
   }
 
-  /** Runs of a client waiting, running or being sent. */
-  runsInFlight(clientId: string): number {
-    return this.runs.count(clientId);
+  /** Runs of a share waiting, running or being sent. */
+  runsInFlight(share: string): number {
+    return this.runs.count(share);
   }
 
   /**
-   * A run of the run operation for a client: the reply, which holds the run's place until it is released.
-   * Refused with 429 past the client's limit.
+   * A run of the run operation for a share of a client's logins: the reply, which holds the run's place until
+   * it is released. Refused with 429 past the share's limit.
    */
-  run(clientId: string, job: StudyJob): Promise<JsonReply> {
-    return this.reply(this.runs, clientId, clientId, job);
+  run(share: string, job: StudyJob): Promise<JsonReply> {
+    return this.reply(this.runs, share, share, job);
   }
 
   /** An expert's evaluation, queued apart from its client's runs so that those never hold up its bar close. */

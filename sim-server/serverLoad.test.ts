@@ -2,6 +2,7 @@ import { connect } from 'node:net';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { REPLY_TAKE_MS } from './heldReply';
 import { DEFAULT_LIMITS } from './pineLimits';
+import { runShare } from './routes';
 import { TOO_MANY_RUNS } from './scriptPool';
 import { startSimServer, type SimServer } from './server';
 
@@ -75,7 +76,7 @@ describe('a script reply nobody reads', () => {
 
   it('counts against the runs of its login until the server drops it, the time limit after it began on its clock', async () => {
     const token = await login('10001', 'demo-pass');
-    const inFlight = () => server.sim.scriptPool.runsInFlight(server.sim.auth.session(token)!.clientId);
+    const inFlight = () => server.sim.scriptPool.runsInFlight(runShare(server.sim.auth.session(token)!));
     await call('POST', '/__sim/clock', { advance: 0 });
     const unread = askWithoutReading(token, WIDE);
     try {
