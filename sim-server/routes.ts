@@ -4,6 +4,7 @@ import { analysisItems, calendarEvents, mailRecord, newsItems, notificationRecor
 import { SimError, badRequest } from './errors';
 import { INSTRUMENTS } from './instruments';
 import { MAX_SCRIPT_BARS, MAX_SCRIPT_BYTES } from './pine';
+import { jobBars } from './scriptJob';
 import { LIBRARY } from './scripts';
 import { scriptJob } from './scriptPool';
 import { MAX_REPLY_BYTES } from './scriptReply';
@@ -22,6 +23,8 @@ export interface RouteContext {
   query: URLSearchParams;
   /** Present on every route but the public ones. */
   session: TokenInfo;
+  /** Who sent the request, by its address: all that tells callers apart on the public routes. */
+  caller: string;
 }
 
 export interface Route {
@@ -126,7 +129,7 @@ export const ROUTES: Readonly<Record<string, Route>> = {
   'GET /api/v1/market/ticks': { access: 'read', handle: ({ sim }) => sim.market.snapshot() },
   'GET /api/v1/market/candles': {
     access: 'public',
-    handle: ({ sim, query }) => {
+    handle: ({ sim, query, caller }) => {
       const symbolText = query.get('symbol');
       if (!symbolText) throw badRequest('symbol is required');
       const symbol = symbolOf(symbolText);
@@ -140,7 +143,10 @@ export const ROUTES: Readonly<Record<string, Route>> = {
         // A time in seconds is taken as such, as the terminal does with bar times.
         if (before <= 1e11) before *= 1000;
       }
-      return sim.candles.candles(symbol, tf, limit, before);
+      // The older history of a page is derived on a thread of its own, where its reply is written too.
+      const page = sim.candles.page(symbol, tf, limit, before);
+      if (!page) return [];
+      return sim.candlePool.candles(caller, { kind: 'candles', bars: jobBars(symbol, tf, page, sim.candles.origin(symbol)) });
     },
   },
   'GET /api/v1/account': {

@@ -2,9 +2,9 @@ import { afterEach, describe, expect, it } from 'vitest';
 import type { Bar } from './candles';
 import { SimError } from './errors';
 import { DEFAULT_LIMITS, type PineLimits } from './pineLimits';
-import { packBars, runJob, type ExpertJob, type StudyJob } from './scriptJob';
+import { packBars, runJob, type CandleJob, type ExpertJob, type StudyJob } from './scriptJob';
 import { MAX_REPLY_BYTES } from './scriptReply';
-import { ScriptPool, TOO_MANY_RUNS, type ScriptPoolOptions } from './scriptPool';
+import { ScriptPool, TOO_MANY_PAGES, TOO_MANY_RUNS, type ScriptPoolOptions } from './scriptPool';
 
 const bars: Bar[] = Array.from({ length: 60 }, (_, i) => {
   const c = 1.005 + Math.sin(i / 5) / 100;
@@ -21,6 +21,9 @@ function study(source: string, limits: PineLimits = DEFAULT_LIMITS): StudyJob {
     limits, bars: { live: packBars(bars), history: null }, maxReplyBytes: MAX_REPLY_BYTES,
   };
 }
+
+/** A page of candles without derived history; its bars move to the thread, so each job gets its own. */
+const candlePage = (): CandleJob => ({ kind: 'candles', bars: { live: packBars(bars), history: null } });
 
 const pools: ScriptPool[] = [];
 function pool(options: ScriptPoolOptions): ScriptPool {
@@ -81,6 +84,7 @@ describe('script pool', () => {
 
   it.each([
     ['runs of a share of logins', { perClient: 2 }, (p: ScriptPool, who: string) => p.run(who, study(INDICATOR)), TOO_MANY_RUNS],
+    ['candle pages of a caller', { pagesPerCaller: 2 }, (p: ScriptPool, who: string) => p.candles(who, candlePage()), TOO_MANY_PAGES],
   ])('holds a place for %s until its reply is released (once, however often), apart from other callers', async (_name, limit, ask, refused) => {
     const p = pool({ threads: 1, ...limit });
     const [first, second] = [await ask(p, 'a'), await ask(p, 'a')];
@@ -93,6 +97,11 @@ describe('script pool', () => {
     second.release();
     third.release();
     expect(await refusal(ask(p, 'a'))).toBe('no refusal');
+  });
+
+  it('answers a candle page with the JSON text of its bars', async () => {
+    const reply = await pool({ threads: 1 }).candles('a', candlePage());
+    expect(text(reply.bytes)).toBe(JSON.stringify({ data: bars }));
   });
 
   it('takes waiting runs in turns per client, so one client\'s burst does not hold up another', async () => {

@@ -5,16 +5,16 @@ import { SimError } from './errors';
 import { JsonReply } from './heldReply';
 import { InFlightLimit } from './inFlightLimit';
 import { DEFAULT_LIMITS, type PineLimits } from './pineLimits';
-import { jobBars, type ExpertJob, type ExpertRun, type JobBase, type JobOutcome, type ScriptJob, type StudyJob } from './scriptJob';
+import { jobBars, type CandleJob, type ExpertJob, type ExpertRun, type JobBase, type JobOutcome, type ScriptJob, type StudyJob } from './scriptJob';
 import type { Simulator } from './simulator';
 import { instrument } from './trading';
 
-// Script runs and expert evaluations run on worker threads, so the thread that answers REST requests and feeds
-// the price stream never waits on a script. Jobs wait in one queue per share of a client's logins and are taken
-// in turn from each queue, so one burst of runs delays others by at most one run per thread. A run ends itself
-// at its wall limit; one that does not (its thread stuck outside the interpreter's checks) has its thread ended
-// and replaced a little later. A run's place among its share's runs is held until its reply has been taken
-// (see heldReply.ts).
+// Script runs, expert evaluations and candle pages run on worker threads, so the thread that answers REST
+// requests and feeds the price stream never waits on a script or on deriving history. Jobs wait in one queue per
+// caller and are taken in turn from each queue, so one caller's burst delays another by at most one job per
+// thread. A run ends itself at its wall limit; one that does not (its thread stuck outside the interpreter's
+// checks) has its thread ended and replaced a little later. What a caller may have under way at once is
+// bounded, and a job's place is held until its reply has been taken (see heldReply.ts).
 
 export interface ScriptPoolOptions {
   /** Worker threads; by default one per core but one, which is left to the server's own thread. */
@@ -24,6 +24,8 @@ export interface ScriptPoolOptions {
    * sent, before further ones are refused with 429.
    */
   perClient?: number;
+  /** Candle pages of one caller (by address) waiting, being made or being sent, before further ones get 429. */
+  pagesPerCaller?: number;
   /** Time after which a job's thread is ended; by default its wall limit and a grace of two seconds. */
   killAfterMs?: number;
   /** The limits of each run; tests give runs that only end when the pool does. */
@@ -32,7 +34,12 @@ export interface ScriptPoolOptions {
 
 export const RUNS_PER_CLIENT = 32;
 export const TOO_MANY_RUNS = 'Too many script runs at once; wait for one to finish.';
+/** As many as the terminal's eight chart windows ask at most (a first page and a page further back each), twice. */
+export const PAGES_PER_CALLER = 32;
+export const TOO_MANY_PAGES = 'Too many candle requests at once; wait for one to finish.';
 const GRACE_MS = 2000;
+/** A candle page takes some 40 ms at most; a thread still on one after this is stuck. */
+const CANDLE_KILL_MS = 10_000;
 /**
  * A thread's young generation. Left to grow (to some 48 MB), every thread that ran a large result kept that
  * much besides its old generation, and seven threads at work doubled the server's memory; runs take as long.
@@ -92,6 +99,7 @@ export class ScriptPool {
   readonly threads: number;
   readonly limits: PineLimits;
   private readonly runs: InFlightLimit;
+  private readonly pages: InFlightLimit;
   private readonly killAfterMs: number | null;
   private readonly slots = new Set<Slot>();
   /** Waiting tasks by queue; the map's order is the order of turns. */
@@ -102,6 +110,7 @@ export class ScriptPool {
   constructor(options: ScriptPoolOptions = {}) {
     this.threads = Math.max(1, options.threads ?? availableParallelism() - 1);
     this.runs = new InFlightLimit(options.perClient ?? RUNS_PER_CLIENT, TOO_MANY_RUNS);
+    this.pages = new InFlightLimit(options.pagesPerCaller ?? PAGES_PER_CALLER, TOO_MANY_PAGES);
     this.killAfterMs = options.killAfterMs ?? null;
     this.limits = options.limits ?? DEFAULT_LIMITS;
   }
@@ -116,12 +125,22 @@ export class ScriptPool {
     return this.runs.count(share);
   }
 
+  /** Candle pages of a caller waiting, being made or being sent. */
+  pagesInFlight(caller: string): number {
+    return this.pages.count(caller);
+  }
+
   /**
    * A run of the run operation for a share of a client's logins: the reply, which holds the run's place until
    * it is released. Refused with 429 past the share's limit.
    */
   run(share: string, job: StudyJob): Promise<JsonReply> {
     return this.reply(this.runs, share, share, job);
+  }
+
+  /** A page of the candles operation for a caller (its address): the reply, holding its place as a run's does. */
+  candles(caller: string, job: CandleJob): Promise<JsonReply> {
+    return this.reply(this.pages, caller, `candles ${caller}`, job);
   }
 
   /** An expert's evaluation, queued apart from its client's runs so that those never hold up its bar close. */
@@ -148,7 +167,7 @@ export class ScriptPool {
     await Promise.all(ending);
   }
 
-  private async reply(limit: InFlightLimit, caller: string, queue: string, job: StudyJob): Promise<JsonReply> {
+  private async reply(limit: InFlightLimit, caller: string, queue: string, job: StudyJob | CandleJob): Promise<JsonReply> {
     if (this.closed) throw stopping();
     const release = limit.take(caller);
     try {
@@ -201,7 +220,8 @@ export class ScriptPool {
     slot.task = task;
     slot.line[0] = 0;
     slot.worker.ref();
-    slot.timer = setTimeout(() => this.end(slot), Math.min(this.killAfterMs ?? task.job.limits.wallMs + GRACE_MS, MAX_TIMER_MS));
+    const ownTime = task.job.kind === 'candles' ? CANDLE_KILL_MS : task.job.limits.wallMs + GRACE_MS;
+    slot.timer = setTimeout(() => this.end(slot), Math.min(this.killAfterMs ?? ownTime, MAX_TIMER_MS));
     slot.worker.postMessage(task.job, [task.job.bars.live.buffer]);
   }
 
@@ -238,7 +258,13 @@ export class ScriptPool {
     const task = slot.task;
     if (!task) return;
     this.drop(slot);
-    this.settle(task, new SimError(400, `Line ${slot.line[0] || 1}: the script runs longer than ${task.job.limits.wallMs} ms, the limit of one run`));
+    const { job } = task;
+    this.settle(
+      task,
+      job.kind === 'candles'
+        ? new Error('a candle page was not made in time')
+        : new SimError(400, `Line ${slot.line[0] || 1}: the script runs longer than ${job.limits.wallMs} ms, the limit of one run`),
+    );
     this.pump();
   }
 

@@ -150,6 +150,7 @@ describe('script runs beside the other requests', () => {
       open = false;
       await server.close();
       expect(server.sim.scriptPool.workers).toBe(0);
+      expect(server.sim.candlePool.workers).toBe(0);
       for (const reply of await Promise.all(held)) expect(reply).toEqual({ status: 503, json: { error: 'The server is stopping' } });
     } finally {
       if (open) await server.close();

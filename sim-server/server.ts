@@ -30,7 +30,7 @@ export interface SimServerOptions {
   now?: () => number;
   /** Start the random walk (default true); tests of exact prices leave it off. */
   walk?: boolean;
-  /** Threads and limits of the script runs (tests make them small). */
+  /** Threads and limits of the script runs, and the candle pages a caller may have under way (tests make them small). */
   scriptPool?: ScriptPoolOptions;
 }
 
@@ -241,7 +241,8 @@ export async function startSimServer(options: SimServerOptions = {}): Promise<Si
       bodyObject = parsed;
     }
     try {
-      const data = await route.handle({ sim, body: bodyObject, query: url.searchParams, session: session as RouteContext['session'] });
+      const caller = req.socket.remoteAddress ?? '';
+      const data = await route.handle({ sim, body: bodyObject, query: url.searchParams, session: session as RouteContext['session'], caller });
       if (data instanceof JsonReply) {
         writeJsonHead(res, 200, data.bytes.length);
         endHeldReply(res, data, clock);

@@ -3,11 +3,12 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { REPLY_TAKE_MS } from './heldReply';
 import { DEFAULT_LIMITS } from './pineLimits';
 import { runShare } from './routes';
-import { TOO_MANY_RUNS } from './scriptPool';
+import { packBars } from './scriptJob';
+import { TOO_MANY_PAGES, TOO_MANY_RUNS } from './scriptPool';
 import { startSimServer, type SimServer } from './server';
 
-// What one caller may ask of the server at once, through its HTTP side: script replies that hold their run's
-// place until they are taken.
+// What one caller may ask of the server at once, through its HTTP side: candle pages made off the server's
+// thread and bounded per caller, and script replies that hold their run's place until they are taken.
 
 let server: SimServer;
 
@@ -30,11 +31,37 @@ beforeAll(async () => {
     testApi: true,
     walk: false,
     // One run of a login in flight at once, and a wall limit that the large reply below keeps on a busy machine.
-    scriptPool: { threads: 2, perClient: 1, limits: { ...DEFAULT_LIMITS, wallMs: 30_000 } },
+    scriptPool: { threads: 2, perClient: 1, pagesPerCaller: 2, limits: { ...DEFAULT_LIMITS, wallMs: 30_000 } },
   });
 });
 afterAll(async () => {
   await server?.close();
+});
+
+describe('candle pages', () => {
+  it.each([
+    ['the newest page', 'EURUSD', 'M1', 500, '', undefined],
+    ['a page far back', 'XAUUSD', 'H4', 5000, '&before=1500000000000', 1_500_000_000_000],
+    ['a page before a time in seconds', 'US30', 'D1', 300, '&before=1400000000', 1_400_000_000_000],
+  ] as const)('%s is the same page as the server derives on its own thread', async (_name, symbol, tf, limit, before, beforeMs) => {
+    const reply = await call('GET', `/api/v1/market/candles?symbol=${symbol}&tf=${tf}&limit=${limit}${before}`);
+    expect(reply.status).toBe(200);
+    expect(reply.text).toBe(JSON.stringify({ data: server.sim.candles.candles(symbol, tf, limit, beforeMs) }));
+  });
+
+  it('refuses a caller with 429 while it has its share of pages under way, and serves it again once one is taken', async () => {
+    // Pages of this caller (the test's own address) whose replies are not yet taken.
+    const page = () => ({ kind: 'candles' as const, bars: { live: packBars([]), history: null } });
+    const held = [await server.sim.candlePool.candles('127.0.0.1', page()), await server.sim.candlePool.candles('127.0.0.1', page())];
+    expect(await call('GET', '/api/v1/market/candles?symbol=EURUSD&tf=M1&limit=10')).toEqual({
+      status: 429,
+      text: JSON.stringify({ error: TOO_MANY_PAGES }),
+    });
+    held[0].release();
+    expect((await call('GET', '/api/v1/market/candles?symbol=EURUSD&tf=M1&limit=10')).status).toBe(200);
+    held[1].release();
+    expect(server.sim.candlePool.pagesInFlight('127.0.0.1')).toBe(0);
+  });
 });
 
 describe('a script reply nobody reads', () => {
