@@ -75,6 +75,19 @@ describe('server clock', () => {
     expect(woken).toEqual(['first', 'second', 'third']);
   });
 
+  it('forgets a timer that was cancelled: moved past its time, the clock wakes only the others', () => {
+    clock.advance(0);
+    const woken: string[] = [];
+    const cancel = clock.after(30_000, () => woken.push('cancelled'));
+    clock.after(30_000, () => woken.push('kept'));
+    cancel();
+    expect(clock.sleeping).toBe(1);
+    clock.advance(30_000);
+    expect(woken).toEqual(['kept']);
+    cancel();
+    expect(clock.sleeping).toBe(0);
+  });
+
   it('answers a sleep of no time at once', async () => {
     clock.advance(0);
     await expect(clock.sleep(0)).resolves.toBeUndefined();
@@ -107,5 +120,16 @@ describe('server clock on real timers', () => {
     expect(woken).toBe(1);
     await vi.advanceTimersByTimeAsync(1);
     expect(woken).toBe(2);
+  });
+
+  it('leaves no real timer behind for a cancelled timer of a running clock', async () => {
+    const clock = new SimClock();
+    let woken = 0;
+    const cancel = clock.after(30_000, () => (woken += 1));
+    expect(vi.getTimerCount()).toBe(1);
+    cancel();
+    expect(vi.getTimerCount()).toBe(0);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(woken).toBe(0);
   });
 });

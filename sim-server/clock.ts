@@ -7,6 +7,8 @@ interface Sleeper {
   /** Server time at which it wakes. */
   due: number;
   wake: () => void;
+  /** The real timer that looks again while the clock runs. */
+  timer: NodeJS.Timeout | null;
 }
 
 export class SimClock {
@@ -68,27 +70,49 @@ export class SimClock {
     this.standing = null;
     const sleepers = this.sleepers;
     this.sleepers = [];
-    for (const sleeper of sleepers) sleeper.wake();
+    for (const sleeper of sleepers) {
+      this.forget(sleeper);
+      sleeper.wake();
+    }
   }
 
   /** Resolves once the server's time has moved on by `ms`: at once for 0, else when the clock gets there. */
   sleep(ms: number): Promise<void> {
     if (!(ms > 0)) return Promise.resolve();
     return new Promise((wake) => {
-      const sleeper = { due: this.now() + ms, wake };
-      this.sleepers.push(sleeper);
-      if (this.isRunning) this.remind(sleeper);
+      this.after(ms, wake);
     });
+  }
+
+  /**
+   * Calls `wake` once the server's time has moved on by `ms` (more than 0), as `sleep` resolves; the function it
+   * returns cancels that, so a limit that was kept leaves nothing behind to wait on the clock.
+   */
+  after(ms: number, wake: () => void): () => void {
+    const sleeper: Sleeper = { due: this.now() + ms, wake, timer: null };
+    this.sleepers.push(sleeper);
+    if (this.isRunning) this.remind(sleeper);
+    return () => {
+      this.forget(sleeper);
+      this.sleepers = this.sleepers.filter((s) => s !== sleeper);
+    };
   }
 
   /** A real timer that looks again when a running clock reaches the sleeper; a stopped clock wakes it itself. */
   private remind(sleeper: Sleeper): void {
-    const timer = setTimeout(() => {
+    this.forget(sleeper);
+    sleeper.timer = setTimeout(() => {
+      sleeper.timer = null;
       this.wakeDue();
       // The real clock may be stepped under a running timer: look again until the sleeper is due.
       if (this.isRunning && this.sleepers.includes(sleeper)) this.remind(sleeper);
     }, Math.max(0, sleeper.due - this.now()));
-    timer.unref?.();
+    sleeper.timer.unref?.();
+  }
+
+  private forget(sleeper: Sleeper): void {
+    if (sleeper.timer) clearTimeout(sleeper.timer);
+    sleeper.timer = null;
   }
 
   private wakeDue(): void {
@@ -96,6 +120,9 @@ export class SimClock {
     const due = this.sleepers.filter((s) => s.due <= now);
     if (due.length === 0) return;
     this.sleepers = this.sleepers.filter((s) => s.due > now);
-    for (const sleeper of due) sleeper.wake();
+    for (const sleeper of due) {
+      this.forget(sleeper);
+      sleeper.wake();
+    }
   }
 }

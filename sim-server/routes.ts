@@ -4,9 +4,10 @@ import { analysisItems, calendarEvents, mailRecord, newsItems, notificationRecor
 import { SimError, badRequest } from './errors';
 import { INSTRUMENTS } from './instruments';
 import { MAX_SCRIPT_BARS, MAX_SCRIPT_BYTES } from './pine';
+import { jobBars } from './scriptJob';
 import { LIBRARY } from './scripts';
 import { scriptJob } from './scriptPool';
-import { JsonReply, MAX_REPLY_BYTES } from './scriptReply';
+import { MAX_REPLY_BYTES } from './scriptReply';
 import type { Simulator } from './simulator';
 import { instrument, timeText, type OrderType, type Side } from './trading';
 import { bool, id, isObject, lotsValue, num, optionalNum, optionalText, text, type Body } from './validate';
@@ -22,6 +23,8 @@ export interface RouteContext {
   query: URLSearchParams;
   /** Present on every route but the public ones. */
   session: TokenInfo;
+  /** Who sent the request, by its address: all that tells callers apart on the public routes. */
+  caller: string;
 }
 
 export interface Route {
@@ -65,6 +68,14 @@ function queryInt(query: URLSearchParams, key: string, fallback: number, min: nu
   const value = Number(raw);
   if (value < min || value > max) throw badRequest(`${key} must be between ${min} and ${max}`);
   return value;
+}
+
+/**
+ * Whose runs a login's runs count with: a client's master logins share one limit and its read-only (investor)
+ * logins another, so that runs of a login that only views can never hold up or refuse the owner's.
+ */
+export function runShare(session: TokenInfo): string {
+  return session.readOnly ? `${session.clientId} read-only` : session.clientId;
 }
 
 function mailbox(ctx: RouteContext) {
@@ -118,7 +129,7 @@ export const ROUTES: Readonly<Record<string, Route>> = {
   'GET /api/v1/market/ticks': { access: 'read', handle: ({ sim }) => sim.market.snapshot() },
   'GET /api/v1/market/candles': {
     access: 'public',
-    handle: ({ sim, query }) => {
+    handle: ({ sim, query, caller }) => {
       const symbolText = query.get('symbol');
       if (!symbolText) throw badRequest('symbol is required');
       const symbol = symbolOf(symbolText);
@@ -132,7 +143,10 @@ export const ROUTES: Readonly<Record<string, Route>> = {
         // A time in seconds is taken as such, as the terminal does with bar times.
         if (before <= 1e11) before *= 1000;
       }
-      return sim.candles.candles(symbol, tf, limit, before);
+      // The older history of a page is derived on a thread of its own, where its reply is written too.
+      const page = sim.candles.page(symbol, tf, limit, before);
+      if (!page) return [];
+      return sim.candlePool.candles(caller, { kind: 'candles', bars: jobBars(symbol, tf, page, sim.candles.origin(symbol)) });
     },
   },
   'GET /api/v1/account': {
@@ -291,7 +305,7 @@ export const ROUTES: Readonly<Record<string, Route>> = {
       if (!isObject(inputs)) throw badRequest('inputs must be an object');
       // The same bars the candles operation serves, so result times equal the chart's bar times.
       const job = { ...scriptJob(sim, source, inputs, symbol, tf, limitValue), kind: 'study' as const, maxReplyBytes: MAX_REPLY_BYTES };
-      return new JsonReply(await sim.scriptPool.run(session.clientId, job));
+      return sim.scriptPool.run(runShare(session), job);
     },
   },
   'GET /api/v1/bots': {

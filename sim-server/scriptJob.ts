@@ -5,9 +5,10 @@ import type { PineLimits } from './pineLimits';
 import { studyReply } from './scriptReply';
 import { runScript, runStrategy, type MoneyModel } from './scriptRunner';
 
-// A script job as it crosses to a worker thread of the script pool and back: plain data only. The bars go as
-// numbers in one buffer that moves without a copy; the derived history before the live bars is made in the
-// worker, since deriving 5,000 bars costs about as long as a run and would otherwise stall the server's thread.
+// A job as it crosses to a worker thread of the script pool and back: plain data only. The bars go as numbers in
+// one buffer that moves without a copy; the derived history before the live bars is made in the worker, since
+// deriving 5,000 bars costs about as long as a run (some 40 ms) and would otherwise stall the server's thread.
+// That is why a page of the candles operation is a job too: its bars are made and its reply written there.
 
 /** The bars of a job: its live bars packed six numbers per bar, and the derived bars to make before them. */
 export interface JobBars {
@@ -35,7 +36,13 @@ export interface ExpertJob extends JobBase {
   kind: 'expert';
 }
 
-export type ScriptJob = StudyJob | ExpertJob;
+/** A page of the candles operation: its outcome is the reply's JSON text. */
+export interface CandleJob {
+  kind: 'candles';
+  bars: JobBars;
+}
+
+export type ScriptJob = StudyJob | ExpertJob | CandleJob;
 
 /** What an expert acts on: the script's fault, or the orders it gave on the newest bar. */
 export interface ExpertRun {
@@ -110,6 +117,8 @@ export function barsOf(job: ScriptJob): Bar[] {
 export function runJob(job: ScriptJob, onLine?: (line: number) => void): JobOutcome {
   try {
     const bars = barsOf(job);
+    // The text the server writes for any other reply, `{"data": …}`.
+    if (job.kind === 'candles') return { ok: true, reply: new TextEncoder().encode(JSON.stringify({ data: bars })) };
     const context: PineContext = { ...job.context, onLine };
     if (job.kind === 'study') {
       const result = runScript(job.source, bars, job.inputs, job.money, context, job.limits);

@@ -2,9 +2,9 @@ import { afterEach, describe, expect, it } from 'vitest';
 import type { Bar } from './candles';
 import { SimError } from './errors';
 import { DEFAULT_LIMITS, type PineLimits } from './pineLimits';
-import { packBars, runJob, type ExpertJob, type StudyJob } from './scriptJob';
+import { packBars, runJob, type CandleJob, type ExpertJob, type StudyJob } from './scriptJob';
 import { MAX_REPLY_BYTES } from './scriptReply';
-import { ScriptPool, TOO_MANY_RUNS, type ScriptPoolOptions } from './scriptPool';
+import { ScriptPool, TOO_MANY_PAGES, TOO_MANY_RUNS, type ScriptPoolOptions } from './scriptPool';
 
 const bars: Bar[] = Array.from({ length: 60 }, (_, i) => {
   const c = 1.005 + Math.sin(i / 5) / 100;
@@ -21,6 +21,9 @@ function study(source: string, limits: PineLimits = DEFAULT_LIMITS): StudyJob {
     limits, bars: { live: packBars(bars), history: null }, maxReplyBytes: MAX_REPLY_BYTES,
   };
 }
+
+/** A page of candles without derived history; its bars move to the thread, so each job gets its own. */
+const candlePage = (): CandleJob => ({ kind: 'candles', bars: { live: packBars(bars), history: null } });
 
 const pools: ScriptPool[] = [];
 function pool(options: ScriptPoolOptions): ScriptPool {
@@ -42,7 +45,7 @@ const refusal = (promise: Promise<unknown>) =>
 
 describe('script pool', () => {
   it('answers a run with the reply the run gives on the server thread', async () => {
-    const reply = await pool({ threads: 1 }).run('client-1', study(INDICATOR));
+    const { bytes: reply } = await pool({ threads: 1 }).run('client-1', study(INDICATOR));
     const here = runJob(study(INDICATOR));
     expect(here.ok && 'reply' in here ? text(here.reply) : null).toBe(text(reply));
     expect(JSON.parse(text(reply)).data.plots[0].values).toEqual(bars.map((b) => b.c));
@@ -65,7 +68,7 @@ describe('script pool', () => {
   it('ends a thread whose run does not end itself, with the run time error at its line, and replaces it', async () => {
     const p = pool({ threads: 1, killAfterMs: 200 });
     expect(await refusal(p.run('client-1', study(SPIN, ENDLESS)))).toMatch(/^400 Line [45]: the script runs longer than 1000000000 ms, the limit of one run$/);
-    const reply = await p.run('client-1', study(INDICATOR));
+    const { bytes: reply } = await p.run('client-1', study(INDICATOR));
     expect(JSON.parse(text(reply)).data.title).toBe('Close');
     expect(p.workers).toBe(1);
   });
@@ -77,6 +80,28 @@ describe('script pool', () => {
     const other = refusal(p.run('client-2', study(INDICATOR)));
     await p.close();
     expect(await Promise.all([...held, other])).toEqual(Array(3).fill('503 The server is stopping'));
+  });
+
+  it.each([
+    ['runs of a share of logins', { perClient: 2 }, (p: ScriptPool, who: string) => p.run(who, study(INDICATOR)), TOO_MANY_RUNS],
+    ['candle pages of a caller', { pagesPerCaller: 2 }, (p: ScriptPool, who: string) => p.candles(who, candlePage()), TOO_MANY_PAGES],
+  ])('holds a place for %s until its reply is released (once, however often), apart from other callers', async (_name, limit, ask, refused) => {
+    const p = pool({ threads: 1, ...limit });
+    const [first, second] = [await ask(p, 'a'), await ask(p, 'a')];
+    expect(await refusal(ask(p, 'a'))).toBe(`429 ${refused}`);
+    (await ask(p, 'b')).release();
+    first.release();
+    first.release();
+    const third = await ask(p, 'a');
+    expect(await refusal(ask(p, 'a'))).toBe(`429 ${refused}`);
+    second.release();
+    third.release();
+    expect(await refusal(ask(p, 'a'))).toBe('no refusal');
+  });
+
+  it('answers a candle page with the JSON text of its bars', async () => {
+    const reply = await pool({ threads: 1 }).candles('a', candlePage());
+    expect(text(reply.bytes)).toBe(JSON.stringify({ data: bars }));
   });
 
   it('takes waiting runs in turns per client, so one client\'s burst does not hold up another', async () => {

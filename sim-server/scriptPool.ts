@@ -2,22 +2,30 @@ import { availableParallelism } from 'node:os';
 import { Worker } from 'node:worker_threads';
 import type { Timeframe } from './candles';
 import { SimError } from './errors';
+import { JsonReply } from './heldReply';
+import { InFlightLimit } from './inFlightLimit';
 import { DEFAULT_LIMITS, type PineLimits } from './pineLimits';
-import { jobBars, type ExpertJob, type ExpertRun, type JobBase, type JobOutcome, type ScriptJob, type StudyJob } from './scriptJob';
+import { jobBars, type CandleJob, type ExpertJob, type ExpertRun, type JobBase, type JobOutcome, type ScriptJob, type StudyJob } from './scriptJob';
 import type { Simulator } from './simulator';
 import { instrument } from './trading';
 
-// Script runs and expert evaluations run on worker threads, so the thread that answers REST requests and feeds
-// the price stream never waits on a script. Jobs wait in one queue per client and are taken in turn from each
-// queue, so one client's burst of runs delays another client by at most one run per thread. A run ends itself
-// at its wall limit; one that does not (its thread stuck outside the interpreter's checks) has its thread ended
-// and replaced a little later.
+// Script runs, expert evaluations and candle pages run on worker threads, so the thread that answers REST
+// requests and feeds the price stream never waits on a script or on deriving history. Jobs wait in one queue per
+// caller and are taken in turn from each queue, so one caller's burst delays another by at most one job per
+// thread. A run ends itself at its wall limit; one that does not (its thread stuck outside the interpreter's
+// checks) has its thread ended and replaced a little later. What a caller may have under way at once is
+// bounded, and a job's place is held until its reply has been taken (see heldReply.ts).
 
 export interface ScriptPoolOptions {
   /** Worker threads; by default one per core but one, which is left to the server's own thread. */
   threads?: number;
-  /** Runs of one client in flight, waiting or running, before further ones are refused with 429. */
+  /**
+   * Runs of one share (a client's master logins, or its read-only logins) in flight, waiting, running or being
+   * sent, before further ones are refused with 429.
+   */
   perClient?: number;
+  /** Candle pages of one caller (by address) waiting, being made or being sent, before further ones get 429. */
+  pagesPerCaller?: number;
   /** Time after which a job's thread is ended; by default its wall limit and a grace of two seconds. */
   killAfterMs?: number;
   /** The limits of each run; tests give runs that only end when the pool does. */
@@ -26,14 +34,22 @@ export interface ScriptPoolOptions {
 
 export const RUNS_PER_CLIENT = 32;
 export const TOO_MANY_RUNS = 'Too many script runs at once; wait for one to finish.';
+/** As many as the terminal's eight chart windows ask at most (a first page and a page further back each), twice. */
+export const PAGES_PER_CALLER = 32;
+export const TOO_MANY_PAGES = 'Too many candle requests at once; wait for one to finish.';
 const GRACE_MS = 2000;
+/** A candle page takes some 40 ms at most; a thread still on one after this is stuck. */
+const CANDLE_KILL_MS = 10_000;
+/**
+ * A thread's young generation. Left to grow (to some 48 MB), every thread that ran a large result kept that
+ * much besides its old generation, and seven threads at work doubled the server's memory; runs take as long.
+ */
+const YOUNG_GENERATION_MB = 4;
 /** The longest delay a timer takes; a longer one would fire at once. */
 const MAX_TIMER_MS = 2 ** 31 - 1;
 
 interface Task {
   job: ScriptJob;
-  /** The client whose runs in flight count it; null for expert evaluations, which the server starts itself. */
-  client: string | null;
   resolve: (outcome: Extract<JobOutcome, { ok: true }>) => void;
   reject: (error: Error) => void;
 }
@@ -82,18 +98,19 @@ export function scriptJob(
 export class ScriptPool {
   readonly threads: number;
   readonly limits: PineLimits;
-  private readonly perClient: number;
+  private readonly runs: InFlightLimit;
+  private readonly pages: InFlightLimit;
   private readonly killAfterMs: number | null;
   private readonly slots = new Set<Slot>();
   /** Waiting tasks by queue; the map's order is the order of turns. */
   private readonly queues = new Map<string, Task[]>();
   private queued = 0;
-  private readonly inFlight = new Map<string, number>();
   private closed = false;
 
   constructor(options: ScriptPoolOptions = {}) {
     this.threads = Math.max(1, options.threads ?? availableParallelism() - 1);
-    this.perClient = options.perClient ?? RUNS_PER_CLIENT;
+    this.runs = new InFlightLimit(options.perClient ?? RUNS_PER_CLIENT, TOO_MANY_RUNS);
+    this.pages = new InFlightLimit(options.pagesPerCaller ?? PAGES_PER_CALLER, TOO_MANY_PAGES);
     this.killAfterMs = options.killAfterMs ?? null;
     this.limits = options.limits ?? DEFAULT_LIMITS;
   }
@@ -103,22 +120,32 @@ export class ScriptPool {
     return this.slots.size;
   }
 
-  /** Runs of a client waiting or running. */
-  runsInFlight(clientId: string): number {
-    return this.inFlight.get(clientId) ?? 0;
+  /** Runs of a share waiting, running or being sent. */
+  runsInFlight(share: string): number {
+    return this.runs.count(share);
   }
 
-  /** A run of the run operation for a client: the reply's JSON text. Refused with 429 past the client's limit. */
-  async run(clientId: string, job: StudyJob): Promise<Uint8Array> {
-    if (!this.closed && this.runsInFlight(clientId) >= this.perClient) throw new SimError(429, TOO_MANY_RUNS);
-    const outcome = await this.submit(clientId, clientId, job);
-    if (!('reply' in outcome)) throw new Error('a run gave no reply');
-    return outcome.reply;
+  /** Candle pages of a caller waiting, being made or being sent. */
+  pagesInFlight(caller: string): number {
+    return this.pages.count(caller);
+  }
+
+  /**
+   * A run of the run operation for a share of a client's logins: the reply, which holds the run's place until
+   * it is released. Refused with 429 past the share's limit.
+   */
+  run(share: string, job: StudyJob): Promise<JsonReply> {
+    return this.reply(this.runs, share, share, job);
+  }
+
+  /** A page of the candles operation for a caller (its address): the reply, holding its place as a run's does. */
+  candles(caller: string, job: CandleJob): Promise<JsonReply> {
+    return this.reply(this.pages, caller, `candles ${caller}`, job);
   }
 
   /** An expert's evaluation, queued apart from its client's runs so that those never hold up its bar close. */
   async evaluate(clientId: string, job: ExpertJob): Promise<ExpertRun> {
-    const outcome = await this.submit(`expert ${clientId}`, null, job);
+    const outcome = await this.submit(`expert ${clientId}`, job);
     if (!('expert' in outcome)) throw new Error('an evaluation gave no orders');
     return outcome.expert;
   }
@@ -126,14 +153,13 @@ export class ScriptPool {
   /** Ends every thread; waiting and running jobs are refused. */
   async close(): Promise<void> {
     this.closed = true;
-    const stopping = new SimError(503, 'The server is stopping');
-    for (const tasks of this.queues.values()) for (const task of tasks) this.settle(task, stopping);
+    for (const tasks of this.queues.values()) for (const task of tasks) this.settle(task, stopping());
     this.queues.clear();
     this.queued = 0;
     const ending: Promise<number>[] = [];
     for (const slot of this.slots) {
       if (slot.timer) clearTimeout(slot.timer);
-      if (slot.task) this.settle(slot.task, stopping);
+      if (slot.task) this.settle(slot.task, stopping());
       slot.task = null;
       ending.push(slot.worker.terminate());
     }
@@ -141,11 +167,23 @@ export class ScriptPool {
     await Promise.all(ending);
   }
 
-  private submit(queue: string, client: string | null, job: ScriptJob): Promise<Extract<JobOutcome, { ok: true }>> {
-    if (this.closed) return Promise.reject(new SimError(503, 'The server is stopping'));
+  private async reply(limit: InFlightLimit, caller: string, queue: string, job: StudyJob | CandleJob): Promise<JsonReply> {
+    if (this.closed) throw stopping();
+    const release = limit.take(caller);
+    try {
+      const outcome = await this.submit(queue, job);
+      if (!('reply' in outcome)) throw new Error('a job gave no reply');
+      return new JsonReply(outcome.reply, release);
+    } catch (error) {
+      release();
+      throw error;
+    }
+  }
+
+  private submit(queue: string, job: ScriptJob): Promise<Extract<JobOutcome, { ok: true }>> {
+    if (this.closed) return Promise.reject(stopping());
     return new Promise((resolve, reject) => {
-      const task: Task = { job, client, resolve, reject };
-      if (client !== null) this.inFlight.set(client, (this.inFlight.get(client) ?? 0) + 1);
+      const task: Task = { job, resolve, reject };
       const tasks = this.queues.get(queue);
       if (tasks) tasks.push(task);
       else this.queues.set(queue, [task]);
@@ -182,14 +220,19 @@ export class ScriptPool {
     slot.task = task;
     slot.line[0] = 0;
     slot.worker.ref();
-    slot.timer = setTimeout(() => this.end(slot), Math.min(this.killAfterMs ?? task.job.limits.wallMs + GRACE_MS, MAX_TIMER_MS));
+    const ownTime = task.job.kind === 'candles' ? CANDLE_KILL_MS : task.job.limits.wallMs + GRACE_MS;
+    slot.timer = setTimeout(() => this.end(slot), Math.min(this.killAfterMs ?? ownTime, MAX_TIMER_MS));
     slot.worker.postMessage(task.job, [task.job.bars.live.buffer]);
   }
 
   private spawn(): void {
     const line = new Int32Array(new SharedArrayBuffer(4));
     const loader = import.meta.resolve('tsx/esm/api');
-    const worker = new Worker(BOOT, { eval: true, workerData: { loader, entry: WORKER_ENTRY, line: line.buffer } });
+    const worker = new Worker(BOOT, {
+      eval: true,
+      workerData: { loader, entry: WORKER_ENTRY, line: line.buffer },
+      resourceLimits: { maxYoungGenerationSizeMb: YOUNG_GENERATION_MB },
+    });
     // An idle thread keeps no process alive; a busy one does until its job is answered.
     worker.unref();
     const slot: Slot = { worker, line, ready: false, task: null, timer: null };
@@ -215,7 +258,13 @@ export class ScriptPool {
     const task = slot.task;
     if (!task) return;
     this.drop(slot);
-    this.settle(task, new SimError(400, `Line ${slot.line[0] || 1}: the script runs longer than ${task.job.limits.wallMs} ms, the limit of one run`));
+    const { job } = task;
+    this.settle(
+      task,
+      job.kind === 'candles'
+        ? new Error('a candle page was not made in time')
+        : new SimError(400, `Line ${slot.line[0] || 1}: the script runs longer than ${job.limits.wallMs} ms, the limit of one run`),
+    );
     this.pump();
   }
 
@@ -250,12 +299,9 @@ export class ScriptPool {
   }
 
   private settle(task: Task, result: Error | Extract<JobOutcome, { ok: true }>): void {
-    if (task.client !== null) {
-      const left = (this.inFlight.get(task.client) ?? 1) - 1;
-      if (left > 0) this.inFlight.set(task.client, left);
-      else this.inFlight.delete(task.client);
-    }
     if (result instanceof Error) task.reject(result);
     else task.resolve(result);
   }
 }
+
+const stopping = () => new SimError(503, 'The server is stopping');

@@ -2,6 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { WebSocket } from 'ws';
 import { evaluatePine } from './pine';
 import { DEFAULT_LIMITS } from './pineLimits';
+import { runShare } from './routes';
 import { TOO_MANY_RUNS } from './scriptPool';
 import { LIBRARY, ScriptStore, isStrategySource } from './scripts';
 import { startSimServer, type SimServer } from './server';
@@ -112,7 +113,7 @@ describe('script runs beside the other requests', () => {
   const SPIN = '//@version=5\nindicator("Spin")\ni = 0\nwhile true\n    i += 1\nplot(i)\n';
   const RUN = { symbol: 'EURUSD', tf: 'M1', limit: 5000, inputs: {} };
 
-  it('answers requests and streams quotes while 32 runs of one client are in flight, refuses its 33rd with 429, and ends runs and threads on close', async () => {
+  it('answers requests and streams quotes while 32 runs of one login are in flight, refuses its 33rd with 429 but not a run of the master login, and ends runs and threads on close', async () => {
     // Runs that end only when the server does, so that 32 stay in flight for as long as the test needs.
     const endless = { ...DEFAULT_LIMITS, operations: 1e15, wallMs: 1e9, loopIterations: 1e15 };
     const server = await startSimServer({ port: 0, seed: 3, testApi: true, walk: false, scriptPool: { threads: 2, limits: endless } });
@@ -120,7 +121,8 @@ describe('script runs beside the other requests', () => {
     try {
       const investor = await login('20001', 'live-view', server);
       const held = Array.from({ length: 32 }, () => call('POST', '/api/v1/scripts/run', { ...RUN, source: SPIN }, investor, server));
-      await expect.poll(() => server.sim.scriptPool.runsInFlight('client-1')).toBe(32);
+      const inFlight = (token: string) => server.sim.scriptPool.runsInFlight(runShare(server.sim.auth.session(token)!));
+      await expect.poll(() => inFlight(investor)).toBe(32);
 
       expect((await call('GET', '/api/v1/market/instruments', undefined, undefined, server)).status).toBe(200);
       expect((await call('GET', '/api/v1/account', undefined, investor, server)).status).toBe(200);
@@ -138,12 +140,17 @@ describe('script runs beside the other requests', () => {
       await expect.poll(() => bids.at(-1)).toBe(1.2345);
       ws.close();
 
-      const over = await call('POST', '/api/v1/scripts/run', { ...RUN, source: SPIN }, await login('10001', 'demo-pass', server), server);
+      const over = await call('POST', '/api/v1/scripts/run', { ...RUN, source: SPIN }, investor, server);
       expect(over).toEqual({ status: 429, json: { error: TOO_MANY_RUNS } });
+      // The investor login's runs at their limit leave the master login of the same client its own.
+      const master = await login('10001', 'demo-pass', server);
+      held.push(call('POST', '/api/v1/scripts/run', { ...RUN, source: SPIN }, master, server));
+      await expect.poll(() => inFlight(master)).toBe(1);
 
       open = false;
       await server.close();
       expect(server.sim.scriptPool.workers).toBe(0);
+      expect(server.sim.candlePool.workers).toBe(0);
       for (const reply of await Promise.all(held)) expect(reply).toEqual({ status: 503, json: { error: 'The server is stopping' } });
     } finally {
       if (open) await server.close();

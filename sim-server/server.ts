@@ -3,9 +3,9 @@ import type { AddressInfo } from 'node:net';
 import { SimClock } from './clock';
 import { EventLog, clipBody } from './eventLog';
 import { SimError } from './errors';
+import { JsonReply, endHeldReply } from './heldReply';
 import { KNOWN_PATHS, READ_ONLY_REFUSAL, findRoute, type RouteContext } from './routes';
 import type { ScriptPoolOptions } from './scriptPool';
-import { JsonReply } from './scriptReply';
 import { Simulator } from './simulator';
 import { serveStatic, staticRoot } from './staticFiles';
 import { attachStream, type StreamHub } from './stream';
@@ -30,7 +30,7 @@ export interface SimServerOptions {
   now?: () => number;
   /** Start the random walk (default true); tests of exact prices leave it off. */
   walk?: boolean;
-  /** Threads and limits of the script runs (tests make them small). */
+  /** Threads and limits of the script runs, and the candle pages a caller may have under way (tests make them small). */
   scriptPool?: ScriptPoolOptions;
 }
 
@@ -57,13 +57,17 @@ export function sendJson(res: ServerResponse, status: number, payload: unknown, 
 
 /** A JSON text already written, as UTF-8. */
 function sendJsonBytes(res: ServerResponse, status: number, bytes: Uint8Array, cors = true): void {
+  writeJsonHead(res, status, bytes.length, cors);
+  res.end(bytes);
+}
+
+function writeJsonHead(res: ServerResponse, status: number, length: number, cors = true): void {
   res.writeHead(status, {
     ...(cors ? CORS_HEADERS : {}),
     'Content-Type': 'application/json; charset=utf-8',
     'Cache-Control': 'no-store',
-    'Content-Length': bytes.length,
+    'Content-Length': length,
   });
-  res.end(bytes);
 }
 
 const sendError = (res: ServerResponse, status: number, message: string, cors = true) =>
@@ -237,9 +241,14 @@ export async function startSimServer(options: SimServerOptions = {}): Promise<Si
       bodyObject = parsed;
     }
     try {
-      const data = await route.handle({ sim, body: bodyObject, query: url.searchParams, session: session as RouteContext['session'] });
-      if (data instanceof JsonReply) sendJsonBytes(res, 200, data.bytes);
-      else sendJson(res, 200, { data: data ?? null });
+      const caller = req.socket.remoteAddress ?? '';
+      const data = await route.handle({ sim, body: bodyObject, query: url.searchParams, session: session as RouteContext['session'], caller });
+      if (data instanceof JsonReply) {
+        writeJsonHead(res, 200, data.bytes.length);
+        endHeldReply(res, data, clock);
+      } else {
+        sendJson(res, 200, { data: data ?? null });
+      }
     } catch (error) {
       if (error instanceof SimError) {
         if (error.requoteSymbol) {

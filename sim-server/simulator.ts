@@ -11,6 +11,9 @@ import { ScriptStore } from './scripts';
 import { TradingEngine } from './trading';
 import { seedHistory } from './seedHistory';
 
+/** One thread makes a 5,000-bar page in some 40 ms, so the terminal's eight first pages of 500 take about as long. */
+const CANDLE_THREADS = 1;
+
 /** Everything the simulated broker knows, with one reset back to the start. */
 export class Simulator {
   readonly market: Market;
@@ -21,6 +24,11 @@ export class Simulator {
   readonly scripts: ScriptStore;
   /** Threads that run scripts and expert evaluations; `close` ends them. */
   readonly scriptPool: ScriptPool;
+  /**
+   * The thread that makes candle pages, apart from the scripts' threads so that a client's runs at their limit
+   * never hold up a chart's first page, nor callers paging far back the runs.
+   */
+  readonly candlePool: ScriptPool;
   readonly mailboxes = new Map<string, MailState[]>();
   private housekeepingTimer: NodeJS.Timeout | null = null;
 
@@ -36,6 +44,7 @@ export class Simulator {
     this.copy = new CopyTrading(now);
     this.scripts = new ScriptStore(now);
     this.scriptPool = new ScriptPool(scriptPool);
+    this.candlePool = new ScriptPool({ threads: CANDLE_THREADS, pagesPerCaller: scriptPool.pagesPerCaller });
     // Bars first, then the trading checks; the stream registers its own listener after these.
     this.market.onQuote((q) => this.candles.addQuote(q));
     this.market.onQuote((q) => this.trading.onQuote(q));
@@ -76,10 +85,10 @@ export class Simulator {
     this.housekeepingTimer = null;
   }
 
-  /** Stops the timed work and ends the script threads. */
+  /** Stops the timed work and ends the script and candle threads. */
   async close(): Promise<void> {
     this.stop();
-    await this.scriptPool.close();
+    await Promise.all([this.scriptPool.close(), this.candlePool.close()]);
   }
 
   private startBids(): Map<string, number> {
