@@ -40,11 +40,15 @@ beforeEach(() => {
 });
 
 describe('TradeTab', () => {
-  it('offers close buttons and the trailing tooltip to a trading login', () => {
-    const html = renderToStaticMarkup(<TradeTab />);
-    expect(html.match(/class="xbtn"/g)).toHaveLength(2);
-    expect(html.match(/title="Right-click for Trailing Stop"/g)).toHaveLength(1);
-    expect(html).toContain('<tr class="summary"><td colSpan="10">Balance: 1 000.00 USD');
+  it('offers close buttons and the trailing tooltip to a trading login, and shows every figure in its first frame', () => {
+    const { container } = render(<TradeTab />);
+    expect(container.querySelectorAll('button.xbtn')).toHaveLength(2);
+    expect(container.querySelectorAll('tr[title="Right-click for Trailing Stop"]')).toHaveLength(1);
+    const cells = (row: number) => [...container.querySelectorAll('tbody tr')[row].querySelectorAll('td')].map((td) => td.textContent);
+    expect([cells(0)[8], cells(0)[10], cells(1)[8], cells(1)[10]]).toEqual(['1.10120', '12.00', '', '']);
+    const summary = container.querySelectorAll('tr.summary td');
+    expect(summary[0].textContent).toMatch(/^Balance: 1 000.00 USD\u00a0\u00a0 Equity: 1 012.00/);
+    expect([summary[1].className, summary[1].innerHTML]).toEqual(['r buy', '<b>12.00</b>']);
   });
 
   it.each([

@@ -3,12 +3,11 @@ import { GridHead, type Heading } from '../session/GridHead';
 import { priceDigits } from '../session/orders';
 import { ownValue } from '../session/ownValue';
 import { serverRecord } from '../session/revaluation';
-import { getState } from '../session/store';
 import type { Position } from '../session/types';
 import { useMenuPlacement } from '../session/useMenuPlacement';
 import { useStore } from '../session/useStore';
 import { TRAILING_LEVELS } from './format';
-import { profitCellClass, summaryCells, watchSummaryRow, watchTradeRow } from './liveRows';
+import { watchSummary, watchTradeFigures } from './liveRows';
 import { closeOrCancel, latestOf, setTrailingStop } from './tradeActions';
 import { tradeRow, trailingMenuEntries, TRAILING_TOOLTIP } from './tradeRows';
 
@@ -36,7 +35,7 @@ interface TrailingMenu {
 /** The Toolbox's Trade tab: open positions and pending orders, close/cancel, the trailing-stop menu, the summary. */
 export function TradeTab() {
   // Ticks revalue the positions: the table renders again only when a row comes or goes, a row when the server's
-  // record at its place changes; ticks write the prices, profits and the summary in place.
+  // record at its place changes; ticks write the prices, profits and the summary into their own elements.
   const count = useStore((s) => s.positions.length);
   // Without a session nothing may be traded from here.
   const readOnly = useStore((s) => s.session?.readOnly ?? true);
@@ -94,8 +93,8 @@ interface TradeRowProps {
 }
 
 /**
- * The position or order at one place of the list. It renders when the server's record there changes; a tick's
- * revaluation writes its price and profit in place (`watchTradeRow`).
+ * The position or order at one place of the list. It renders when the server's record there changes; its current
+ * price and profit are elements it renders empty, which the watch of its place fills (`watchTradeFigures`).
  */
 function TradeRow({ index, readOnly, busy, onClose, onMenu }: TradeRowProps) {
   const record = useStore((s) => {
@@ -105,20 +104,19 @@ function TradeRow({ index, readOnly, busy, onClose, onMenu }: TradeRowProps) {
   // The digits change when the instrument list arrives.
   useStore((s) => (record === undefined ? undefined : ownValue(s.instruments, record.symbol)));
   const digits = record === undefined ? 0 : priceDigits(record.symbol);
-  const cells = useRef<HTMLTableRowElement>(null);
+  const current = useRef<HTMLTableCellElement>(null);
+  const profit = useRef<HTMLTableCellElement>(null);
   useLayoutEffect(
-    () => (record !== undefined && cells.current ? watchTradeRow(cells.current, index, digits) : undefined),
+    () => (record === undefined ? undefined : watchTradeFigures({ current: current.current, profit: profit.current }, index, digits)),
     [record, index, digits],
   );
-  const p = getState().positions[index];
-  if (record === undefined || p === undefined) return null;
-  const row = tradeRow(p, digits);
-  const id = p.id;
+  if (record === undefined) return null;
+  // The server's record gives every cell but the two figures, which the watch writes.
+  const row = tradeRow(record, digits);
   return (
     <tr
-      ref={cells}
       title={row.isOpen && !readOnly ? TRAILING_TOOLTIP : undefined}
-      onContextMenu={(e) => onMenu(e, latestOf(p), row.isOpen)}
+      onContextMenu={(e) => onMenu(e, latestOf(record), row.isOpen)}
     >
       <td>
         <span className={`sq ${row.squareClass}`} />
@@ -131,12 +129,18 @@ function TradeRow({ index, readOnly, busy, onClose, onMenu }: TradeRowProps) {
       <td className="r">{row.price}</td>
       <td className="r">{row.sl}</td>
       <td className="r">{row.tp}</td>
-      <td className="r">{row.current}</td>
+      <td ref={current} className="r" />
       <td className="r">{row.swap}</td>
-      <td className={profitCellClass(row.profitClass)}>{row.profit}</td>
+      <td ref={profit} />
       <td className="r">
         {readOnly ? null : (
-          <button type="button" className="xbtn" title="Close" disabled={busy.has(id)} onClick={() => onClose(latestOf(p))}>
+          <button
+            type="button"
+            className="xbtn"
+            title="Close"
+            disabled={busy.has(record.id)}
+            onClick={() => onClose(latestOf(record))}
+          >
             ×
           </button>
         )}
@@ -145,18 +149,22 @@ function TradeRow({ index, readOnly, busy, onClose, onMenu }: TradeRowProps) {
   );
 }
 
-/** The account's figures and the total profit of the open positions; ticks rewrite them without a render. */
+/** The account's figures and the total profit of the open positions, each an element its watch fills. */
 function AccountSummary() {
   const hasAccount = useStore((s) => s.account !== null);
-  const row = useRef<HTMLTableRowElement>(null);
-  useLayoutEffect(() => (hasAccount && row.current ? watchSummaryRow(row.current) : undefined), [hasAccount]);
-  const cells = hasAccount ? summaryCells(getState()) : null;
-  if (!cells) return null;
+  const text = useRef<HTMLTableCellElement>(null);
+  const totalCell = useRef<HTMLTableCellElement>(null);
+  const total = useRef<HTMLElement>(null);
+  useLayoutEffect(
+    () => (hasAccount ? watchSummary({ text: text.current, totalCell: totalCell.current, total: total.current }) : undefined),
+    [hasAccount],
+  );
+  if (!hasAccount) return null;
   return (
-    <tr ref={row} className="summary">
-      <td colSpan={10}>{cells.text}</td>
-      <td className={cells.totalClass}>
-        <b>{cells.total}</b>
+    <tr className="summary">
+      <td ref={text} colSpan={10} />
+      <td ref={totalCell}>
+        <b ref={total} />
       </td>
       <td />
     </tr>
