@@ -10,6 +10,7 @@ import { TRAILING_LEVELS } from './format';
 import { watchSummary, watchTradeFigures } from './liveRows';
 import { closeOrCancel, latestOf, setTrailingStop } from './tradeActions';
 import { tradeRow, trailingMenuEntries, TRAILING_TOOLTIP } from './tradeRows';
+import { useRowWindow } from './useRowWindow';
 
 const HEADINGS: readonly Heading[] = [
   { text: 'Symbol' },
@@ -32,10 +33,15 @@ interface TrailingMenu {
   position: Position;
 }
 
-/** The Toolbox's Trade tab: open positions and pending orders, close/cancel, the trailing-stop menu, the summary. */
+/**
+ * The Toolbox's Trade tab: open positions and pending orders, close/cancel, the trailing-stop menu, the summary.
+ * It scrolls in a box of its own and draws only the rows in view and a margin (`useRowWindow`); the others are a
+ * gap of their height above and below, so thousands of positions cost the page what a screenful does.
+ */
 export function TradeTab() {
-  // Ticks revalue the positions: the table renders again only when a row comes or goes, a row when the server's
-  // record at its place changes; ticks write the prices, profits and the summary into their own elements.
+  // Ticks revalue the positions: the table renders again only when a row comes or goes or the rows in view
+  // change, a row when the server's record at its place changes; ticks write the prices, profits and the
+  // summary into their own elements.
   const count = useStore((s) => s.positions.length);
   // Without a session nothing may be traded from here.
   const readOnly = useStore((s) => s.session?.readOnly ?? true);
@@ -43,6 +49,10 @@ export function TradeTab() {
   // Ids whose close or cancel is on its way: their button stays disabled so a second click sends nothing.
   const inFlight = useRef(new Set<string>());
   const [busy, setBusy] = useState<ReadonlySet<string>>(() => new Set());
+  const rows = useRowWindow(count);
+  // Rows drawn for a longer list are left out until the window follows the new count.
+  const first = Math.min(rows.range.first, count);
+  const end = Math.min(rows.range.end, count);
 
   const closeRow = (p: Position) => {
     const id = p.id;
@@ -70,17 +80,31 @@ export function TradeTab() {
 
   return (
     <>
-      <table className="grid trade">
-        <GridHead headings={HEADINGS} />
-        <tbody>
-          {Array.from({ length: count }, (_, i) => (
-            <TradeRow key={i} index={i} readOnly={readOnly} busy={busy} onClose={closeRow} onMenu={openMenu} />
-          ))}
-          <AccountSummary />
-        </tbody>
-      </table>
+      <div ref={rows.box} className="trade-view">
+        <table className="grid trade">
+          <GridHead headings={HEADINGS} />
+          <tbody ref={rows.body}>
+            <RowGap rows={first} rowHeight={rows.rowHeight} />
+            {Array.from({ length: end - first }, (_, i) => (
+              <TradeRow key={first + i} index={first + i} readOnly={readOnly} busy={busy} onClose={closeRow} onMenu={openMenu} />
+            ))}
+            <RowGap rows={count - end} rowHeight={rows.rowHeight} />
+            <AccountSummary />
+          </tbody>
+        </table>
+      </div>
       {menu ? <TrailingStopMenu menu={menu} onChoose={chooseLevel} onDismiss={() => setMenu(null)} /> : null}
     </>
+  );
+}
+
+/** The place of rows that are not drawn: one empty row of their height, none when there are none. */
+function RowGap({ rows, rowHeight }: { rows: number; rowHeight: number }) {
+  if (rows <= 0) return null;
+  return (
+    <tr className="gap" aria-hidden="true">
+      <td colSpan={HEADINGS.length} style={{ height: rows * rowHeight }} />
+    </tr>
   );
 }
 
@@ -115,6 +139,7 @@ function TradeRow({ index, readOnly, busy, onClose, onMenu }: TradeRowProps) {
   const row = tradeRow(record, digits);
   return (
     <tr
+      data-row={index}
       title={row.isOpen && !readOnly ? TRAILING_TOOLTIP : undefined}
       onContextMenu={(e) => onMenu(e, latestOf(record), row.isOpen)}
     >
