@@ -13,7 +13,8 @@
 //   - scrolling (dragging the chart) and the crosshair, per frame that paints the chart;
 //   - eight tiled windows (each at its own tile size) repainted after a window resize;
 // and the default layout (four charts, Market Watch, Navigator, Toolbox at 1366×820) under the live stream: the
-// share of the time the page's main thread is busy, over a few minutes.
+// share of the time the page's main thread is busy, over a few minutes, and the same with 2,000 open positions
+// spread over the symbols (the Trade tab showing them, every tick revaluing its symbol's).
 // The charts are drawn from a worker where the browser allows it: the page hands it each paint's drawing calls.
 // The figures stay the page's main thread's; what the page's workers did for the same actions (the painter, and
 // the candle reader for a large first page) is printed beside them ("off the page's thread"), and the page's
@@ -21,7 +22,7 @@
 // The machine's load and the time of a fixed CPU-only loop, before and after, are printed with the figures: a busy
 // or throttled machine slows every one of them, and on a shared machine the loop's time is the better guide.
 //
-//   npm run bench -- chart [--repeats=15] [--stream-seconds=120] [--only=first,tick,scroll,crosshair,grid,stream]
+//   npm run bench -- chart [--repeats=15] [--stream-seconds=120] [--only=first,tick,scroll,crosshair,grid,stream,positions]
 //     [--keep-trace=path/prefix]: the Chromium traces of the measurements (prefix-tick-1000.json …), for a viewer
 //     (they hold script samples, and the sampler slows the page: a run that keeps its traces reads higher, by
 //     about 1.5 ms a frame when scrolling here, so take the figures from runs without it)
@@ -56,7 +57,9 @@ const runs = (part: string) => ONLY.size === 0 || ONLY.has(part);
 
 /** With --keep-trace: what the page did inside its tasks, and samples of its scripts. */
 const DETAIL_CATEGORIES = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8.execute', 'disabled-by-default-v8.cpu_profiler'];
-const GOALS = { first1k: 'no worse than before', first50k: 24, tick1k: 5.5, tick50k: 6, frames: 1, scroll: 5, busy: 7 };
+const GOALS = { first1k: 'no worse than before', first50k: 24, tick1k: 5.5, tick50k: 6, frames: 1, scroll: 5, busy: 7, busyPositions: 10 };
+/** Open positions of the stream case with many positions, spread over the symbols. */
+const MANY_POSITIONS = 2_000;
 const CANVAS = { width: 1364, height: 682 };
 const TF = 'H1';
 const TF_MS = 3_600_000;
@@ -536,8 +539,10 @@ async function main() {
     }
   }
 
-  async function stream(browserForStream: Browser) {
+  /** The default layout under the live stream; with `positions`, the demo account holds that many open positions. */
+  async function stream(browserForStream: Browser, positions = 0) {
     await control('pause', { paused: false });
+    if (positions > 0) await control('positions', { account: '10001', count: positions });
     const context = await browserForStream.newContext({ viewport: { width: 1366, height: 820 }, deviceScaleFactor: 1 });
     const page = await context.newPage();
     await page.addInitScript({ content: PROBE });
@@ -551,6 +556,8 @@ async function main() {
       const charts = document.querySelectorAll('.chart');
       return charts.length > 0 && document.querySelectorAll('.chart[data-bars]:not([data-bars="0"])').length === charts.length;
     });
+    // The Trade tab lists the positions once the first account poll has brought them.
+    if (positions > 0) await page.locator('.toolbox-body table.grid.trade tbody tr:not(.summary)').first().waitFor({ timeout: 60_000 });
     await page.mouse.move(2, 2);
     await sleep(5000);
     const cdp = await context.newCDPSession(page);
@@ -569,15 +576,16 @@ async function main() {
     const seconds = m1.Timestamp - m0.Timestamp;
     const share = (key: string) => ((m1[key] - m0[key]) / seconds) * 100;
     const charts = await page.locator('.chart').count();
+    const goal = positions > 0 ? GOALS.busyPositions : GOALS.busy;
     report(
-      `page under the live stream (${charts} charts)`,
+      `page under the live stream (${charts} charts${positions > 0 ? `, ${positions.toLocaleString('en-US')} positions` : ''})`,
       `${share('TaskDuration').toFixed(1)} % busy over ${seconds.toFixed(0)} s at ${((n1 - n0) / seconds).toFixed(0)} messages/s ` +
         `(script ${share('ScriptDuration').toFixed(1)} %, style ${share('RecalcStyleDuration').toFixed(1)} %, ` +
-        `layout ${share('LayoutDuration').toFixed(1)} %; goal ≤ ${GOALS.busy} %)`,
+        `layout ${share('LayoutDuration').toFixed(1)} %; goal ≤ ${goal} %)`,
     );
     // The page's figures above are its main thread's; the charts' painter works on a thread of its own, read from
     // a trace of the same stream afterwards.
-    const { trace } = await traced('stream', page, async () => {
+    const { trace } = await traced(positions > 0 ? 'positions' : 'stream', page, async () => {
       await page.evaluate(() => performance.mark('bench:stream:from'));
       await sleep(PAINTER_SECONDS * 1000);
       await page.evaluate(() => performance.mark('bench:stream:to'));
@@ -598,6 +606,8 @@ async function main() {
     }
     if (runs('grid')) await grid();
     if (runs('stream')) await stream(browser);
+    // Last: the account keeps its positions.
+    if (runs('positions')) await stream(browser, MANY_POSITIONS);
   } finally {
     await browser.close();
     await stop();

@@ -382,6 +382,30 @@ describe('test controls', () => {
     expect((await call('GET', '/api/v1/market/candles?symbol=EURUSD&tf=M1&limit=3')).json.data).toHaveLength(3);
   });
 
+  it('opens positions for an account past what a client may open, and lists them on its positions route', async () => {
+    const token = await login('10001', 'demo-pass');
+    expect((await call('POST', '/__sim/positions', { account: '10001', count: 600 })).json.data).toEqual({ opened: 600 });
+    const positions = (await call('GET', '/api/v1/positions', undefined, token)).json.data as Record<string, unknown>[];
+    expect(positions).toHaveLength(600);
+    expect(positions[0]).toMatchObject({ status: 'OPEN', type: 'MARKET', lots: 0.01 });
+    expect((await call('POST', '/__sim/positions', { account: '10001', count: 2, lots: 0.5 })).status).toBe(200);
+    expect((await call('GET', '/api/v1/positions', undefined, token)).json.data.at(-1)).toMatchObject({ lots: 0.5 });
+  });
+
+  it.each([
+    [{ account: '99999', count: 1 }, 'Unknown account: 99999'],
+    [{ account: 10001, count: 1 }, 'Unknown account: 10001'],
+    [{ account: '10001', count: 0 }, 'count must be a whole number from 1 to 10000'],
+    [{ account: '10001', count: 1.5 }, 'count must be a whole number from 1 to 10000'],
+    [{ account: '10001', count: 10001 }, 'count must be a whole number from 1 to 10000'],
+    [{ account: '10001', count: 1, lots: '1' }, 'lots must be a number'],
+    [{ account: '10001', count: 1, lots: 0.001 }, 'lots must be between 0.01 and 100'],
+  ])('refuses to open positions for %j and opens none', async (body, message) => {
+    const reply = await call('POST', '/__sim/positions', body);
+    expect([reply.status, reply.json.error]).toEqual([400, message]);
+    expect((await call('GET', '/api/v1/positions', undefined, await login('10001', 'demo-pass'))).json.data).toEqual([]);
+  });
+
   it('logs requests with headers and bodies, and stream frames', async () => {
     await call('POST', '/api/v1/auth/login', { login: '10001', email: '10001', password: 'demo-pass', totp: '' });
     const { ws, frames } = await openStream();
@@ -443,6 +467,7 @@ describe('test controls', () => {
     ['POST', 'drop-history', { symbol: 'EURUSD' }],
     ['POST', 'drop-stream', {}],
     ['POST', 'expire-tokens', {}],
+    ['POST', 'positions', { account: '10001', count: 1 }],
     ['POST', 'pause', { paused: true }],
     ['POST', 'reset', {}],
     ['POST', 'clock', { advance: 3_600_000 }],

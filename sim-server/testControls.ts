@@ -1,10 +1,11 @@
 import { runBots } from './bots';
 import type { SimClock } from './clock';
 import type { EventLog } from './eventLog';
+import { SimError } from './errors';
 import { INSTRUMENT_BY_SYMBOL } from './instruments';
 import type { Simulator } from './simulator';
 import type { StreamHub } from './stream';
-import type { Body } from './validate';
+import { lotsValue, type Body } from './validate';
 
 // Controls for browser tests, served under /__sim/ only when the server runs with --test-api.
 
@@ -28,6 +29,9 @@ export interface ControlReply {
   status: number;
   payload: unknown;
 }
+
+/** Positions one call of the positions control opens at most. */
+const MAX_TEST_POSITIONS = 10_000;
 
 const ok = (data: unknown = { ok: true }): ControlReply => ({ status: 200, payload: { data } });
 const refuse = (message: string, status = 400): ControlReply => ({ status, payload: { error: message } });
@@ -79,6 +83,21 @@ export function handleTestControl(method: string, name: string, body: Body, ctx:
       const symbol = typeof body.symbol === 'string' ? body.symbol.toUpperCase() : '';
       if (!sim.candles.dropHistory(symbol)) return refuse(`Unknown symbol: ${String(body.symbol)}`);
       return ok({ symbol });
+    }
+    case 'positions': {
+      const account = typeof body.account === 'string' ? body.account : '';
+      if (!sim.trading.accounts.has(account)) return refuse(`Unknown account: ${String(body.account)}`);
+      if (!finiteNumber(body.count) || !Number.isInteger(body.count) || body.count < 1 || body.count > MAX_TEST_POSITIONS) {
+        return refuse(`count must be a whole number from 1 to ${MAX_TEST_POSITIONS}`);
+      }
+      const lots = body.lots === undefined ? 0.01 : body.lots;
+      if (!finiteNumber(lots)) return refuse('lots must be a number');
+      try {
+        return ok({ opened: sim.trading.openPositions(account, body.count, lotsValue(lots)).length });
+      } catch (error) {
+        if (error instanceof SimError) return refuse(error.message, error.status);
+        throw error;
+      }
     }
     case 'drop-stream':
       ctx.stream.dropAll();

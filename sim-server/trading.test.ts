@@ -3,7 +3,8 @@ import { resetRevaluationBase, revalue, setRevaluationBase } from '../ui/session
 import type { Account, Position } from '../ui/session/types';
 import { SimError } from './errors';
 import { Market } from './market';
-import { STOP_OUT_LEVEL, TradingEngine, type OrderInput } from './trading';
+import { INSTRUMENTS } from './instruments';
+import { MAX_ORDERS, STOP_OUT_LEVEL, TradingEngine, type OrderInput } from './trading';
 
 let clock = Date.UTC(2026, 11, 9, 10, 0, 0);
 const now = () => clock;
@@ -346,6 +347,28 @@ describe('account figures', () => {
     expect(terminal.account?.equity).toBeCloseTo(server.equity, 2);
     expect(terminal.account?.free_margin).toBeCloseTo(server.free_margin, 2);
     resetRevaluationBase();
+  });
+});
+
+describe('positions opened for tests', () => {
+  it('opens past the cap, spread over the symbols with buys and sells by rounds, carried by credit so no stop-out follows', () => {
+    engine.addAccount('4', 1000, 0, 100, 'USD');
+    const symbols = INSTRUMENTS.length;
+    const count = MAX_ORDERS + symbols + 3;
+    const opened = engine.openPositions('4', count, 0.01);
+    const records = engine.positionRecords('4');
+    expect(records).toHaveLength(count);
+    expect(records.slice(0, 2).map((p) => [p.symbol, p.side])).toEqual([[INSTRUMENTS[0].symbol, 'BUY'], [INSTRUMENTS[1].symbol, 'BUY']]);
+    expect([records[symbols].symbol, records[symbols].side]).toEqual([INSTRUMENTS[0].symbol, 'SELL']);
+    expect(new Set(records.map((p) => p.symbol)).size).toBe(symbols);
+    const eur = opened.find((p) => p.symbol === 'EURUSD' && p.side === 'BUY');
+    expect([eur?.openPrice, eur?.lots, eur?.margin]).toEqual([1.1001, 0.01, 11]);
+    const held = opened.reduce((sum, p) => sum + p.margin, 0);
+    const s = engine.summary('4');
+    expect(s.credit).toBeCloseTo(held, 2);
+    expect(s.used_margin).toBeCloseTo(held, 2);
+    quote('EURUSD', 1.0999, 1.1);
+    expect(engine.positionRecords('4')).toHaveLength(count);
   });
 });
 

@@ -1,5 +1,5 @@
 import { randomUUID } from 'node:crypto';
-import { INSTRUMENT_BY_SYMBOL, roundMoney, roundPrice, type InstrumentSpec } from './instruments';
+import { INSTRUMENT_BY_SYMBOL, INSTRUMENTS, roundMoney, roundPrice, type InstrumentSpec } from './instruments';
 import type { Market, Quote } from './market';
 import { SimError, badRequest } from './errors';
 import { lotsValue } from './validate';
@@ -269,6 +269,32 @@ export class TradingEngine {
     }
     checkStops(order.side, price, order.sl, order.tp, spec.digits);
     return this.open(account, order, spec, lots, { type: order.type, status: 'PENDING', openPrice: price, margin: 0 });
+  }
+
+  /**
+   * Opens `count` market positions of `lots` each at the current prices, in turn over the symbols that have a
+   * price, buys in one round over them and sells in the next: for tests and benchmarks that need an account with
+   * more positions than a client may open. The per-account cap is not applied, and the account's credit grows
+   * by the margin the positions hold, so that they neither are refused for money nor stop the account out.
+   */
+  openPositions(accountNo: string, count: number, lots: number): PositionState[] {
+    const account = this.account(accountNo);
+    const priced = INSTRUMENTS.flatMap((spec) => {
+      const quote = this.market.quote(spec.symbol);
+      return quote ? [{ spec, quote }] : [];
+    });
+    if (priced.length === 0) throw new SimError(503, 'No prices yet');
+    const opened: PositionState[] = [];
+    for (let i = 0; i < count; i++) {
+      const { spec, quote } = priced[i % priced.length];
+      const side: Side = Math.floor(i / priced.length) % 2 === 0 ? 'BUY' : 'SELL';
+      const price = side === 'BUY' ? quote.ask : quote.bid;
+      const margin = this.marginFor(account, spec.symbol, lots, price);
+      account.credit = roundMoney(account.credit + margin);
+      const order: OrderInput = { symbol: spec.symbol, side, type: 'MARKET', lots, price: 0, sl: 0, tp: 0 };
+      opened.push(this.open(account, order, spec, lots, { type: 'MARKET', status: 'OPEN', openPrice: price, margin }));
+    }
+    return opened;
   }
 
   /** A new position or pending order with the order's stops, added to the account. */

@@ -55,4 +55,19 @@ describe('one-click panel', () => {
       ['oc buy up', '<small>1.08</small><strong>36</strong><sup>8</sup>'],
     ]);
   });
+
+  it('keeps the colour and prices its watch wrote when a new lot size renders it', () => {
+    const orders: [string, number][] = [];
+    const panel = (lots: number) => (
+      <OneClickPanel symbol="EURUSD" digits={5} lots={lots} setLots={() => undefined} bottom={false} onOrder={(side, l) => orders.push([side, l])} />
+    );
+    const { container, rerender } = render(panel(0.1));
+    applyTick({ symbol: 'EURUSD', bid: 1.08361, ask: 1.08368, timestamp: 2 }, 2);
+    frame();
+    rerender(panel(0.2));
+    const buy = container.querySelectorAll('button')[1];
+    expect([buy.className, buy.querySelector('em')?.innerHTML]).toEqual(['oc buy up', '<small>1.08</small><strong>36</strong><sup>8</sup>']);
+    buy.click();
+    expect(orders).toEqual([['BUY', 0.2]]);
+  });
 });

@@ -1,6 +1,5 @@
 import { useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
-import { getState } from '../session/store';
-import { oneClickClass, watchOneClickButton, type OneClickSide } from './oneClickPrice';
+import { watchOneClickButton, type OneClickSide } from './oneClickPrice';
 import { lotsFromText, lotsText } from './oneClickRules';
 
 interface OneClickPanelProps {
@@ -21,24 +20,21 @@ interface OneClickButtonProps {
 }
 
 /**
- * One side's button at its live price. Ticks write the price and the colour into it (`watchOneClickButton`); it
- * renders for its symbol, digits and lot size alone, and the lot field beside it is never rendered by a tick.
+ * One side's button at its live price. Its colour (the button's class) and its price box are the watch's
+ * (`watchOneClickButton`), filled when it mounts and on every tick; it renders for its symbol, digits and lot
+ * size alone, and the lot field beside it is never rendered by a tick.
  */
 function OneClickButton({ side, symbol, digits, lots, onOrder }: OneClickButtonProps) {
   const button = useRef<HTMLButtonElement>(null);
+  const price = useRef<HTMLElement>(null);
   useLayoutEffect(
-    () => (button.current ? watchOneClickButton(button.current, side, symbol, digits) : undefined),
+    () => watchOneClickButton({ button: button.current, price: price.current }, side, symbol, digits),
     [side, symbol, digits],
   );
   return (
-    <button
-      ref={button}
-      type="button"
-      className={oneClickClass(getState(), side, symbol)}
-      onClick={() => onOrder(side, lots)}
-    >
+    <button ref={button} type="button" onClick={() => onOrder(side, lots)}>
       {side}
-      <em />
+      <em ref={price} />
     </button>
   );
 }

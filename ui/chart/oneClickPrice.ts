@@ -47,19 +47,22 @@ export function showSplitPrice(box: Element, v: number | undefined, d: number): 
   setText(raised, parts.sup);
 }
 
-/** Keeps a rendered button's colour and its price box on the symbol's newest quote until the returned function is called. */
-export function watchOneClickButton(
-  button: HTMLElement,
-  side: OneClickSide,
-  symbol: string,
-  digits: number,
-): () => void {
-  const box = button.querySelector('em');
+/** A one-click button's figures: the button itself (its class carries the colour) and its price box. */
+export interface OneClickFigures {
+  button: Element | null;
+  price: Element | null;
+}
+
+/**
+ * Keeps a button's colour and its price box on the symbol's newest quote until the returned function is called.
+ * Both are the watch's alone: the button is rendered without a class and the box empty.
+ */
+export function watchOneClickButton(figures: OneClickFigures, side: OneClickSide, symbol: string, digits: number): () => void {
   const show = (): void => {
     const state = terminalStore.getState();
     const tick = ownValue(state.ticks, symbol);
-    setClass(button, oneClickClass(state, side, symbol));
-    if (box) showSplitPrice(box, side === 'BUY' ? tick?.ask : tick?.bid, digits);
+    setClass(figures.button, oneClickClass(state, side, symbol));
+    if (figures.price) showSplitPrice(figures.price, side === 'BUY' ? tick?.ask : tick?.bid, digits);
   };
   return watchStore(terminalStore, [(s) => ownValue(s.ticks, symbol), (s) => ownValue(s.dir, symbol)], show);
 }

@@ -184,3 +184,77 @@ describe('positions whose symbol names a built-in of every object', () => {
     },
   );
 });
+
+describe('a tick of one symbol', () => {
+  it("reads no position of another symbol and hands the others' copies on as they were", () => {
+    let reads = 0;
+    const watched = (over: Partial<Position>): Position =>
+      new Proxy(position(over), {
+        get(target, key, receiver) {
+          reads++;
+          return Reflect.get(target, key, receiver) as unknown;
+        },
+      });
+    const euros = Array.from({ length: 500 }, (_, i) => watched({ id: `e${i}`, open_price: 1.1 + i / 1e5 }));
+    setRevaluationBase(account, [...euros, position({ id: 'g', symbol: 'GBPUSD', open_price: 1.3 }), position({ id: 'o', status: 'PENDING' })]);
+    const eur = quote('EURUSD', 1.101, 1.1011);
+    const first = revalue({ EURUSD: eur, GBPUSD: quote('GBPUSD', 1.3, 1.3002) });
+    reads = 0;
+    const second = revalue({ EURUSD: eur, GBPUSD: quote('GBPUSD', 1.3011, 1.3013) });
+    expect(reads).toBe(0);
+    expect(second.positions.slice(0, 500).every((p, i) => p === first.positions[i])).toBe(true);
+    expect(second.positions[500].pnl).toBe(110);
+    expect(second.positions).not.toBe(first.positions);
+    expect(first.positions[500].pnl).toBe(0);
+  });
+
+  it('hands on the last result while no quote changed', () => {
+    setRevaluationBase(account, [position({})]);
+    const ticks = { EURUSD: quote('EURUSD', 1.101, 1.1011) };
+    const first = revalue(ticks);
+    expect(revalue({ ...ticks })).toBe(first);
+  });
+});
+
+describe('revaluation tick after tick', () => {
+  // Profits that binary fractions cannot hold (0.1 + 0.2 is not 0.3, 2.675 lies below its half): the totals
+  // after any run of ticks are those of a fresh revaluation at the same quotes, with nothing carried over.
+  const base = [
+    position({ id: 'a', lots: 0.01, open_price: 1.1 }),
+    position({ id: 'b', symbol: 'GBPUSD', lots: 0.02, open_price: 1.3 }),
+    position({ id: 'c', symbol: 'USDJPY', side: 'SELL', lots: 0.03, open_price: 150, contract_size: 1000 }),
+    position({ id: 'd', lots: 0.1, open_price: 1.09995 }),
+    position({ id: 'e', symbol: 'XAUUSD', lots: 0.01, open_price: 2000, contract_size: 100, pnl: 2.675 }),
+    position({ id: 'f', symbol: 'GBPUSD', side: 'SELL', lots: 0.07, open_price: 1.30005 }),
+  ];
+  const runs: [string, Tick[]][] = [
+    ['one symbol back and forth', [quote('EURUSD', 1.1001, 1.1002), quote('EURUSD', 1.1002, 1.1003), quote('EURUSD', 1.1001, 1.1002)]],
+    [
+      'three symbols in turn',
+      [quote('EURUSD', 1.1001, 1.1002), quote('GBPUSD', 1.3001, 1.3002), quote('USDJPY', 149.99, 150.01), quote('EURUSD', 1.10005, 1.1001)],
+    ],
+    [
+      'many ticks that end where they began',
+      Array.from({ length: 200 }, (_, i) => quote(['EURUSD', 'GBPUSD', 'USDJPY'][i % 3], [1.10015, 1.30025, 149.97][i % 3] + (i % 7) / 1e4, [1.1003, 1.3004, 149.99][i % 3] + (i % 7) / 1e4)).concat([
+        quote('EURUSD', 1.1001, 1.1002),
+        quote('GBPUSD', 1.3001, 1.3002),
+        quote('USDJPY', 149.99, 150.01),
+      ]),
+    ],
+  ];
+  it.each(runs)('gives the figures of a fresh revaluation: %s', (_name, quotes) => {
+    setRevaluationBase(account, base);
+    const ticks: Record<string, Tick> = { XAUUSD: quote('XAUUSD', 2000.02675, 2000.3) };
+    revalue(ticks);
+    let latest = revalue(ticks);
+    for (const q of quotes) {
+      ticks[q.symbol] = q;
+      latest = revalue({ ...ticks });
+    }
+    setRevaluationBase(account, base);
+    const fresh = revalue({ ...ticks });
+    expect(latest.positions).toEqual(fresh.positions);
+    expect(latest.account).toEqual(fresh.account);
+    expect(Object.is(latest.account?.floating_pnl, fresh.account?.floating_pnl)).toBe(true);
+  });
+});

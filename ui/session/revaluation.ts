@@ -42,20 +42,33 @@ export interface Revalued {
   positions: Position[];
 }
 
+/**
+ * The open positions of one symbol, and what they came to at the quote they were last revalued at. Quotes in the
+ * store are never changed in place, so the same quote object means the same figures: a tick of one symbol
+ * revalues that symbol's positions alone, and the others' copies and subtotal are handed on as they are.
+ */
+interface SymbolGroup {
+  symbol: string;
+  /** Places in the base of the symbol's open positions, in the base's order. */
+  places: number[];
+  /** False until the group is first revalued; then `quote` is the quote (or its absence) it was revalued at. */
+  isRevalued: boolean;
+  quote: Tick | undefined;
+  /** The floating profit of the group's positions at that quote. */
+  floating: number;
+}
+
 interface Base {
   account: Account | null;
   positions: Position[];
   /** Contract size per position, derived once per poll. */
   sizes: number[];
-  /** Symbols with at least one open position: the tick path revalues only for these. */
-  openSymbols: Set<string>;
-  /**
-   * The quote each position was last revalued at, and the copy that came out. Quotes in the store are never
-   * changed in place, so an identical quote object gives an identical copy: a tick of one symbol rebuilds only
-   * that symbol's positions and hands the others on unchanged.
-   */
-  quoteUsed: (Tick | undefined)[];
-  copies: (Position | undefined)[];
+  /** The open positions by symbol, in the order the symbols first appear in the base. */
+  groups: SymbolGroup[];
+  /** The same groups by symbol: the tick path revalues only for these. */
+  bySymbol: Map<string, SymbolGroup>;
+  /** The last revaluation: handed on again while no symbol's quote changed. */
+  last: Revalued | null;
 }
 
 /**
@@ -68,16 +81,19 @@ function revaluationSize(p: Position): number {
 }
 
 function makeBase(account: Account | null, positions: Position[]): Base {
-  const openSymbols = new Set<string>();
-  for (const p of positions) if (isOpenPosition(p)) openSymbols.add(p.symbol);
-  return {
-    account,
-    positions,
-    sizes: positions.map(revaluationSize),
-    openSymbols,
-    quoteUsed: new Array<Tick | undefined>(positions.length),
-    copies: new Array<Position | undefined>(positions.length),
-  };
+  const groups: SymbolGroup[] = [];
+  const bySymbol = new Map<string, SymbolGroup>();
+  positions.forEach((p, place) => {
+    if (!isOpenPosition(p)) return;
+    let group = bySymbol.get(p.symbol);
+    if (group === undefined) {
+      group = { symbol: p.symbol, places: [], isRevalued: false, quote: undefined, floating: 0 };
+      bySymbol.set(p.symbol, group);
+      groups.push(group);
+    }
+    group.places.push(place);
+  });
+  return { account, positions, sizes: positions.map(revaluationSize), groups, bySymbol, last: null };
 }
 
 let base: Base = makeBase(null, []);
@@ -110,50 +126,70 @@ export function resetRevaluationBase(): void {
 
 /** Whether the base holds an open position of the (upper-case) symbol. */
 export function hasOpenPosition(symbol: string): boolean {
-  return base.openSymbols.has(symbol);
+  return base.bySymbol.has(symbol);
+}
+
+/**
+ * Puts a symbol's open positions, revalued at its quote, into their places of `out`, and keeps their floating
+ * profit as the group's subtotal, summed in the base's order.
+ */
+function revalueGroup(group: SymbolGroup, quote: Tick | undefined, out: Position[]): void {
+  const { positions, sizes } = base;
+  let floating = 0;
+  for (const place of group.places) {
+    const p = positions[place];
+    const size = sizes[place];
+    if (quote === undefined || size === 0) {
+      out[place] = p;
+      floating += amount(p.pnl);
+      continue;
+    }
+    const sign = sideSign(p.side);
+    const price = sign > 0 ? quote.bid : quote.ask;
+    const pnl = roundCents((price - p.open_price) * sign * p.lots * size);
+    const copy = { ...p, current_price: price, pnl };
+    records.set(copy, p);
+    out[place] = copy;
+    floating += pnl;
+  }
+  group.isRevalued = true;
+  group.quote = quote;
+  group.floating = floating;
 }
 
 /**
  * The base revalued at the given quotes: open positions at the bid (buy) or ask (sell) with their profit in
  * cents, the account's floating profit, equity and free margin to match. Pending orders pass unchanged and do
  * not count; an open position without a quote or a contract size keeps the server's figures. Swap is not part
- * of the floating profit. Changes neither the base nor the store.
+ * of the floating profit. The server's figures in the base stay as they came, and the store is not written (the
+ * caller writes the result).
+ *
+ * Only the symbols whose quote changed since the last call are revalued, and the floating profit is the sum of
+ * the symbols' subtotals, so a tick costs the positions of its own symbol, not all of them. No running total is
+ * carried from tick to tick: each sum starts again from the subtotals, and rounding never drifts.
  */
 export function revalue(ticks: Readonly<Record<string, Tick>>): Revalued {
-  const { positions, sizes, quoteUsed, copies } = base;
-  const out = new Array<Position>(positions.length);
-  let floating = 0;
-  for (let i = 0; i < positions.length; i++) {
-    const p = positions[i];
-    if (!isOpenPosition(p)) {
-      out[i] = p;
-      continue;
-    }
-    const quote = ownValue(ticks, p.symbol);
-    const size = sizes[i];
-    if (quote === undefined || size === 0) {
-      out[i] = p;
-      floating += amount(p.pnl);
-      continue;
-    }
-    let copy = copies[i];
-    if (copy === undefined || quoteUsed[i] !== quote) {
-      const sign = sideSign(p.side);
-      const price = sign > 0 ? quote.bid : quote.ask;
-      const pnl = roundCents((price - p.open_price) * sign * p.lots * size);
-      copy = { ...p, current_price: price, pnl };
-      records.set(copy, p);
-      copies[i] = copy;
-      quoteUsed[i] = quote;
-    }
-    out[i] = copy;
-    floating += copy.pnl;
+  const { last } = base;
+  let out: Position[] | null = null;
+  for (const group of base.groups) {
+    const quote = ownValue(ticks, group.symbol);
+    if (group.isRevalued && quote === group.quote) continue;
+    // The list in the store is never changed: a new one is made, once, for the first group that moved.
+    out ??= last === null ? base.positions.slice() : last.positions.slice();
+    revalueGroup(group, quote, out);
   }
+  if (out === null) {
+    if (last !== null) return last;
+    out = base.positions.slice();
+  }
+  let floating = 0;
+  for (const group of base.groups) floating += group.floating;
   const a = base.account;
-  if (a === null) return { account: null, positions: out };
-  const funds = amount(a.balance) + amount(a.credit) + floating;
-  return {
-    account: { ...a, floating_pnl: floating, equity: funds, free_margin: funds - amount(a.used_margin) },
-    positions: out,
-  };
+  let account: Account | null = null;
+  if (a !== null) {
+    const funds = amount(a.balance) + amount(a.credit) + floating;
+    account = { ...a, floating_pnl: floating, equity: funds, free_margin: funds - amount(a.used_margin) };
+  }
+  base.last = { account, positions: out };
+  return base.last;
 }

@@ -91,6 +91,17 @@ describe('Market Watch under ticks', () => {
     expect(others.map((s) => rowOf(s)?.innerHTML)).toEqual(othersBefore);
   });
 
+  it('shows every quote in the frame that mounts the table', () => {
+    const { container } = render(<MarketWatch onOrder={() => undefined} onClose={() => undefined} />);
+    const rows = [...container.querySelectorAll('tbody tr')].map((tr) => [...tr.querySelectorAll('td')].map((td) => td.textContent));
+    expect(rows).toEqual([
+      ['EURUSD', '1.08345', '1.08365', '20'],
+      ['GBPUSD', '1.26512', '1.26532', '20'],
+      ['USDJPY', '151.234', '151.234', '0'],
+    ]);
+    expect(container.querySelector('tbody tr td span')?.className).toBe('sq up');
+  });
+
   it('renders a row again for its selection and shows its newest quote then', () => {
     const { container } = render(<MarketWatch onOrder={() => undefined} onClose={() => undefined} />);
     tick('GBPUSD', 1.26533);

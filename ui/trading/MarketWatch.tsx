@@ -1,15 +1,14 @@
 import { memo, useEffect, useLayoutEffect, useRef, useState, type ComponentType } from 'react';
 import { priceDigits } from '../session/orders';
 import { ownValue } from '../session/ownValue';
-import { getState, selectSymbol } from '../session/store';
+import { selectSymbol } from '../session/store';
 import { useStore } from '../session/useStore';
 import { clockText } from './format';
 import { OneClickTrading } from './OneClickTrading';
-import { quoteCells, watchQuoteRow } from './liveRows';
+import { watchQuote } from './liveRows';
 import { SymbolDetails } from './SymbolDetails';
 import { TickChart } from './TickChart';
 import { useListedSymbols } from './useListedSymbols';
-
 
 export const MARKET_WATCH_TABS = ['Symbols', 'Details', 'Trading', 'Ticks'] as const;
 export type MarketWatchTab = (typeof MARKET_WATCH_TABS)[number];
@@ -89,30 +88,35 @@ function QuotesTable({ onOrder }: Pick<MarketWatchProps, 'onOrder'>) {
 }
 
 /**
- * One symbol's quote. Ticks rewrite its cells without rendering it (`watchQuoteRow`); it renders when it is
- * selected or its symbol's record (and so its digits) changes.
+ * One symbol's quote. Its figures (the square's colour, bid, ask, spread) are elements it renders empty, which
+ * its symbol's watch fills (`watchQuote`): ticks render no row. It renders when it is selected or its symbol's
+ * record (and so its digits) changes.
  */
 const QuoteRow = memo(function QuoteRow({ symbol, onOrder }: { symbol: string } & Pick<MarketWatchProps, 'onOrder'>) {
   const isSelected = useStore((s) => s.selected === symbol);
   useStore((s) => ownValue(s.instruments, symbol));
   const digits = priceDigits(symbol);
-  const row = useRef<HTMLTableRowElement>(null);
-  useLayoutEffect(() => (row.current ? watchQuoteRow(row.current, symbol, digits) : undefined), [symbol, digits]);
-  const cells = quoteCells(getState(), symbol, digits);
+  const square = useRef<HTMLSpanElement>(null);
+  const bid = useRef<HTMLTableCellElement>(null);
+  const ask = useRef<HTMLTableCellElement>(null);
+  const spread = useRef<HTMLTableCellElement>(null);
+  useLayoutEffect(
+    () => watchQuote({ square: square.current, bid: bid.current, ask: ask.current, spread: spread.current }, symbol, digits),
+    [symbol, digits],
+  );
   return (
     <tr
-      ref={row}
       className={isSelected ? 'sel' : undefined}
       onClick={() => selectSymbol(symbol)}
       onDoubleClick={() => onOrder(symbol)}
     >
       <td>
-        <span className={cells.square} />
+        <span ref={square} />
         {symbol}
       </td>
-      <td className={cells.price}>{cells.bid}</td>
-      <td className={cells.price}>{cells.ask}</td>
-      <td className="r muted">{cells.spread}</td>
+      <td ref={bid} />
+      <td ref={ask} />
+      <td ref={spread} className="r muted" />
     </tr>
   );
 });

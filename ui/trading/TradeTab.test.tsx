@@ -1,4 +1,5 @@
 // @vitest-environment happy-dom
+import { act } from 'react';
 import { renderToStaticMarkup } from 'react-dom/server';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { frame, render, setUpRenderHarness } from '../session/renderHarness.test-util';
@@ -7,6 +8,7 @@ import { setState } from '../session/store';
 import { applyTick } from '../session/ticks';
 import type { PositionWithGaps, Session } from '../session/types';
 import { ExposureTab } from './ExposureTab';
+import { ROW_MARGIN } from './rowWindow';
 import { accountRecord, positionRecord } from './testRecords';
 import { TradeTab } from './TradeTab';
 
@@ -42,11 +44,15 @@ beforeEach(() => {
 });
 
 describe('TradeTab', () => {
-  it('offers close buttons and the trailing tooltip to a trading login', () => {
-    const html = renderToStaticMarkup(<TradeTab />);
-    expect(html.match(/class="xbtn"/g)).toHaveLength(2);
-    expect(html.match(/title="Right-click for Trailing Stop"/g)).toHaveLength(1);
-    expect(html).toContain('<tr class="summary"><td colSpan="10">Balance: 1 000.00 USD');
+  it('offers close buttons and the trailing tooltip to a trading login, and shows every figure in its first frame', () => {
+    const { container } = render(<TradeTab />);
+    expect(container.querySelectorAll('button.xbtn')).toHaveLength(2);
+    expect(container.querySelectorAll('tr[title="Right-click for Trailing Stop"]')).toHaveLength(1);
+    const cells = (row: number) => [...container.querySelectorAll('tbody tr')[row].querySelectorAll('td')].map((td) => td.textContent);
+    expect([cells(0)[8], cells(0)[10], cells(1)[8], cells(1)[10]]).toEqual(['1.10120', '12.00', '', '']);
+    const summary = container.querySelectorAll('tr.summary td');
+    expect(summary[0].textContent).toMatch(/^Balance: 1 000.00 USD\u00a0\u00a0 Equity: 1 012.00/);
+    expect([summary[1].className, summary[1].innerHTML]).toEqual(['r buy', '<b>12.00</b>']);
   });
 
   it.each([
@@ -128,6 +134,101 @@ describe('TradeTab', () => {
   it('leaves the summary out without an account', () => {
     setState({ account: null });
     expect(renderToStaticMarkup(<TradeTab />)).not.toContain('summary');
+  });
+});
+
+describe('TradeTab with thousands of positions', () => {
+  // happy-dom lays nothing out: the box, the rows and their places are given here. The box is 200 px high, a row
+  // 20 px, and the head 20 px: unscrolled, the head and nine rows fill the box.
+  const BOX = 200;
+  const ROW = 20;
+  const HEAD = 20;
+  const COUNT = 2000;
+  const M = ROW_MARGIN;
+  const px = (rows: number) => `${rows * ROW}px`;
+  let scrollTop = 0;
+  const restore: (() => void)[] = [];
+
+  beforeEach(() => {
+    scrollTop = 0;
+    const rect = vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+      const top = this.matches('.trade-view') ? 0 : this.matches('.trade tbody') ? HEAD - scrollTop : 0;
+      const height = this.matches('tr[data-row]') ? ROW : 0;
+      return { top, height, bottom: top + height, left: 0, right: 0, width: 0, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
+    });
+    const height = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'clientHeight');
+    Object.defineProperty(HTMLElement.prototype, 'clientHeight', {
+      configurable: true,
+      get(this: HTMLElement) {
+        return this.matches('.trade-view') ? BOX : 0;
+      },
+    });
+    restore.push(() => rect.mockRestore());
+    restore.push(() => (height ? Object.defineProperty(HTMLElement.prototype, 'clientHeight', height) : undefined));
+    // Rows 0 to 999 are EURUSD buys, the rest GBPUSD sells.
+    const many = Array.from({ length: COUNT }, (_, i) =>
+      i < 1000
+        ? positionRecord({ id: `e-${i}`, pnl: 1, current_price: 1.1001 })
+        : positionRecord({ id: `g-${i}`, symbol: 'GBPUSD', side: 'SELL', open_price: 1.3, current_price: 1.2999, pnl: 1 }),
+    );
+    setState({ instruments: { EURUSD: { symbol: 'EURUSD', name: 'EURUSD', digits: 5 }, GBPUSD: { symbol: 'GBPUSD', name: 'GBPUSD', digits: 5 } }, ticks: {} });
+    setRevaluationBase(account, many);
+    setState({ positions: many });
+    frame();
+  });
+
+  afterEach(() => {
+    for (const undo of restore.splice(0)) undo();
+  });
+
+  const drawn = (container: HTMLElement) => {
+    const rows = [...container.querySelectorAll('tbody tr[data-row]')].map((tr) => Number(tr.getAttribute('data-row')));
+    const gaps = [...container.querySelectorAll('tbody tr.gap td')].map((td) => (td as HTMLElement).style.height);
+    return { first: rows[0], last: rows.at(-1), count: rows.length, gaps };
+  };
+  const scrollTo = (container: HTMLElement, top: number) => {
+    scrollTop = top;
+    act(() => {
+      container.querySelector('.trade-view')?.dispatchEvent(new Event('scroll'));
+    });
+  };
+
+  it.each([
+    // scrolled to, rows drawn (the nine or ten in view and the margin either side), the gaps above and below
+    ['the top', 0, { first: 0, last: 8 + M, count: 9 + M, gaps: [px(COUNT - 9 - M)] }],
+    ['row 999', 999 * ROW + HEAD, { first: 999 - M, last: 1008 + M, count: 10 + 2 * M, gaps: [px(999 - M), px(COUNT - 1009 - M)] }],
+    ['the end', COUNT * ROW + HEAD - BOX, { first: 1990 - M, last: 1999, count: 10 + M, gaps: [px(1990 - M)] }],
+  ])('draws the rows in view and a margin at %s, with the others as gaps of their height', (_name, top, expected) => {
+    const { container } = render(<TradeTab />);
+    scrollTo(container, top);
+    expect(drawn(container)).toEqual(expected);
+    expect(container.querySelector('tbody tr:last-child')?.className).toBe('summary');
+  });
+
+  it('draws nothing new for a scroll within the margin, and the next rows past it', () => {
+    const { container } = render(<TradeTab />);
+    const before = rowRenders.count;
+    scrollTo(container, (M - 1) * ROW);
+    expect(drawn(container).first).toBe(0);
+    expect(rowRenders.count - before).toBe(0);
+    scrollTo(container, (M + 10) * ROW + HEAD);
+    expect(drawn(container)).toMatchObject({ first: 10, last: 19 + 2 * M });
+  });
+
+  it('writes a tick of a symbol whose rows are off screen into the summary alone', () => {
+    const { container } = render(<TradeTab />);
+    const watcher = new MutationObserver(() => undefined);
+    watcher.observe(container, { subtree: true, childList: true, characterData: true, attributes: true });
+    applyTick({ symbol: 'GBPUSD', bid: 1.2995, ask: 1.2997, timestamp: 2 }, 2);
+    frame();
+    const places = watcher.takeRecords().map(({ target }) => (target instanceof Element ? target : target.parentElement)?.closest('tr')?.className);
+    watcher.disconnect();
+    expect(places.length).toBeGreaterThan(0);
+    expect(new Set(places)).toEqual(new Set(['summary']));
+    applyTick({ symbol: 'EURUSD', bid: 1.1002, ask: 1.1004, timestamp: 3 }, 3);
+    frame();
+    const first = container.querySelectorAll('tbody tr[data-row="0"] td');
+    expect([first[8].textContent, first[10].textContent]).toEqual(['1.10020', '2.00']);
   });
 });
 

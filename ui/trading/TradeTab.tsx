@@ -1,17 +1,17 @@
-import { useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type RefObject } from 'react';
 import { GridHead, type Heading } from '../session/GridHead';
 import { priceDigits } from '../session/orders';
 import { ownValue } from '../session/ownValue';
 import { serverRecord } from '../session/revaluation';
-import { getState } from '../session/store';
 import type { PositionWithGaps } from '../session/types';
 import { useMenuPlacement } from '../session/useMenuPlacement';
 import { useStore } from '../session/useStore';
 import { TRAILING_LEVELS } from './format';
-import { profitCellClass, summaryCells, watchSummaryRow, watchTradeRow } from './liveRows';
-import { closeOrCancel, latestOf, setTrailingStop } from './tradeActions';
+import { watchSummary, watchTradeFigures } from './liveRows';
 import { INCOMPLETE_MARK, INCOMPLETE_TITLE, totalsIncomplete } from './records';
+import { closeOrCancel, latestOf, setTrailingStop } from './tradeActions';
 import { tradeRow, trailingMenuEntries, TRAILING_TOOLTIP, type TradeRowView } from './tradeRows';
+import { useRowWindow } from './useRowWindow';
 
 const HEADINGS: readonly Heading[] = [
   { text: 'Symbol' },
@@ -34,10 +34,15 @@ interface TrailingMenu {
   position: PositionWithGaps;
 }
 
-/** The Toolbox's Trade tab: open positions and pending orders, close/cancel, the trailing-stop menu, the summary. */
+/**
+ * The Toolbox's Trade tab: open positions and pending orders, close/cancel, the trailing-stop menu, the summary.
+ * It scrolls in a box of its own and draws only the rows in view and a margin (`useRowWindow`); the others are a
+ * gap of their height above and below, so thousands of positions cost the page what a screenful does.
+ */
 export function TradeTab() {
-  // Ticks revalue the positions: the table renders again only when a row comes or goes, a row when the server's
-  // record at its place changes; ticks write the prices, profits and the summary in place.
+  // Ticks revalue the positions: the table renders again only when a row comes or goes or the rows in view
+  // change, a row when the server's record at its place changes; ticks write the prices, profits and the
+  // summary into their own elements.
   const count = useStore((s) => s.positions.length);
   // Positions whose figures could not be read come after the others, their figures empty; they change only with
   // the account poll.
@@ -48,6 +53,10 @@ export function TradeTab() {
   // Ids whose close or cancel is on its way: their button stays disabled so a second click sends nothing.
   const inFlight = useRef(new Set<string>());
   const [busy, setBusy] = useState<ReadonlySet<string>>(() => new Set());
+  const rows = useRowWindow(count);
+  // Rows drawn for a longer list are left out until the window follows the new count.
+  const first = Math.min(rows.range.first, count);
+  const end = Math.min(rows.range.end, count);
 
   const closeRow = (p: PositionWithGaps) => {
     const id = p.id;
@@ -75,20 +84,34 @@ export function TradeTab() {
 
   return (
     <>
-      <table className="grid trade">
-        <GridHead headings={HEADINGS} />
-        <tbody>
-          {Array.from({ length: count }, (_, i) => (
-            <TradeRow key={i} index={i} readOnly={readOnly} busy={busy} onClose={closeRow} onMenu={openMenu} />
-          ))}
-          {unreadable.map((p, i) => (
-            <UnreadableRow key={`unreadable-${i}`} position={p} readOnly={readOnly} busy={busy} onClose={closeRow} onMenu={openMenu} />
-          ))}
-          <AccountSummary />
-        </tbody>
-      </table>
+      <div ref={rows.box} className="trade-view">
+        <table className="grid trade">
+          <GridHead headings={HEADINGS} />
+          <tbody ref={rows.body}>
+            <RowGap rows={first} rowHeight={rows.rowHeight} />
+            {Array.from({ length: end - first }, (_, i) => (
+              <TradeRow key={first + i} index={first + i} readOnly={readOnly} busy={busy} onClose={closeRow} onMenu={openMenu} />
+            ))}
+            <RowGap rows={count - end} rowHeight={rows.rowHeight} />
+            {unreadable.map((p, i) => (
+              <UnreadableRow key={`unreadable-${i}`} position={p} readOnly={readOnly} busy={busy} onClose={closeRow} onMenu={openMenu} />
+            ))}
+            <AccountSummary />
+          </tbody>
+        </table>
+      </div>
       {menu ? <TrailingStopMenu menu={menu} onChoose={chooseLevel} onDismiss={() => setMenu(null)} /> : null}
     </>
+  );
+}
+
+/** The place of rows that are not drawn: one empty row of their height, none when there are none. */
+function RowGap({ rows, rowHeight }: { rows: number; rowHeight: number }) {
+  if (rows <= 0) return null;
+  return (
+    <tr className="gap" aria-hidden="true">
+      <td colSpan={HEADINGS.length} style={{ height: rows * rowHeight }} />
+    </tr>
   );
 }
 
@@ -104,8 +127,8 @@ interface TradeRowProps extends RowActions {
 }
 
 /**
- * The position or order at one place of the list. It renders when the server's record there changes; a tick's
- * revaluation writes its price and profit in place (`watchTradeRow`).
+ * The position or order at one place of the list. It renders when the server's record there changes; its current
+ * price and profit are elements it renders empty, which the watch of its place fills (`watchTradeFigures`).
  */
 function TradeRow({ index, readOnly, busy, onClose, onMenu }: TradeRowProps) {
   const record = useStore((s) => {
@@ -115,21 +138,29 @@ function TradeRow({ index, readOnly, busy, onClose, onMenu }: TradeRowProps) {
   // The digits change when the instrument list arrives.
   useStore((s) => (record === undefined ? undefined : ownValue(s.instruments, record.symbol)));
   const digits = record === undefined ? 0 : priceDigits(record.symbol);
-  const cells = useRef<HTMLTableRowElement>(null);
+  const current = useRef<HTMLTableCellElement>(null);
+  const profit = useRef<HTMLTableCellElement>(null);
   useLayoutEffect(
-    () => (record !== undefined && cells.current ? watchTradeRow(cells.current, index, digits) : undefined),
+    () => (record === undefined ? undefined : watchTradeFigures({ current: current.current, profit: profit.current }, index, digits)),
     [record, index, digits],
   );
-  const p = getState().positions[index];
-  if (record === undefined || p === undefined) return null;
-  const row = tradeRow(p, digits);
+  if (record === undefined) return null;
+  // The server's record gives every cell but the two figures, which the watch writes.
+  const row = tradeRow(record, digits);
   return (
     <tr
-      ref={cells}
+      data-row={index}
       title={row.isOpen && !readOnly ? TRAILING_TOOLTIP : undefined}
-      onContextMenu={(e) => onMenu(e, latestOf(p), row.isOpen)}
+      onContextMenu={(e) => onMenu(e, latestOf(record), row.isOpen)}
     >
-      <TradeRowCells row={row} id={p.id} readOnly={readOnly} busy={busy} onClose={() => onClose(latestOf(p))} />
+      <TradeRowCells
+        row={row}
+        id={record.id}
+        readOnly={readOnly}
+        busy={busy}
+        onClose={() => onClose(latestOf(record))}
+        figures={{ current, profit }}
+      />
     </tr>
   );
 }
@@ -138,7 +169,10 @@ interface UnreadableRowProps extends RowActions {
   position: PositionWithGaps;
 }
 
-/** A position whose figures could not be read and that has no good record yet: shown, those figures empty. */
+/**
+ * A position whose figures could not be read and that has no good record yet: shown with those figures empty. No
+ * tick revalues it, so its current price and profit are rendered with the rest.
+ */
 function UnreadableRow({ position, readOnly, busy, onClose, onMenu }: UnreadableRowProps) {
   // The digits change when the instrument list arrives.
   useStore((s) => ownValue(s.instruments, position.symbol));
@@ -156,10 +190,12 @@ interface TradeRowCellsProps {
   readOnly: boolean;
   busy: ReadonlySet<string>;
   onClose: () => void;
+  /** The current price's and the profit's elements, which a watch fills; without them both are rendered here. */
+  figures?: { current: RefObject<HTMLTableCellElement | null>; profit: RefObject<HTMLTableCellElement | null> };
 }
 
 /** The twelve cells of a row. */
-function TradeRowCells({ row, id, readOnly, busy, onClose }: TradeRowCellsProps) {
+function TradeRowCells({ row, id, readOnly, busy, onClose, figures }: TradeRowCellsProps) {
   return (
     <>
       <td>
@@ -173,9 +209,9 @@ function TradeRowCells({ row, id, readOnly, busy, onClose }: TradeRowCellsProps)
       <td className="r">{row.price}</td>
       <td className="r">{row.sl}</td>
       <td className="r">{row.tp}</td>
-      <td className="r">{row.current}</td>
+      {figures ? <td ref={figures.current} className="r" /> : <td className="r">{row.current}</td>}
       <td className="r">{row.swap}</td>
-      <td className={profitCellClass(row.profitClass)}>{row.profit}</td>
+      {figures ? <td ref={figures.profit} /> : <td className={`r ${row.profitClass}`}>{row.profit}</td>}
       <td className="r">
         {readOnly ? null : (
           <button type="button" className="xbtn" title="Close" disabled={busy.has(id)} onClick={onClose}>
@@ -187,19 +223,23 @@ function TradeRowCells({ row, id, readOnly, busy, onClose }: TradeRowCellsProps)
   );
 }
 
-/** The account's figures and the total profit of the open positions; ticks rewrite them without a render. */
+/** The account's figures and the total profit of the open positions, each an element its watch fills. */
 function AccountSummary() {
   const hasAccount = useStore((s) => s.account !== null);
   const isIncomplete = useStore((s) => totalsIncomplete(s.unreadablePositions));
-  const row = useRef<HTMLTableRowElement>(null);
-  useLayoutEffect(() => (hasAccount && row.current ? watchSummaryRow(row.current) : undefined), [hasAccount]);
-  const cells = hasAccount ? summaryCells(getState()) : null;
-  if (!cells) return null;
+  const text = useRef<HTMLTableCellElement>(null);
+  const totalCell = useRef<HTMLTableCellElement>(null);
+  const total = useRef<HTMLElement>(null);
+  useLayoutEffect(
+    () => (hasAccount ? watchSummary({ text: text.current, totalCell: totalCell.current, total: total.current }) : undefined),
+    [hasAccount],
+  );
+  if (!hasAccount) return null;
   return (
-    <tr ref={row} className="summary">
-      <td colSpan={10}>{cells.text}</td>
-      <td className={cells.totalClass}>
-        <b>{cells.total}</b>
+    <tr className="summary">
+      <td ref={text} colSpan={10} />
+      <td ref={totalCell}>
+        <b ref={total} />
       </td>
       {isIncomplete ? (
         <td className="incomplete" title={INCOMPLETE_TITLE}>

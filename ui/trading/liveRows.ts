@@ -1,5 +1,7 @@
-// Rows whose figures the stream rewrites many times a second: a Market Watch row's quote, the Trade tab's
-// positions and its summary. Ticks write their cells in place, without rendering them; a render reads the same cells.
+// Figures that the stream rewrites many times a second: a Market Watch row's quote, a Trade tab row's current
+// price and profit, and the Trade tab's summary. Each figure has an element of its own that React renders empty
+// and never writes; a store watch fills it when it mounts and whenever the figure changes, so a tick renders no
+// row, and a column added to a row leaves every figure in its own element.
 import { watchStore } from '../session/createStore';
 import { setClass, setText } from '../session/liveText';
 import { ownValue } from '../session/ownValue';
@@ -8,6 +10,9 @@ import type { StoreState } from '../session/types';
 import { formatMoneySpaced, formatPrice } from './format';
 import { directionClass, spreadPoints } from './quotes';
 import { accountSummaryText, totalProfit, tradeRow } from './tradeRows';
+
+/** The element a figure is written into; null while it is not on the page. */
+type Figure = Element | null;
 
 export interface QuoteCells {
   /** The class of the square before the symbol. */
@@ -33,20 +38,24 @@ export function quoteCells(state: StoreState, symbol: string, digits: number): Q
   };
 }
 
-/**
- * Keeps the quote cells of a rendered row (symbol with its square, bid, ask, spread) on its symbol's newest tick
- * and direction, until the returned function is called.
- */
-export function watchQuoteRow(row: HTMLTableRowElement, symbol: string, digits: number): () => void {
+/** A quote row's figures: the square before the symbol (its class), the bid and ask cells (class and text), the spread. */
+export interface QuoteFigures {
+  square: Figure;
+  bid: Figure;
+  ask: Figure;
+  spread: Figure;
+}
+
+/** Keeps a quote row's figures on its symbol's newest tick and direction until the returned function is called. */
+export function watchQuote(figures: QuoteFigures, symbol: string, digits: number): () => void {
   const show = (): void => {
     const cells = quoteCells(terminalStore.getState(), symbol, digits);
-    const [name, bid, ask, spread] = row.cells;
-    setClass(name?.firstElementChild, cells.square);
-    setClass(bid, cells.price);
-    setText(bid, cells.bid);
-    setClass(ask, cells.price);
-    setText(ask, cells.ask);
-    setText(spread, cells.spread);
+    setClass(figures.square, cells.square);
+    setClass(figures.bid, cells.price);
+    setText(figures.bid, cells.bid);
+    setClass(figures.ask, cells.price);
+    setText(figures.ask, cells.ask);
+    setText(figures.spread, cells.spread);
   };
   return watchStore(terminalStore, [(s) => ownValue(s.ticks, symbol), (s) => ownValue(s.dir, symbol)], show);
 }
@@ -69,37 +78,43 @@ export function summaryCells(state: StoreState): SummaryCells | null {
   };
 }
 
-/** Keeps a rendered summary row on the revalued account and positions until the returned function is called. */
-export function watchSummaryRow(row: HTMLTableRowElement): () => void {
+/** The summary row's figures: the account's text, the total's cell (its class) and the total itself. */
+export interface SummaryFigures {
+  text: Figure;
+  totalCell: Figure;
+  total: Figure;
+}
+
+/** Keeps the summary's figures on the revalued account and positions until the returned function is called. */
+export function watchSummary(figures: SummaryFigures): () => void {
   const show = (): void => {
     const cells = summaryCells(terminalStore.getState());
     if (!cells) return;
-    const [text, total] = row.cells;
-    setText(text, cells.text);
-    setClass(total, cells.totalClass);
-    setText(total?.firstElementChild, cells.total);
+    setText(figures.text, cells.text);
+    setClass(figures.totalCell, cells.totalClass);
+    setText(figures.total, cells.total);
   };
   return watchStore(terminalStore, [(s) => s.account, (s) => s.positions], show);
 }
 
-/** The Trade tab's columns that a tick's revaluation changes: the current price and the profit. */
-export const TRADE_LIVE_COLUMNS = { current: 8, profit: 10 } as const;
-
-/** The profit cell's class of a Trade tab row. */
-export const profitCellClass = (profitClass: string): string => `r ${profitClass}`;
+/** A Trade tab row's figures that a tick's revaluation changes: the current price, the profit's cell (class and text). */
+export interface TradeFigures {
+  current: Figure;
+  profit: Figure;
+}
 
 /**
- * Keeps the current price and the profit of a rendered Trade tab row on the position at its place in the list
- * until the returned function is called.
+ * Keeps a Trade tab row's figures on the position at its place in the list until the returned function is
+ * called. A figure the row cannot show is written empty.
  */
-export function watchTradeRow(row: HTMLTableRowElement, index: number, digits: number): () => void {
+export function watchTradeFigures(figures: TradeFigures, index: number, digits: number): () => void {
   const show = (): void => {
     const p = terminalStore.getState().positions[index];
     if (p === undefined) return;
     const view = tradeRow(p, digits);
-    setText(row.cells[TRADE_LIVE_COLUMNS.current], view.current);
-    setClass(row.cells[TRADE_LIVE_COLUMNS.profit], profitCellClass(view.profitClass));
-    setText(row.cells[TRADE_LIVE_COLUMNS.profit], view.profit);
+    setText(figures.current, view.current);
+    setClass(figures.profit, `r ${view.profitClass}`);
+    setText(figures.profit, view.profit);
   };
   return watchStore(terminalStore, [(s) => s.positions[index]], show);
 }
