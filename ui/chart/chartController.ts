@@ -82,6 +82,8 @@ export interface ChartServices {
   /** The frame source of the paint scheduler; the browser's animation frames when not given. */
   frame?: (callback: () => void) => number;
   cancelFrame?: (id: number) => void;
+  /** Where a canvas is drawn; `chartSurface` when not given. */
+  surface?: (canvas: HTMLCanvasElement) => ChartSurface;
 }
 
 export interface ChartController {
@@ -111,6 +113,11 @@ interface Size {
   h: number;
 }
 
+interface Surfaces {
+  base: ChartSurface;
+  pointer: ChartSurface;
+}
+
 const NO_DEALS: readonly HistoryDeal[] = [];
 const NO_POSITIONS: readonly Position[] = [];
 
@@ -126,7 +133,10 @@ export function createChartController(services: ChartServices, viewKey: string):
   const { store } = services;
   let props: ChartControllerProps | null = null;
   let elements: ChartElements | null = null;
-  let surfaces: { base: ChartSurface; pointer: ChartSurface } | null = null;
+  let surfaces: Surfaces | null = null;
+  /** The surfaces of the last detach, let go with the data unless an attach follows at once. */
+  let detached: Surfaces | null = null;
+  const surfaceOf = services.surface ?? chartSurface;
   let size: Size = { w: 0, h: 0 };
   const viewport: ChartViewport = { ...INITIAL_VIEWPORT };
   let layout: ChartLayout | null = null;
@@ -503,7 +513,17 @@ export function createChartController(services: ChartServices, viewKey: string):
   /** A detach waits a moment before it drops the data: a mount that follows at once (React's strict mode) keeps it. */
   let disposing = false;
 
+  /** The surfaces of the last detach that the chart no longer draws on go: the worker drops their canvases. */
+  function releaseDetached(keep: Surfaces | null): void {
+    if (detached === null) return;
+    for (const surface of [detached.base, detached.pointer]) {
+      if (surface !== keep?.base && surface !== keep?.pointer) surface.release();
+    }
+    detached = null;
+  }
+
   function dispose(): void {
+    releaseDetached(null);
     feed.dispose();
     requestGen++;
     dealsGen++;
@@ -559,7 +579,8 @@ export function createChartController(services: ChartServices, viewKey: string):
     attach(next) {
       disposing = false;
       elements = next;
-      surfaces = { base: chartSurface(next.base), pointer: chartSurface(next.pointer) };
+      surfaces = { base: surfaceOf(next.base), pointer: surfaceOf(next.pointer) };
+      releaseDetached(surfaces);
       surfaces.base.onLost = surfaces.pointer.onLost = () => redraw(true);
       readStore();
       const unsubscribeStore = store.subscribe(onStore);
@@ -573,6 +594,7 @@ export function createChartController(services: ChartServices, viewKey: string):
         watchObjects(null);
         scheduler.cancel();
         elements = null;
+        detached = surfaces;
         surfaces = null;
         disposing = true;
         queueMicrotask(() => {

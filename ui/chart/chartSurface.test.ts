@@ -280,6 +280,19 @@ describe('the painter worker', () => {
     expect([posted, port.posted]).toEqual([[], [{ request: 7, picture: expect.any(Blob) }]]);
   });
 
+  it('lets go of a dropped canvas at once: its pixels go, later paints pass it by, and the count leaves it out', () => {
+    const { posted, send, canvas } = painter();
+    const [c, d] = [canvas(), canvas()];
+    send({ kind: 'adopt', id: 1, canvas: c.element });
+    send({ kind: 'adopt', id: 2, canvas: d.element });
+    send({ kind: 'count', request: 1 });
+    send({ kind: 'drop', id: 1 });
+    send({ kind: 'paint', id: 1, width: 300, height: 150, ops: recorded((r) => r.fillRect(1, 2, 3, 4)), images: [] });
+    send({ kind: 'count', request: 2 });
+    expect([c.element.width, c.element.height, c.log]).toEqual([0, 0, []]);
+    expect(posted).toEqual([{ request: 1, held: 2 }, { request: 2, held: 1 }]);
+  });
+
   it('starts a canvas afresh and says so when a paint fails halfway', () => {
     const { posted, send, canvas } = painter();
     const c = canvas('fillText');

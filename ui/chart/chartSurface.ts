@@ -17,6 +17,11 @@ export interface ChartSurface {
   picture(): Promise<string | null>;
   /** Called when the canvas lost what it held (a drawing the worker could not finish): paint it whole again. */
   onLost: (() => void) | null;
+  /**
+   * The chart is done with the canvas: the worker lets go of it at once and the surface draws no more. A canvas
+   * handed to the worker cannot be drawn by anyone afterwards.
+   */
+  release(): void;
 }
 
 /** The canvas element's box in CSS pixels; its pixels are the drawing side's. */
@@ -27,7 +32,7 @@ function setBox(canvas: HTMLCanvasElement, w: number, h: number): void {
   if (canvas.style.height !== height) canvas.style.height = height;
 }
 
-function directSurface(canvas: HTMLCanvasElement): ChartSurface {
+function directSurface(canvas: HTMLCanvasElement, forget: () => void): ChartSurface {
   return {
     begin(w, h, ratio) {
       const pw = Math.round(w * ratio);
@@ -46,8 +51,18 @@ function directSurface(canvas: HTMLCanvasElement): ChartSurface {
       return Promise.resolve(canvas.toDataURL('image/png'));
     },
     onLost: null,
+    release: forget,
   };
 }
+
+/** The surface of a canvas that was handed to the worker and let go again: nothing can draw it any more. */
+const spentSurface: ChartSurface = {
+  begin: () => null,
+  end() {},
+  picture: () => Promise.resolve(null),
+  onLost: null,
+  release() {},
+};
 
 // ---- The recording context --------------------------------------------------------------------------------------
 
@@ -429,9 +444,10 @@ type ToWorker =
   | Paint
   | { kind: 'paints'; paints: Paint[] }
   | { kind: 'picture'; id: number; request: number }
-  | { kind: 'drop'; id: number };
+  | { kind: 'drop'; id: number }
+  | { kind: 'count'; request: number };
 
-type FromWorker = { request: number; picture: Blob | null } | { lost: number };
+type FromWorker = { request: number; picture: Blob | null } | { request: number; held: number } | { lost: number };
 
 /** The worker's side, as its source: the canvases it was handed, by number, and the pictures. */
 export function painterMain(replay: typeof replayOps, keptImages: number): void {
@@ -455,7 +471,12 @@ export function painterMain(replay: typeof replayOps, keptImages: number): void 
     } else if (m.kind === 'adopt') {
       canvases.set(m.id, { canvas: m.canvas, ctx: m.canvas.getContext('2d') });
     } else if (m.kind === 'drop') {
+      // Its pixels go now, not when the worker next collects its garbage.
+      const held = canvases.get(m.id);
       canvases.delete(m.id);
+      if (held) held.canvas.width = held.canvas.height = 0;
+    } else if (m.kind === 'count') {
+      answer({ request: m.request, held: canvases.size });
     } else if (m.kind === 'paint') {
       for (const [id, data] of m.images) {
         const image = new OffscreenCanvas(data.width, data.height);
@@ -503,8 +524,9 @@ interface Painter {
 let painter: Painter | null | undefined;
 let nextCanvas = 0;
 let nextRequest = 0;
-const pictures = new Map<number, (picture: Blob | null) => void>();
-/** What to do when the worker lost a canvas's drawing, by the canvas's number. */
+/** What waits on the worker's answer to a request (a picture, a count), by the request's number. */
+const requests = new Map<number, (answer: Blob | number | null) => void>();
+/** What to do when the worker lost a canvas's drawing, by the canvas's number; only for canvases not let go. */
 const lostCanvas = new Map<number, () => void>();
 const imageNumbers = new WeakMap<object, number>();
 /** Numbers of the pictures the worker holds, oldest first. */
@@ -538,8 +560,8 @@ function painterWorker(): Painter | null {
   worker.onerror = (event) => {
     // The painter cannot run: what it was asked for never comes.
     event.preventDefault();
-    const waiting = [...pictures.values()];
-    pictures.clear();
+    const waiting = [...requests.values()];
+    requests.clear();
     for (const resolve of waiting) resolve(null);
   };
   // A message over a port costs the page less than one to the worker itself, and a worker woken once a frame
@@ -552,9 +574,9 @@ function painterWorker(): Painter | null {
       lostCanvas.get(answer.lost)?.();
       return;
     }
-    const resolve = pictures.get(answer.request);
-    pictures.delete(answer.request);
-    resolve?.(answer.picture);
+    const resolve = requests.get(answer.request);
+    requests.delete(answer.request);
+    resolve?.('held' in answer ? answer.held : answer.picture);
   };
   let waiting: Paint[] = [];
   const flush = () => {
@@ -577,13 +599,14 @@ function painterWorker(): Painter | null {
   return painter;
 }
 
-const dropCanvas =
-  typeof FinalizationRegistry === 'function'
-    ? new FinalizationRegistry<number>((id) => {
-        lostCanvas.delete(id);
-        painter?.send({ kind: 'drop', id });
-      })
-    : null;
+/** Asks the worker; null without one, or when it cannot answer. */
+function ask(worker: Painter, message: (request: number) => ToWorker): Promise<Blob | number | null> {
+  const request = ++nextRequest;
+  return new Promise((resolve) => {
+    requests.set(request, resolve);
+    worker.send(message(request));
+  });
+}
 
 function dataUrl(blob: Blob): Promise<string | null> {
   return new Promise((resolve) => {
@@ -594,17 +617,18 @@ function dataUrl(blob: Blob): Promise<string | null> {
   });
 }
 
-function workerSurface(canvas: HTMLCanvasElement, worker: Painter): ChartSurface {
+function workerSurface(canvas: HTMLCanvasElement, worker: Painter, forget: () => void): ChartSurface {
   const id = ++nextCanvas;
   const offscreen = canvas.transferControlToOffscreen();
   worker.send({ kind: 'adopt', id, canvas: offscreen }, [offscreen]);
-  dropCanvas?.register(canvas, id);
   const recorder = new DrawRecorder(book);
   let width = canvas.width;
   let height = canvas.height;
   let open = false;
+  let released = false;
   const surface: ChartSurface = {
     begin(w, h, ratio) {
+      if (released) return null;
       const pw = Math.round(w * ratio);
       const ph = Math.round(h * ratio);
       if (pw !== width || ph !== height) {
@@ -625,13 +649,22 @@ function workerSurface(canvas: HTMLCanvasElement, worker: Painter): ChartSurface
       worker.paint({ kind: 'paint', id, width, height, ops, images });
     },
     picture() {
-      const request = ++nextRequest;
-      return new Promise<Blob | null>((resolve) => {
-        pictures.set(request, resolve);
-        worker.send({ kind: 'picture', id, request });
-      }).then((blob) => (blob === null ? null : dataUrl(blob)));
+      if (released) return Promise.resolve(null);
+      return ask(worker, (request) => ({ kind: 'picture', id, request })).then((blob) => (blob instanceof Blob ? dataUrl(blob) : null));
     },
     onLost: null,
+    // Nothing of the page keeps the surface, its canvas or its chart once let go: the module's own tables forget
+    // it here, and the worker drops its canvas.
+    release() {
+      if (released) return;
+      released = true;
+      open = false;
+      recorder.take();
+      lostCanvas.delete(id);
+      surface.onLost = null;
+      forget();
+      worker.send({ kind: 'drop', id });
+    },
   };
   lostCanvas.set(id, () => {
     recorder.resetState();
@@ -641,6 +674,8 @@ function workerSurface(canvas: HTMLCanvasElement, worker: Painter): ChartSurface
 }
 
 const surfaces = new WeakMap<HTMLCanvasElement, ChartSurface>();
+/** Canvases handed to the worker: drawn by it alone, and by nobody once let go. */
+const handedOver = new WeakSet<HTMLCanvasElement>();
 
 /**
  * Browser tests read a chart's canvas through this event: dispatched on the canvas with a function as its detail,
@@ -650,20 +685,46 @@ const surfaces = new WeakMap<HTMLCanvasElement, ChartSurface>();
 export const PICTURE_EVENT = 'chartpicture';
 
 /**
+ * Browser tests and the memory bench count the canvases the worker holds through this event: dispatched on the
+ * window with a function as its detail, the function is handed the count, or null without a worker.
+ */
+export const PAINTER_CANVASES_EVENT = 'chartpaintercanvases';
+
+let countsHeard = false;
+
+function hearCounts(): void {
+  if (countsHeard || typeof window === 'undefined') return;
+  countsHeard = true;
+  window.addEventListener(PAINTER_CANVASES_EVENT, (event) => {
+    const deliver = (event as CustomEvent<unknown>).detail;
+    if (typeof deliver !== 'function') return;
+    if (!painter) deliver(null);
+    else void ask(painter, (request) => ({ kind: 'count', request })).then((held) => deliver(typeof held === 'number' ? held : null));
+  });
+}
+
+/**
  * The surface of a canvas: drawn from the worker where the browser allows it, else directly. A canvas handed to
- * the worker is the worker's for good, so every later mount of the same element gets the same surface.
+ * the worker is the worker's until its surface is released, so every mount of the same element till then gets the
+ * same surface (a remount in strict mode).
  */
 export function chartSurface(canvas: HTMLCanvasElement): ChartSurface {
-  let surface = surfaces.get(canvas);
-  if (surface === undefined) {
-    const worker = typeof canvas.transferControlToOffscreen === 'function' ? painterWorker() : null;
-    const made = worker !== null ? workerSurface(canvas, worker) : directSurface(canvas);
-    canvas.addEventListener(PICTURE_EVENT, (event) => {
-      const deliver = (event as CustomEvent<unknown>).detail;
-      if (typeof deliver === 'function') void made.picture().then((url) => deliver(url));
-    });
-    surfaces.set(canvas, made);
-    surface = made;
-  }
-  return surface;
+  const known = surfaces.get(canvas);
+  if (known !== undefined) return known;
+  if (handedOver.has(canvas)) return spentSurface;
+  hearCounts();
+  const onPicture = (event: Event) => {
+    const deliver = (event as CustomEvent<unknown>).detail;
+    if (typeof deliver === 'function') void made.picture().then((url) => deliver(url));
+  };
+  const forget = () => {
+    surfaces.delete(canvas);
+    canvas.removeEventListener(PICTURE_EVENT, onPicture);
+  };
+  const worker = typeof canvas.transferControlToOffscreen === 'function' ? painterWorker() : null;
+  if (worker !== null) handedOver.add(canvas);
+  const made = worker !== null ? workerSurface(canvas, worker, forget) : directSurface(canvas, forget);
+  canvas.addEventListener(PICTURE_EVENT, onPicture);
+  surfaces.set(canvas, made);
+  return made;
 }
