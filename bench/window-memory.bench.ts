@@ -17,7 +17,7 @@
 import { readdirSync, readFileSync, readlinkSync } from 'node:fs';
 import { chromium, type Browser, type CDPSession, type Page } from 'playwright-core';
 import { startSimServer } from '../tests/e2e/simServer';
-import { PAINTER_CANVASES_EVENT } from '../ui/chart/chartSurface';
+import { PAINTER_CANVASES_EVENT } from '../ui/chart/surfaceEvents';
 
 function option(name: string, fallback: string): string {
   const flag = process.argv.find((a) => a.startsWith(`--${name}=`));

@@ -1,6 +1,6 @@
 import { chromium, type Browser, type BrowserContext, type BrowserContextOptions, type Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, inject } from 'vitest';
-import { PAINTER_CANVASES_EVENT, PICTURE_EVENT } from '../../ui/chart/chartSurface';
+import { PAINTER_CANVASES_EVENT, PICTURE_EVENT } from '../../ui/chart/surfaceEvents';
 
 // Debian's Chromium, headless, with everything that would reach for the (absent) network switched off.
 export const CHROMIUM_ARGS = [

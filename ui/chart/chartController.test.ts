@@ -46,7 +46,7 @@ function setUp(connected: boolean) {
           made.delete(canvas);
           surfaceLog.push(`released ${name}`);
         };
-        surface = { begin: () => null, end() {}, picture: () => Promise.resolve(null), onLost: null, release };
+        surface = { begin: () => null, end() {}, picture: () => Promise.resolve(null), onLost: null, release, canvas };
         made.set(canvas, surface);
       }
       return surface;

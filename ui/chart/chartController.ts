@@ -9,6 +9,7 @@
 import { evaluateIndicator, forgetIndicatorView } from '../indicators/evaluate';
 import type { IndicatorInstance, PlotView, StudyResult } from '../indicators/types';
 import type { Store } from '../session/createStore';
+import type { DrawingContext } from '../session/drawingContext';
 import { ownValue } from '../session/ownValue';
 import type { ChartScript, HistoryDeal, Position, StoreState, Tick, TickPoint } from '../session/types';
 import { createChartFeed, pointsAfter, type ChartFeed, type FetchCandles } from './chartFeed';
@@ -256,7 +257,8 @@ export function createChartController(services: ChartServices, viewKey: string):
 
   function paint(full: boolean): void {
     if (!elements || !surfaces || !props || size.w <= 0 || size.h <= 0) return;
-    const { pointer: over } = elements;
+    // The pointer layer's canvas as the page shows it (a fresh one once the painter failed).
+    const over = surfaces.pointer.canvas;
     const { cfg, indicators, symbol, tf, digits } = props;
     const ratio = services.pixelRatio();
     const bars = feed.bars;
@@ -315,7 +317,7 @@ export function createChartController(services: ChartServices, viewKey: string):
     const pointerShown = () => layout !== null && interaction.state.pointer !== null;
     const measure: Measurement | null =
       gesture?.mode === 'measure' ? { x: gesture.x, y: gesture.y, index: gesture.gi, price: gesture.price } : null;
-    const pointerInput = (g: CanvasRenderingContext2D) => ({
+    const pointerInput = (g: DrawingContext) => ({
       ctx: g,
       width: size.w,
       height: size.h,

@@ -1,7 +1,8 @@
 // Small drawing pieces of the chart: price tags, trade-level lines, deal arrows, and the colour mix of the
 // crosshair. Each takes the canvas context first and keeps nothing.
+import type { DrawingContext } from '../session/drawingContext';
 
-type Ctx = CanvasRenderingContext2D;
+type Ctx = DrawingContext;
 
 const TAG_TEXT = '#fff';
 
