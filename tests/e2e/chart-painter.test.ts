@@ -2,7 +2,7 @@ import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { PAINTER_FAILED_LINE } from '../../ui/chart/painter';
 import { chartPixels, journal } from './chartFixture';
-import { launchBrowser, logIn, openTerminal, sim } from './harness';
+import { launchBrowser, logIn, openTerminal, sim, type PainterCanvases } from './harness';
 
 // Where the charts' painter worker cannot draw, the charts are drawn on the page, and look as the worker draws
 // them. A page without canvases a worker can draw draws them so from the start; a painter that fails to start,
@@ -103,6 +103,6 @@ describe.each<[string, (context: BrowserContext) => Promise<unknown>, boolean]>(
     expect(await page.locator('.chart-canvas canvas').count()).toBe(2);
     await page.clock.runFor(3_000);
     expect((await journal(page)).filter((line) => line === PAINTER_FAILED_LINE)).toHaveLength(givenUp ? 1 : 0);
-    expect(await page.evaluate(() => (window as unknown as { painterCanvases: () => Promise<number | null> }).painterCanvases())).toBeNull();
+    expect(await page.evaluate(() => (window as unknown as { painterCanvases: PainterCanvases }).painterCanvases())).toBeNull();
   });
 });

@@ -2,7 +2,7 @@
 // reads back (the settings, the transform, a text's measures) from its own copy of the drawing state, which keeps
 // the canvas's rules: what a canvas ignores (an odd value, a line width of 0) the copy ignores and the recording
 // leaves out, and fonts and colours read back as the canvas writes them.
-import { measureOnPage, rememberedMetrics, type TextSettings } from '../session/canvasText';
+import { measureOnPage, rememberedMeasures, type TextMeasures, type TextSettings } from '../session/canvasText';
 import type { DrawingContext } from '../session/drawingContext';
 import { CODE, SETTINGS, type DrawOps, type Setting } from './drawCalls';
 import type { ImageBook } from './imageBook';
@@ -10,7 +10,7 @@ import type { ImageBook } from './imageBook';
 /** What the recorder asks of a canvas of the page's own. */
 export interface PageCanvas {
   /** A text's measures with these settings. */
-  measure(settings: TextSettings, text: string): TextMetrics;
+  measure(settings: TextSettings, text: string): TextMeasures;
   /** A font or colour text as a canvas reads it back once set; null for one a canvas refuses. */
   canonical(setting: 'font' | 'fillStyle' | 'strokeStyle', value: string): string | null;
 }
@@ -64,19 +64,20 @@ function accepted(page: PageCanvas, setting: Setting, value: unknown): string | 
   }
 }
 
-/** Canonical texts by setting and text, up to this many (then started afresh): a chart uses a few dozen. */
+/** Canonical texts of fonts and of colours, each up to this many (then started afresh): a chart uses a few dozen. */
 const KEPT_CANONICAL = 1024;
-const canonicalTexts = new Map<string, string | null>();
+const canonicalFonts = new Map<string, string | null>();
+const canonicalColours = new Map<string, string | null>();
 
 /**
- * The page's own measuring canvas: measures from the one cache of text measures, and fonts and colours written
- * as a canvas writes them, found by setting each on that canvas (after a value it differs from) and reading it back.
+ * The page's own canvases: measures from the one cache of text measures, and fonts and colours as a canvas writes
+ * them, found by setting each on a canvas of its own (after a value it differs from) and reading it back.
  */
 export const pageCanvas: PageCanvas = {
-  measure: (settings, text) => rememberedMetrics(settings, text, measureOnPage),
+  measure: (settings, text) => rememberedMeasures(settings, text, measureOnPage),
   canonical(setting, value) {
-    const key = `${setting}\u0000${value}`;
-    const known = canonicalTexts.get(key);
+    const texts = setting === 'font' ? canonicalFonts : canonicalColours;
+    const known = texts.get(value);
     if (known !== undefined) return known;
     const probe = pageProbe();
     // Without a canvas (tests without a browser) texts stand as given.
@@ -92,8 +93,8 @@ export const pageCanvas: PageCanvas = {
     // A value equal to the first one tried reads back unchanged: the second tells it from one refused.
     const [first, second] = setting === 'font' ? ['10px serif', '12px monospace'] : ['#000000', '#ffffff'];
     const result = readBack(first) ?? readBack(second);
-    if (canonicalTexts.size >= KEPT_CANONICAL) canonicalTexts.clear();
-    canonicalTexts.set(key, result);
+    if (texts.size >= KEPT_CANONICAL) texts.clear();
+    texts.set(value, result);
     return result;
   },
 };
@@ -204,14 +205,15 @@ export class DrawRecorder implements DrawingContext {
     if (!dash.every((v) => Number.isFinite(v) && v >= 0)) return;
     // A canvas repeats an odd list to make it even.
     if (dash.length % 2 === 1) dash.push(...dash);
+    // The state and the recording share the list: neither changes it.
     this.state.dash = dash;
     this.codes.push(CODE.setLineDash, this.values.length);
-    this.values.push([...dash]);
+    this.values.push(dash);
   }
   getLineDash(): number[] {
     return [...this.state.dash];
   }
-  measureText(text: string): TextMetrics {
+  measureText(text: string): TextMeasures {
     return this.page.measure(this.state, String(text));
   }
 

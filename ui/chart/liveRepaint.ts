@@ -10,7 +10,7 @@
 // copy of all its pixels whether it changed or not, so layers over the chart would cost more than they save.
 import { LEGEND_GAP, LEGEND_LEFT, LEGEND_STEP, LEGEND_TOP, legendTexts } from '../indicators/render';
 import type { StudyResult } from '../indicators/types';
-import { rememberedMetrics, textBounds, textReach } from '../session/canvasText';
+import { rememberedMeasures, textBounds, textReach } from '../session/canvasText';
 import type { DrawingContext } from '../session/drawingContext';
 import type { Bar } from '../session/types';
 import type { ChartGeometry, PriceTagRow } from './drawChart';
@@ -237,7 +237,7 @@ const measureWith = (ctx: DrawingContext, text: string) => ctx.measureText(text)
  */
 function inkOf(ctx: DrawingContext, text: string): Ink | null {
   if (typeof ctx.measureText !== 'function') return null;
-  const m = rememberedMetrics(ctx, text, measureWith);
+  const m = rememberedMeasures(ctx, text, measureWith);
   const ink = { left: m.actualBoundingBoxLeft, right: m.actualBoundingBoxRight, ascent: m.actualBoundingBoxAscent, descent: m.actualBoundingBoxDescent };
   return [ink.left, ink.right, ink.ascent, ink.descent].every(Number.isFinite) ? ink : null;
 }

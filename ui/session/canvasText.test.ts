@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { KEPT_MEASURES, rememberedMetrics, textBounds, textReach, type TextSettings } from './canvasText';
+import { KEPT_MEASURES, rememberedMeasures, textBounds, textReach, type TextSettings } from './canvasText';
 
 const metrics = (font: string, text: string) => ({ width: text.length * Number(/(\d+)px/.exec(font)?.[1] ?? 10) }) as TextMetrics;
 
@@ -11,15 +11,15 @@ describe('measures of the charts’ texts', () => {
       return metrics(s.font, text);
     };
     const settings: TextSettings = { font: '11px Arial', textAlign: 'left', textBaseline: 'middle', direction: 'ltr' };
-    const first = rememberedMetrics(settings, '1.08345', measure);
-    expect(rememberedMetrics(settings, '1.08345', measure)).toBe(first);
-    rememberedMetrics({ ...settings, textAlign: 'right' }, '1.08345', measure);
-    rememberedMetrics({ ...settings, font: '13px Arial' }, '1.08345', measure);
+    const first = rememberedMeasures(settings, '1.08345', measure);
+    expect(rememberedMeasures(settings, '1.08345', measure)).toBe(first);
+    rememberedMeasures({ ...settings, textAlign: 'right' }, '1.08345', measure);
+    rememberedMeasures({ ...settings, font: '13px Arial' }, '1.08345', measure);
     expect(asked).toEqual(['11px Arial left 1.08345', '11px Arial right 1.08345', '13px Arial left 1.08345']);
     // Filling the cache starts it afresh: the first text is measured again afterwards.
-    for (let i = asked.length; i < KEPT_MEASURES + 1; i++) rememberedMetrics(settings, `text ${i}`, measure);
+    for (let i = asked.length; i < KEPT_MEASURES + 1; i++) rememberedMeasures(settings, `text ${i}`, measure);
     const before = asked.length;
-    expect(rememberedMetrics(settings, '1.08345', measure).width).toBe(first.width);
+    expect(rememberedMeasures(settings, '1.08345', measure).width).toBe(first.width);
     expect(asked.length).toBe(before + 1);
   });
 });

@@ -8,6 +8,12 @@ export const LABEL_FONT = '11px Segoe UI, Arial';
 export const NOTE_FONT = '13px Segoe UI, Arial';
 const CHART_FONTS = [LABEL_FONT, NOTE_FONT];
 
+/** What the charts read of a text's measures: its advance and where its glyphs put ink. */
+export type TextMeasures = Pick<
+  TextMetrics,
+  'width' | 'actualBoundingBoxLeft' | 'actualBoundingBoxRight' | 'actualBoundingBoxAscent' | 'actualBoundingBoxDescent'
+>;
+
 /** What a text's measures depend on besides the text. */
 export interface TextSettings {
   readonly font: string;
@@ -37,20 +43,28 @@ export function measureOnPage(settings: TextSettings, text: string): TextMetrics
 
 /** Measures by settings and text, up to this many; then the cache starts afresh. */
 export const KEPT_MEASURES = 4096;
-const measures = new Map<string, TextMetrics>();
+const measures = new Map<string, TextMeasures>();
 
 /**
  * The measures of a text with these settings, taken by `measure` the first time and kept: a chart measures the
- * same labels, prices and legend texts at every paint, and the page's fonts do not change.
+ * same labels, prices and legend texts at every paint, and the page's fonts do not change. They are kept as a
+ * plain record: each read of a canvas's own measures is a call into the browser.
  */
-export function rememberedMetrics<S extends TextSettings>(settings: S, text: string, measure: (settings: S, text: string) => TextMetrics): TextMetrics {
+export function rememberedMeasures<S extends TextSettings>(settings: S, text: string, measure: (settings: S, text: string) => TextMeasures): TextMeasures {
   const key = `${settings.font}\u0000${settings.textAlign}\u0000${settings.textBaseline}\u0000${settings.direction}\u0000${text}`;
   const found = measures.get(key);
   if (found !== undefined) return found;
-  const metrics = measure(settings, text);
+  const m = measure(settings, text);
+  const kept: TextMeasures = {
+    width: m.width,
+    actualBoundingBoxLeft: m.actualBoundingBoxLeft,
+    actualBoundingBoxRight: m.actualBoundingBoxRight,
+    actualBoundingBoxAscent: m.actualBoundingBoxAscent,
+    actualBoundingBoxDescent: m.actualBoundingBoxDescent,
+  };
   if (measures.size >= KEPT_MEASURES) measures.clear();
-  measures.set(key, metrics);
-  return metrics;
+  measures.set(key, kept);
+  return kept;
 }
 
 /**

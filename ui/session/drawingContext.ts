@@ -3,6 +3,8 @@
 // calls down for the painter worker to play, makes every member, so a member the drawing code starts to use
 // fails to compile there until the recorder can record it.
 
+import type { TextMeasures } from './canvasText';
+
 export interface DrawingContext {
   font: string;
   // Set to colour texts only: a gradient or a pattern cannot go to the worker.
@@ -22,7 +24,7 @@ export interface DrawingContext {
   setTransform(a: number, b: number, c: number, d: number, e: number, f: number): void;
   getTransform(): { a: number; b: number; c: number; d: number; e: number; f: number };
   setLineDash(segments: number[]): void;
-  measureText(text: string): TextMetrics;
+  measureText(text: string): TextMeasures;
 
   beginPath(): void;
   closePath(): void;
