@@ -29,5 +29,8 @@ export default defineConfig({
     emptyOutDir: true,
     // The host serves every file from its own table; one script bundle and one style sheet keep that table small.
     cssCodeSplit: false,
+    // The one bundle (the workers' sources inside it) is meant to be one: the warning's advice to split it does not
+    // apply, and the limit stays near its size so that a large new dependency still shows.
+    chunkSizeWarningLimit: 600,
   },
 });

@@ -32,7 +32,7 @@ import { writeFileSync } from 'node:fs';
 import { cpus, loadavg } from 'node:os';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { startSimServer } from '../tests/e2e/simServer';
-import { CLEAR_RECT, CODE_ARGUMENTS, FILL_RECT, FILL_TEXT, FILL_TEXT_SQUEEZED, RECT } from '../ui/chart/chartSurface';
+import { CLEAR_RECT, CODE_ARGUMENTS, FILL_RECT, FILL_TEXT, FILL_TEXT_SQUEEZED, RECT } from '../ui/chart/drawCalls';
 import { MAIN_THREAD_CATEGORIES, readTrace, type ActionFigure } from './mainThread';
 
 function option(name: string, fallback: string): string {

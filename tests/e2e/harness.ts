@@ -1,6 +1,6 @@
 import { chromium, type Browser, type BrowserContext, type BrowserContextOptions, type Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, inject } from 'vitest';
-import { PICTURE_EVENT } from '../../ui/chart/chartSurface';
+import { PAINTER_CANVASES_EVENT, PICTURE_EVENT } from '../../ui/chart/surfaceEvents';
 
 // Debian's Chromium, headless, with everything that would reach for the (absent) network switched off.
 export const CHROMIUM_ARGS = [
@@ -32,6 +32,7 @@ export interface OpenChoices {
  * `window.canvasPixels(canvas)` in the page: the pixels a chart canvas holds once everything drawn on it so far is
  * in it (an ImageData). A chart's canvas is drawn from a worker, and what the page shows of it follows later, as
  * the compositor takes its frames: the canvas's picture is asked of its painter instead (see chartSurface.ts).
+ * `window.painterCanvases()`: the number of canvases the painter holds (see `PainterCanvases`).
  */
 const CANVAS_PIXELS = `
 window.canvasPixels = (canvas) => new Promise((resolve) => canvas.dispatchEvent(new CustomEvent('${PICTURE_EVENT}', { detail: resolve })))
@@ -48,10 +49,14 @@ window.canvasPixels = (canvas) => new Promise((resolve) => canvas.dispatchEvent(
       return ctx.getImageData(0, 0, copy.width, copy.height);
     });
   });
+window.painterCanvases = () => new Promise((resolve) => window.dispatchEvent(new CustomEvent('${PAINTER_CANVASES_EVENT}', { detail: resolve })));
 `;
 
 /** Reads a chart canvas in the page (see CANVAS_PIXELS). */
 export type CanvasPixels = (canvas: HTMLCanvasElement) => Promise<ImageData>;
+
+/** `window.painterCanvases()` in the page: how many canvases the charts' painter worker holds; null without one. */
+export type PainterCanvases = () => Promise<number | null>;
 
 /** A fresh context (own storage) with one page at the terminal's address. */
 export async function openTerminal(browser: Browser, path = '/', choices: OpenChoices = {}): Promise<{ context: BrowserContext; page: Page }> {

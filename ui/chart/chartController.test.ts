@@ -3,6 +3,7 @@ import { createStore } from '../session/createStore';
 import { initialState } from '../session/store';
 import type { Bar, StoreState } from '../session/types';
 import { createChartController, type ChartControllerProps, type ChartElements, type ChartServices } from './chartController';
+import type { ChartSurface } from './chartSurface';
 import { DEFAULT_CHART_CONFIG } from './constants';
 
 // The chart controller without a page: a store of its own, candle requests that the test answers, and frames
@@ -16,6 +17,10 @@ function storeWith(connected: boolean) {
 
 function setUp(connected: boolean) {
   const store = storeWith(connected);
+  /** The canvases the controller was given surfaces for, and those it let go, in order. */
+  const surfaceLog: string[] = [];
+  // One surface per canvas until it is let go, as the page's own.
+  const made = new Map<unknown, ChartSurface>();
   const requests: { symbol: string; tf: string; before?: number; answer: (bars: Bar[]) => void }[] = [];
   const services: ChartServices = {
     store,
@@ -32,6 +37,20 @@ function setUp(connected: boolean) {
     // Paints are not under test: the frames they ask for never come.
     frame: () => 0,
     cancelFrame: () => undefined,
+    surface: (canvas) => {
+      const name = (canvas as unknown as { name: string }).name;
+      let surface = made.get(canvas);
+      if (surface === undefined) {
+        surfaceLog.push(`made ${name}`);
+        const release = () => {
+          made.delete(canvas);
+          surfaceLog.push(`released ${name}`);
+        };
+        surface = { begin: () => null, end() {}, picture: () => Promise.resolve(null), onLost: null, release, canvas };
+        made.set(canvas, surface);
+      }
+      return surface;
+    },
   };
   const controller = createChartController(services, 'view');
   const props: ChartControllerProps = {
@@ -49,9 +68,9 @@ function setUp(connected: boolean) {
     closeMenu: () => undefined,
   };
   // Canvases that cannot be drawn on: the data, not the pixels, is under test here.
-  const canvas = () => ({ getContext: () => null, addEventListener: () => undefined, width: 0, height: 0, style: {} }) as unknown as HTMLCanvasElement;
-  const elements: ChartElements = { base: canvas(), pointer: canvas(), root: null };
-  return { store, requests, controller, props, elements };
+  const canvas = (name: string) => ({ name, getContext: () => null, addEventListener: () => undefined, width: 0, height: 0, style: {} }) as unknown as HTMLCanvasElement;
+  const elements: ChartElements = { base: canvas('base'), pointer: canvas('pointer'), root: null };
+  return { store, requests, controller, props, elements, surfaceLog };
 }
 
 const newestPages = (requests: { before?: number }[]) => requests.filter((r) => r.before === undefined).length;
@@ -120,5 +139,37 @@ describe('the chart controller with a symbol that has no history yet', () => {
     store.setStateNow({ tickHist: { EURUSD: [early, { t: 11 * HOUR + 5, b: 1.0849, a: 1.085 }] } });
     expect(controller.feed.bars.map((b) => b.time)).toEqual([10 * HOUR, 11 * HOUR]);
     expect(controller.header()).toBe('1.08510 1.08510 1.08490 1.08490');
+  });
+});
+
+describe('the chart controller\'s canvases', () => {
+  it('lets its surfaces go when it stays detached, so that the painter drops their canvases', async () => {
+    const { controller, props, elements, surfaceLog } = setUp(true);
+    controller.update(props);
+    const detach = controller.attach(elements);
+    detach();
+    expect(surfaceLog).toEqual(['made base', 'made pointer']);
+    await Promise.resolve();
+    expect(surfaceLog).toEqual(['made base', 'made pointer', 'released base', 'released pointer']);
+  });
+
+  it('keeps the surfaces of a detach followed at once by an attach of the same canvases (a strict-mode remount)', async () => {
+    const { controller, props, elements, surfaceLog } = setUp(true);
+    controller.update(props);
+    controller.attach(elements)();
+    const detach = controller.attach(elements);
+    await Promise.resolve();
+    expect(surfaceLog.filter((line) => line.startsWith('released'))).toEqual([]);
+    detach();
+    await Promise.resolve();
+    expect(surfaceLog.filter((line) => line.startsWith('released'))).toEqual(['released base', 'released pointer']);
+  });
+
+  it('lets go at once of the surfaces of canvases an attach at once no longer brings', () => {
+    const { controller, props, elements, surfaceLog } = setUp(true);
+    controller.update(props);
+    controller.attach(elements)();
+    controller.attach({ ...elements, pointer: { ...elements.pointer, name: 'new pointer' } as unknown as HTMLCanvasElement });
+    expect(surfaceLog).toEqual(['made base', 'made pointer', 'made new pointer', 'released pointer']);
   });
 });

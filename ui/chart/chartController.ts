@@ -9,6 +9,7 @@
 import { evaluateIndicator, forgetIndicatorView } from '../indicators/evaluate';
 import type { IndicatorInstance, PlotView, StudyResult } from '../indicators/types';
 import type { Store } from '../session/createStore';
+import type { DrawingContext } from '../session/drawingContext';
 import { ownValue } from '../session/ownValue';
 import type { ChartScript, HistoryDeal, Position, StoreState, Tick, TickPoint } from '../session/types';
 import { createChartFeed, pointsAfter, type ChartFeed, type FetchCandles } from './chartFeed';
@@ -82,6 +83,8 @@ export interface ChartServices {
   /** The frame source of the paint scheduler; the browser's animation frames when not given. */
   frame?: (callback: () => void) => number;
   cancelFrame?: (id: number) => void;
+  /** Where a canvas is drawn; `chartSurface` when not given. */
+  surface?: (canvas: HTMLCanvasElement) => ChartSurface;
 }
 
 export interface ChartController {
@@ -113,6 +116,11 @@ interface Size {
   h: number;
 }
 
+interface Surfaces {
+  base: ChartSurface;
+  pointer: ChartSurface;
+}
+
 const NO_DEALS: readonly HistoryDeal[] = [];
 const NO_POSITIONS: readonly Position[] = [];
 
@@ -128,7 +136,10 @@ export function createChartController(services: ChartServices, viewKey: string):
   const { store } = services;
   let props: ChartControllerProps | null = null;
   let elements: ChartElements | null = null;
-  let surfaces: { base: ChartSurface; pointer: ChartSurface } | null = null;
+  let surfaces: Surfaces | null = null;
+  /** The surfaces of the last detach, let go with the data unless an attach follows at once. */
+  let detached: Surfaces | null = null;
+  const surfaceOf = services.surface ?? chartSurface;
   let size: Size = { w: 0, h: 0 };
   let covered: readonly Rect[] = [];
   const viewport: ChartViewport = { ...INITIAL_VIEWPORT };
@@ -249,7 +260,8 @@ export function createChartController(services: ChartServices, viewKey: string):
 
   function paint(full: boolean): void {
     if (!elements || !surfaces || !props || size.w <= 0 || size.h <= 0) return;
-    const { pointer: over } = elements;
+    // The pointer layer's canvas as the page shows it (a fresh one once the painter failed).
+    const over = surfaces.pointer.canvas;
     const { cfg, indicators, symbol, tf, digits } = props;
     const ratio = services.pixelRatio();
     const bars = feed.bars;
@@ -310,7 +322,7 @@ export function createChartController(services: ChartServices, viewKey: string):
     const pointerShown = () => layout !== null && interaction.state.pointer !== null;
     const measure: Measurement | null =
       gesture?.mode === 'measure' ? { x: gesture.x, y: gesture.y, index: gesture.gi, price: gesture.price } : null;
-    const pointerInput = (g: CanvasRenderingContext2D) => ({
+    const pointerInput = (g: DrawingContext) => ({
       ctx: g,
       width: size.w,
       height: size.h,
@@ -508,7 +520,17 @@ export function createChartController(services: ChartServices, viewKey: string):
   /** A detach waits a moment before it drops the data: a mount that follows at once (React's strict mode) keeps it. */
   let disposing = false;
 
+  /** The surfaces of the last detach that the chart no longer draws on go: the worker drops their canvases. */
+  function releaseDetached(keep: Surfaces | null): void {
+    if (detached === null) return;
+    for (const surface of [detached.base, detached.pointer]) {
+      if (surface !== keep?.base && surface !== keep?.pointer) surface.release();
+    }
+    detached = null;
+  }
+
   function dispose(): void {
+    releaseDetached(null);
     feed.dispose();
     requestGen++;
     dealsGen++;
@@ -564,7 +586,8 @@ export function createChartController(services: ChartServices, viewKey: string):
     attach(next) {
       disposing = false;
       elements = next;
-      surfaces = { base: chartSurface(next.base), pointer: chartSurface(next.pointer) };
+      surfaces = { base: surfaceOf(next.base), pointer: surfaceOf(next.pointer) };
+      releaseDetached(surfaces);
       surfaces.base.onLost = surfaces.pointer.onLost = () => redraw(true);
       readStore();
       const unsubscribeStore = store.subscribe(onStore);
@@ -578,6 +601,7 @@ export function createChartController(services: ChartServices, viewKey: string):
         watchObjects(null);
         scheduler.cancel();
         elements = null;
+        detached = surfaces;
         surfaces = null;
         disposing = true;
         queueMicrotask(() => {

@@ -4,6 +4,8 @@
 // are gathered into one path each, so a frame costs a handful of strokes however many bars are visible.
 import type { PlotView, StudyResult } from '../indicators/types';
 import { drawOverlays, drawSubWindow, overlayRange } from '../indicators/render';
+import { LABEL_FONT } from '../session/canvasText';
+import type { DrawingContext } from '../session/drawingContext';
 import { isOpenPosition } from '../session/positionStatus';
 import { parseServerTime } from '../session/serverTime';
 import type { HistoryDeal, Position, Tick, Bar } from '../session/types';
@@ -27,7 +29,7 @@ import {
 } from './geometry';
 import { countdownText, separatorKey, timeLabel } from './timeText';
 
-export const CHART_FONT = '11px Segoe UI, Arial';
+export const CHART_FONT = LABEL_FONT;
 export const LOADING_TEXT = 'Loading chart…';
 
 export const BUY_COLOR = '#2f7bf5';
@@ -47,7 +49,7 @@ export interface DraggedLevel {
 
 export interface ChartDrawInput {
   /** Scaled so that one unit is one CSS pixel. */
-  ctx: CanvasRenderingContext2D;
+  ctx: DrawingContext;
   width: number;
   height: number;
   bars: readonly Bar[];
@@ -72,7 +74,7 @@ export interface ChartDrawInput {
    * Draws the symbol's drawing objects (the selected one selected); called clipped to the main area, and handed
    * the area when only a part of the chart is painted.
    */
-  drawObjects?: ((ctx: CanvasRenderingContext2D, layout: ChartLayout, area: readonly Rect[] | null) => void) | null;
+  drawObjects?: ((ctx: DrawingContext, layout: ChartLayout, area: readonly Rect[] | null) => void) | null;
   /** Shown instead of the loading text while the chart has no bars (a failed load). */
   statusText?: string | null;
   /**
@@ -328,7 +330,7 @@ export function drawChart(input: ChartDrawInput): ChartDrawResult {
 }
 
 /** The border of the price axis, along the plot. */
-function drawAxisBorder(ctx: CanvasRenderingContext2D, plotW: number, plotH: number, color: string): void {
+function drawAxisBorder(ctx: DrawingContext, plotW: number, plotH: number, color: string): void {
   ctx.strokeStyle = color;
   ctx.beginPath();
   ctx.moveTo(plotW + 0.5, 0);
@@ -336,7 +338,7 @@ function drawAxisBorder(ctx: CanvasRenderingContext2D, plotW: number, plotH: num
   ctx.stroke();
 }
 
-function clipTo(ctx: CanvasRenderingContext2D, w: number, h: number): void {
+function clipTo(ctx: DrawingContext, w: number, h: number): void {
   ctx.beginPath();
   ctx.rect(0, 0, w, h);
   ctx.clip();
@@ -374,7 +376,7 @@ const DASH_PERIOD = 6;
  * painted parts need to the path. Each begins a whole number of dash periods from the line's start, so that its
  * dashes fall where those of the whole line do.
  */
-function dashedLine(ctx: CanvasRenderingContext2D, reach: Reach, x: number, y: number, horizontal: boolean, length: number): void {
+function dashedLine(ctx: DrawingContext, reach: Reach, x: number, y: number, horizontal: boolean, length: number): void {
   const piece = (from: number, to: number) => {
     if (horizontal) {
       ctx.moveTo(x + from, y);
@@ -424,7 +426,7 @@ const DASH_STRIPS_MAX = 32;
  * CSS pixel; null where a copy would not give the same pixels (a fractional or turned scale) or no canvas off
  * the page is at hand.
  */
-function dashStrip(ctx: CanvasRenderingContext2D, horizontal: boolean, length: number, color: string): { image: OffscreenCanvas; ratio: number } | null {
+function dashStrip(ctx: DrawingContext, horizontal: boolean, length: number, color: string): { image: OffscreenCanvas; ratio: number } | null {
   if (typeof OffscreenCanvas === 'undefined' || typeof ctx.getTransform !== 'function') return null;
   const m = ctx.getTransform();
   const ratio = m.a;
@@ -459,7 +461,7 @@ function dashStrip(ctx: CanvasRenderingContext2D, horizontal: boolean, length: n
  * Draws dashed grid lines through `at` (each at a pixel's centre, x.5), horizontal ones from x 0 `length` long
  * or vertical ones from y 0: copied from one line's picture where that gives the same pixels, stroked otherwise.
  */
-function dashedGrid(ctx: CanvasRenderingContext2D, reach: Reach, at: readonly number[], horizontal: boolean, length: number, color: string): void {
+function dashedGrid(ctx: DrawingContext, reach: Reach, at: readonly number[], horizontal: boolean, length: number, color: string): void {
   const strip = dashStrip(ctx, horizontal, length, color);
   if (strip === null) {
     ctx.strokeStyle = color;
@@ -482,7 +484,7 @@ function dashedGrid(ctx: CanvasRenderingContext2D, reach: Reach, at: readonly nu
   ctx.restore();
 }
 
-function drawPriceGrid(ctx: CanvasRenderingContext2D, layout: ChartLayout, colors: ChartColors, grid: boolean, digits: number, reach: Reach) {
+function drawPriceGrid(ctx: DrawingContext, layout: ChartLayout, colors: ChartColors, grid: boolean, digits: number, reach: Reach) {
   const { priceH, plotW, hi, lo } = layout;
   const count = Math.max(3, Math.floor(priceH / 42));
   if (grid) {
@@ -504,7 +506,7 @@ const TIME_LABEL_LEFT = 2;
 const TIME_LABEL_REACH = 90;
 
 function drawTimeAxis(
-  ctx: CanvasRenderingContext2D,
+  ctx: DrawingContext,
   slice: readonly Bar[],
   centre: (k: number) => number,
   tf: Timeframe,
@@ -536,7 +538,7 @@ function drawTimeAxis(
 }
 
 function drawSeparators(
-  ctx: CanvasRenderingContext2D,
+  ctx: DrawingContext,
   slice: readonly Bar[],
   centre: (k: number) => number,
   barW: number,
@@ -561,7 +563,7 @@ function drawSeparators(
 }
 
 function drawPrices(
-  ctx: CanvasRenderingContext2D,
+  ctx: DrawingContext,
   slice: readonly Bar[],
   centre: (k: number) => number,
   barW: number,
@@ -646,7 +648,7 @@ function drawPrices(
  * wide as the closest slots (slots under 2 px) can meet inside a pixel, which two separate fills would each
  * cover in part and leave lighter, a seam: those are filled as one shape.
  */
-function columnFill(ctx: CanvasRenderingContext2D, width: number, barW: number) {
+function columnFill(ctx: DrawingContext, width: number, barW: number) {
   const asOne = width >= Math.floor(barW);
   if (asOne) ctx.beginPath();
   return {
@@ -661,7 +663,7 @@ function columnFill(ctx: CanvasRenderingContext2D, width: number, barW: number) 
 }
 
 function drawVolumes(
-  ctx: CanvasRenderingContext2D,
+  ctx: DrawingContext,
   slice: readonly Bar[],
   centre: (k: number) => number,
   barW: number,
@@ -689,7 +691,7 @@ function drawVolumes(
 }
 
 function drawDeals(
-  ctx: CanvasRenderingContext2D,
+  ctx: DrawingContext,
   deals: readonly HistoryDeal[],
   bars: readonly Bar[],
   tfMs: number,
@@ -784,7 +786,7 @@ export function tradeLevelLines(input: Pick<ChartDrawInput, 'cfg' | 'digits' | '
 }
 
 /** The trade levels' lines, clipped to the price area, their labels clear of what covers the canvas. */
-function drawTradeLevels(ctx: CanvasRenderingContext2D, input: ChartDrawInput, layout: ChartLayout) {
+function drawTradeLevels(ctx: DrawingContext, input: ChartDrawInput, layout: ChartLayout) {
   const { plotW, priceH } = layout;
   const lines = tradeLevelLines(input, layout);
   const labels = lines.map((line) => ({ y: line.y, width: ctx.measureText(line.text).width + 2 * LEVEL_TEXT_INSET }));
@@ -800,7 +802,7 @@ function drawTradeLevels(ctx: CanvasRenderingContext2D, input: ChartDrawInput, l
 
 /** The last, ask and bid tags; one whose price lies outside the visible range is not drawn. */
 function drawPriceTags(
-  ctx: CanvasRenderingContext2D,
+  ctx: DrawingContext,
   input: ChartDrawInput,
   layout: ChartLayout,
   lastBar: Bar,

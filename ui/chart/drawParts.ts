@@ -1,8 +1,9 @@
 // Small drawing pieces of the chart: price tags, trade-level lines, deal arrows, and the colour mix of the
 // crosshair. Each takes the canvas context first and keeps nothing.
 import type { Rect } from './geometry';
+import type { DrawingContext } from '../session/drawingContext';
 
-type Ctx = CanvasRenderingContext2D;
+type Ctx = DrawingContext;
 
 const TAG_TEXT = '#fff';
 

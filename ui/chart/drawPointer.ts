@@ -3,6 +3,7 @@
 // layer and never the bars, studies and levels below it.
 import type { PlotView, StudyResult } from '../indicators/types';
 import { timeIndex } from '../indicators/render';
+import type { DrawingContext } from '../session/drawingContext';
 import type { Bar } from '../session/types';
 import type { ChartConfig } from './constants';
 import { CHART_FONT, chartColors } from './drawChart';
@@ -23,7 +24,7 @@ export interface Measurement {
 }
 
 export interface PointerLayerInput {
-  ctx: CanvasRenderingContext2D;
+  ctx: DrawingContext;
   width: number;
   height: number;
   layout: ChartLayout | null;
@@ -94,7 +95,7 @@ export function drawPointer(input: PointerLayerInput): void {
 }
 
 function drawDataWindow(
-  ctx: CanvasRenderingContext2D,
+  ctx: DrawingContext,
   input: PointerLayerInput,
   layout: ChartLayout,
   x: number,

@@ -10,6 +10,8 @@
 // copy of all its pixels whether it changed or not, so layers over the chart would cost more than they save.
 import { LEGEND_GAP, LEGEND_LEFT, LEGEND_STEP, LEGEND_TOP, legendTexts } from '../indicators/render';
 import type { StudyResult } from '../indicators/types';
+import { rememberedMeasures, textBounds, textReach } from '../session/canvasText';
+import type { DrawingContext } from '../session/drawingContext';
 import type { Bar } from '../session/types';
 import type { ChartGeometry, PriceTagRow } from './drawChart';
 import type { Rect } from './geometry';
@@ -25,21 +27,16 @@ export interface LiveState {
   legendRight: number;
 }
 
-/** Rows of text above and below a legend line's baseline, px. */
-const LEGEND_ASCENT = 12;
-const LEGEND_DESCENT = 4;
 /** Room around changed pixels for line widths and anti-aliasing, px. */
 const BLEED = 2;
-/** More than any character of the chart's fonts (11 and 13 px) advances, px. */
-const CHAR_REACH = 14;
 
-/** A bound of how far right the overlays' legend lines reach: their texts at most `CHAR_REACH` a character. */
+/** A bound of how far right the overlays' legend lines reach, by the chart's text bounds. */
 function legendReach(studies: readonly StudyResult[], digits: number): number {
   let right = 0;
   for (const s of studies) {
     if (!s.overlay) continue;
     let x = LEGEND_LEFT;
-    for (const text of legendTexts(s, digits)) x += text.length * CHAR_REACH + LEGEND_GAP;
+    for (const text of legendTexts(s, digits)) x += (textReach(text) ?? 0) + LEGEND_GAP;
     right = Math.max(right, x);
   }
   return right;
@@ -144,9 +141,10 @@ export function changedRects(
   if (legendChanged) {
     const lines = after.studies.filter((s) => s.overlay).length;
     if (lines > 0) {
-      const top = LEGEND_TOP - LEGEND_ASCENT - BLEED;
-      const right = Math.min(regions.plotW, Math.ceil(Math.max(before.legendRight, after.legendRight)) + BLEED);
-      legend.push({ x: 0, y: top, w: right, h: LEGEND_TOP + (lines - 1) * LEGEND_STEP + LEGEND_DESCENT + BLEED - top });
+      const { above, below, overhang } = textBounds();
+      const top = LEGEND_TOP - above - BLEED;
+      const right = Math.min(regions.plotW, Math.ceil(Math.max(before.legendRight, after.legendRight)) + overhang + BLEED);
+      legend.push({ x: 0, y: top, w: right, h: LEGEND_TOP + (lines - 1) * LEGEND_STEP + below + BLEED - top });
     }
   }
   // A tag that moved is painted away where it was and drawn where it is; one drawn over another is painted
@@ -205,14 +203,20 @@ function tagBoxRect(tag: PriceTagRow, plotW: number, W: number, H: number): Rect
 }
 
 /**
- * A bound of where a text drawn at (x, y) on its alphabetic baseline may put pixels: generous for the chart's
- * fonts (11 and 13 px), reaching right of x only when the text is aligned to its start.
+ * A bound of where a text drawn at (x, y) on its alphabetic baseline may put pixels, by the bounds of the chart's
+ * fonts, reaching left of x only when the text is not aligned to its start. A text with a character outside
+ * those the bounds were measured for passes: its measured ink decides.
  */
 function textMayTouch(rects: readonly Rect[], text: string, x: number, y: number, fromStart: boolean): boolean {
-  const reach = text.length * CHAR_REACH + 4;
-  const left = fromStart ? x - 4 : x - reach;
+  const advance = textReach(text, true);
+  if (advance === null) return true;
+  const { overhang, above, below } = textBounds();
+  const reach = advance + overhang + BLEED;
+  const left = fromStart ? x - overhang - BLEED : x - reach;
+  const top = y - above - BLEED;
+  const bottom = y + below + BLEED;
   for (const r of rects) {
-    if (x + reach >= r.x && left <= r.x + r.w && y + 8 >= r.y && y - 18 <= r.y + r.h) return true;
+    if (x + reach >= r.x && left <= r.x + r.w && bottom >= r.y && top <= r.y + r.h) return true;
   }
   return false;
 }
@@ -225,26 +229,17 @@ interface Ink {
   descent: number;
 }
 
-/**
- * The ink of texts by the drawing state that places them and by their text. A chart writes the same labels
- * (its objects', its axes') tick after tick, so a text is measured once, not at every paint. Cleared when full.
- */
-const inkCache = new Map<string, Ink>();
-const INK_CACHE_MAX = 4096;
+const measureWith = (ctx: DrawingContext, text: string) => ctx.measureText(text);
 
-/** The ink of a text as the context would draw it now; null when the context cannot tell. */
-function inkOf(ctx: CanvasRenderingContext2D, text: string): Ink | null {
+/**
+ * The ink of a text as the context would draw it now; null when the context cannot tell. A chart writes the same
+ * labels tick after tick: the measures come from the one cache of text measures, taken through the context.
+ */
+function inkOf(ctx: DrawingContext, text: string): Ink | null {
   if (typeof ctx.measureText !== 'function') return null;
-  const key = `${ctx.font}|${ctx.textAlign}|${ctx.textBaseline}|${ctx.direction}|${text}`;
-  let ink = inkCache.get(key);
-  if (ink === undefined) {
-    const m = ctx.measureText(text);
-    ink = { left: m.actualBoundingBoxLeft, right: m.actualBoundingBoxRight, ascent: m.actualBoundingBoxAscent, descent: m.actualBoundingBoxDescent };
-    if (![ink.left, ink.right, ink.ascent, ink.descent].every(Number.isFinite)) return null;
-    if (inkCache.size >= INK_CACHE_MAX) inkCache.clear();
-    inkCache.set(key, ink);
-  }
-  return ink;
+  const m = rememberedMeasures(ctx, text, measureWith);
+  const ink = { left: m.actualBoundingBoxLeft, right: m.actualBoundingBoxRight, ascent: m.actualBoundingBoxAscent, descent: m.actualBoundingBoxDescent };
+  return [ink.left, ink.right, ink.ascent, ink.descent].every(Number.isFinite) ? ink : null;
 }
 
 /** Whether ink around (x, y), with room for anti-aliasing, overlaps any of the rectangles. */
@@ -264,7 +259,7 @@ function inkTouches(rects: readonly Rect[], ink: Ink, x: number, y: number): boo
  * laying out a text costs the canvas as much as drawing it, and a chart writes about a hundred of them. A cheap
  * bound sorts out most; those it lets through are held to where their glyphs really put ink.
  */
-export function paintInside(ctx: CanvasRenderingContext2D, rects: readonly Rect[], paint: () => void): void {
+export function paintInside(ctx: DrawingContext, rects: readonly Rect[], paint: () => void): void {
   ctx.save();
   ctx.beginPath();
   for (const r of rects) ctx.rect(r.x, r.y, r.w, r.h);
@@ -283,7 +278,7 @@ export function paintInside(ctx: CanvasRenderingContext2D, rects: readonly Rect[
   try {
     paint();
   } finally {
-    delete (ctx as Partial<Pick<CanvasRenderingContext2D, 'fillText'>>).fillText;
+    delete (ctx as Partial<Pick<DrawingContext, 'fillText'>>).fillText;
     ctx.restore();
   }
 }

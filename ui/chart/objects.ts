@@ -1,6 +1,8 @@
 // Drawing objects of a chart: the record, reading a stored list, and painting each kind. Objects
 // are anchored by time and price, never by bar index, so one drawn on M15 shows on H1 at the bar holding its time.
 
+import { LABEL_FONT, NOTE_FONT } from '../session/canvasText';
+import type { DrawingContext } from '../session/drawingContext';
 import { newInstanceKey } from '../session/instanceKeys';
 import type { Bar } from '../session/types';
 import { FIBO_LEVELS, OBJECT_COLORS } from './constants';
@@ -37,8 +39,8 @@ export interface ObjectGeometry {
   yAtPrice: (p: number) => number;
 }
 
-export const OBJECT_FONT = '11px Segoe UI, Arial';
-export const TEXT_FONT = '13px Segoe UI, Arial';
+export const OBJECT_FONT = LABEL_FONT;
+export const TEXT_FONT = NOTE_FONT;
 const HANDLE_SIZE = 6;
 
 export const newObjectId = (): string => newInstanceKey();
@@ -109,7 +111,7 @@ interface ObjectPen {
   end: () => void;
 }
 
-function objectPen(ctx: CanvasRenderingContext2D): ObjectPen {
+function objectPen(ctx: DrawingContext): ObjectPen {
   let color = '';
   let width = 0;
   let font = '';
@@ -208,7 +210,7 @@ function paintObject(pen: ObjectPen, obj: DrawingObject, selected: boolean, geo:
 
 /** Paints one object; the caller clips to the main area. */
 export function drawObject(
-  ctx: CanvasRenderingContext2D,
+  ctx: DrawingContext,
   obj: DrawingObject,
   selected: boolean,
   geo: ObjectGeometry,
@@ -272,7 +274,7 @@ function objectReaches(obj: DrawingObject, geo: ObjectGeometry, area: readonly R
  * (a part of the chart painted again, clipped to it), objects that cannot reach it are left out.
  */
 export function drawObjects(
-  ctx: CanvasRenderingContext2D,
+  ctx: DrawingContext,
   objects: readonly DrawingObject[],
   selectedId: string | null,
   geo: ObjectGeometry,

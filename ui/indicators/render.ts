@@ -1,12 +1,13 @@
 // Draws study results (built-in indicators and script runs alike) on a chart canvas. Every input comes in as
 // an argument; nothing is kept between calls. Results from the server are read defensively: a list that is
 // not a list draws nothing, a value that is not a finite number is a gap.
+import { LABEL_FONT } from '../session/canvasText';
+import type { DrawingContext } from '../session/drawingContext';
 import type { PlotView, StudyResult } from './types';
 
 /** Colours for plots, levels and shapes whose own colour is not a "#" text, by index modulo 6. */
 export const PLOT_PALETTE = ['#2962FF', '#FF9800', '#9C27B0', '#00BCD4', '#E91E63', '#8BC34A'] as const;
 
-const FONT = '11px Segoe UI, Arial';
 const LEGEND_COLOR = '#d0d0d0';
 export const LEGEND_TOP = 78;
 export const LEGEND_STEP = 14;
@@ -15,7 +16,7 @@ const SHORT_ENTRY_COLOR = '#F23645';
 const PROFIT_COLOR = '#26a69a';
 const LOSS_COLOR = '#ef5350';
 
-type Ctx = CanvasRenderingContext2D;
+type Ctx = DrawingContext;
 type YOf = (price: number) => number;
 
 const isDrawable = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
@@ -261,7 +262,7 @@ export const LEGEND_GAP = 8;
 
 /** Writes the study's legend line (`legendTexts`) at y. Returns the y of the next legend line. */
 export function drawLegend(ctx: Ctx, result: StudyResult, y: number, d: number): number {
-  ctx.font = FONT;
+  ctx.font = LABEL_FONT;
   ctx.fillStyle = LEGEND_COLOR;
   const [title, ...values] = legendTexts(result, d);
   ctx.fillText(title, LEGEND_LEFT, y);

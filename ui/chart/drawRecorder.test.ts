@@ -1,18 +1,14 @@
 import { describe, expect, it } from 'vitest';
+import type { DrawingContext } from '../session/drawingContext';
 import type { Bar, Position, Tick } from '../session/types';
-import {
-  CODE_ARGUMENTS,
-  DrawRecorder,
-  painterMain,
-  rememberedMeasures,
-  replayOps,
-  type ImageBook,
-  type MeasureText,
-} from './chartSurface';
 import { DEFAULT_CHART_CONFIG, type ChartConfig } from './constants';
+import { CODE_ARGUMENTS } from './drawCalls';
 import { drawChart, type ChartDrawInput } from './drawChart';
+import { replayOps } from './drawPlayer';
 import { drawPointerLayer } from './drawPointer';
+import { DrawRecorder, type PageCanvas } from './drawRecorder';
 import { INITIAL_VIEWPORT } from './geometry';
+import type { ImageBook } from './imageBook';
 import { paintInside } from './liveRepaint';
 import { drawObjects, makeObject, objectGeometry, type DrawingObject } from './objects';
 
@@ -34,7 +30,7 @@ function logged() {
       return true;
     },
   });
-  return { ctx: ctx as unknown as CanvasRenderingContext2D, log };
+  return { ctx: ctx as unknown as DrawingContext, log };
 }
 
 function fakeMetrics(font: string, text: string): TextMetrics {
@@ -43,7 +39,8 @@ function fakeMetrics(font: string, text: string): TextMetrics {
   return { width, actualBoundingBoxLeft: 0, actualBoundingBoxRight: width, actualBoundingBoxAscent: size * 0.8, actualBoundingBoxDescent: size * 0.2 } as TextMetrics;
 }
 
-const measure: MeasureText = (state, text) => fakeMetrics(state.font, text);
+/** A page canvas that measures by the font's size and takes every font and colour as written. */
+const page: PageCanvas = { measure: (settings, text) => fakeMetrics(settings.font, text), canonical: (_setting, value) => value };
 
 const M15 = 900_000;
 const T0 = Date.UTC(2025, 2, 3, 6, 0);
@@ -64,7 +61,7 @@ const objects: DrawingObject[] = [
   makeObject('text', T0 + 100 * M15, 1.104, 'note', 'x'),
 ];
 
-function chartInput(ctx: CanvasRenderingContext2D, patch: Partial<ChartDrawInput> = {}): ChartDrawInput {
+function chartInput(ctx: DrawingContext, patch: Partial<ChartDrawInput> = {}): ChartDrawInput {
   return {
     ctx, width: 864, height: 520, bars, viewport: { ...INITIAL_VIEWPORT }, symbol: 'EURUSD', tf: 'M15', digits: 5,
     cfg: DEFAULT_CHART_CONFIG as ChartConfig, tick, studies: [], positions: [position], deals: [], now: T0 + 120 * M15,
@@ -74,11 +71,11 @@ function chartInput(ctx: CanvasRenderingContext2D, patch: Partial<ChartDrawInput
 }
 
 /** What `paint` calls on a context, drawn directly and drawn through a recording played back. */
-function bothWays(paint: (ctx: CanvasRenderingContext2D) => void): { direct: string[]; replayed: string[] } {
+function bothWays(paint: (ctx: DrawingContext) => void): { direct: string[]; replayed: string[] } {
   const direct = logged();
   paint(direct.ctx);
-  const recorder = new DrawRecorder(null, measure);
-  paint(recorder as unknown as CanvasRenderingContext2D);
+  const recorder = new DrawRecorder(null, page);
+  paint(recorder);
   const played = logged();
   replayOps(played.ctx, recorder.take().ops, new Map());
   return { direct: direct.log, replayed: played.log };
@@ -86,11 +83,11 @@ function bothWays(paint: (ctx: CanvasRenderingContext2D) => void): { direct: str
 
 describe('drawing through a recording', () => {
   it.each([
-    ['a full paint with objects, a position and the price tags', (ctx: CanvasRenderingContext2D) => void drawChart(chartInput(ctx))],
-    ['the loading text', (ctx: CanvasRenderingContext2D) => void drawChart(chartInput(ctx, { bars: [] }))],
+    ['a full paint with objects, a position and the price tags', (ctx: DrawingContext) => void drawChart(chartInput(ctx))],
+    ['the loading text', (ctx: DrawingContext) => void drawChart(chartInput(ctx, { bars: [] }))],
     [
       'a partial paint inside the rectangles a tick changed (texts held to where they put ink)',
-      (ctx: CanvasRenderingContext2D) => {
+      (ctx: DrawingContext) => {
         const before = drawChart(chartInput(logged().ctx));
         expect(before.layout).not.toBeNull();
         const area = [{ x: 840, y: 0, w: 24, h: 520 }, { x: 0, y: 200, w: 864, h: 12 }];
@@ -99,7 +96,7 @@ describe('drawing through a recording', () => {
     ],
     [
       'the pointer layer with its tags and data window',
-      (ctx: CanvasRenderingContext2D) => {
+      (ctx: DrawingContext) => {
         const r = drawChart(chartInput(logged().ctx));
         drawPointerLayer({ ctx, width: 864, height: 520, layout: r.layout, bars, tfMs: M15, digits: 5, cfg: DEFAULT_CHART_CONFIG, studies: [], view: r.view, pointer: { x: 400, y: 200 }, measure: null });
       },
@@ -111,7 +108,7 @@ describe('drawing through a recording', () => {
   });
 
   it('answers the settings it was given, as save and restore leave them', () => {
-    const r = new DrawRecorder(null, measure);
+    const r = new DrawRecorder(null, page);
     r.font = '11px Arial';
     r.textAlign = 'right';
     r.setLineDash([3, 3]);
@@ -141,14 +138,14 @@ describe('drawing through a recording', () => {
         return { id: 7, fresh };
       },
     };
-    const r = new DrawRecorder(book, measure);
+    const r = new DrawRecorder(book, page);
     r.drawImage(strip, 0, 10);
     r.drawImage(strip, 0, 20);
     r.drawImage(stranger, 0, 30);
     const { ops, images } = r.take();
     expect(images.map(([id]) => id)).toEqual([7]);
     const drawn: unknown[][] = [];
-    const ctx = { drawImage: (...args: unknown[]) => drawn.push(args) } as unknown as CanvasRenderingContext2D;
+    const ctx = { drawImage: (...args: unknown[]) => drawn.push(args) } as unknown as DrawingContext;
     replayOps(ctx, ops, new Map([[7, strip]]));
     expect(drawn).toEqual([[strip, 0, 10], [strip, 0, 20]]);
     // The next recording starts empty.
@@ -156,7 +153,7 @@ describe('drawing through a recording', () => {
   });
 
   it('keeps each text once among the values, however often it is drawn', () => {
-    const r = new DrawRecorder(null, measure);
+    const r = new DrawRecorder(null, page);
     r.fillStyle = '#fff';
     for (let i = 0; i < 3; i++) r.fillText('1.10321', 10 * i, 5);
     r.fillStyle = '#fff';
@@ -169,7 +166,7 @@ describe('drawing through a recording', () => {
 
   it('says how many arguments follow each code, as the recorder writes them', () => {
     // What reads the codes without playing them (the bench) walks them by this table.
-    const r = new DrawRecorder({ numberOf: () => ({ id: 1, fresh: null }) }, measure);
+    const r = new DrawRecorder({ numberOf: () => ({ id: 1, fresh: null }) }, page);
     const calls: [string, (r: DrawRecorder) => void][] = [
       ['save', (x) => x.save()], ['restore', (x) => x.restore()], ['beginPath', (x) => x.beginPath()],
       ['closePath', (x) => x.closePath()], ['fill', (x) => x.fill()], ['stroke', (x) => x.stroke()], ['clip', (x) => x.clip()],
@@ -195,127 +192,45 @@ describe('drawing through a recording', () => {
   });
 });
 
-describe('the painter worker', () => {
-  /** The worker's side on a stand-in scope: what it posts, and canvases whose contexts write down their calls. */
-  function painter() {
-    const posted: unknown[] = [];
-    const scope = { onmessage: null as ((event: { data: unknown }) => void) | null, postMessage: (m: unknown) => posted.push(m) };
-    const saved = (globalThis as { self?: unknown }).self;
-    (globalThis as { self?: unknown }).self = scope;
-    try {
-      painterMain(replayOps, 4);
-    } finally {
-      (globalThis as { self?: unknown }).self = saved;
-    }
-    const send = (data: unknown) => scope.onmessage?.({ data });
-    const canvas = (failOn: string | null = null) => {
-      const { ctx, log } = logged();
-      const failing = new Proxy(ctx as unknown as object, {
-        get(target, prop) {
-          if (prop === failOn) return () => {
-            throw new Error('refused');
-          };
-          return Reflect.get(target, prop) as unknown;
-        },
-      });
-      const sizes: number[][] = [];
-      let [width, height] = [300, 150];
-      const element = {
-        get width() {
-          return width;
-        },
-        set width(v: number) {
-          width = v;
-          sizes.push([width, height]);
-        },
-        get height() {
-          return height;
-        },
-        set height(v: number) {
-          height = v;
-        },
-        getContext: () => failing,
-        convertToBlob: () => Promise.resolve(new Blob(['png'])),
-      };
-      return { element, log, sizes };
-    };
-    return { posted, send, canvas };
-  }
-
-  const recorded = (paint: (r: DrawRecorder) => void) => {
-    const r = new DrawRecorder(null, measure);
-    paint(r);
-    return r.take().ops;
+describe("the recording's copy of the drawing state", () => {
+  /** A page canvas that refuses fonts without a size and writes colours in lower case. */
+  const strict: PageCanvas = {
+    measure: page.measure,
+    canonical: (setting, value) => (setting === 'font' ? (/\dpx/.test(value) ? value : null) : value.toLowerCase()),
   };
 
-  it('plays a paint on the canvas it was handed, at the paint’s size, and answers for its picture', async () => {
-    const { posted, send, canvas } = painter();
-    const c = canvas();
-    send({ kind: 'adopt', id: 1, canvas: c.element });
-    send({ kind: 'paint', id: 1, width: 800, height: 400, ops: recorded((r) => r.fillRect(1, 2, 3, 4)), images: [] });
-    send({ kind: 'paint', id: 2, width: 10, height: 10, ops: recorded((r) => r.fillRect(9, 9, 9, 9)), images: [] });
-    expect(c.log).toEqual(['fillRect(1,2,3,4)']);
-    expect([c.element.width, c.element.height]).toEqual([800, 400]);
-    send({ kind: 'picture', id: 1, request: 5 });
-    send({ kind: 'picture', id: 9, request: 6 });
-    await Promise.resolve();
-    expect(posted).toEqual([{ request: 6, picture: null }, { request: 5, picture: expect.any(Blob) }]);
-  });
-
-  it('plays the paints handed over together in their order, and hears the page on the port it is given', async () => {
-    const { posted, send, canvas } = painter();
-    const c = canvas();
-    const d = canvas();
-    send({ kind: 'adopt', id: 1, canvas: c.element });
-    send({ kind: 'adopt', id: 2, canvas: d.element });
-    const paint = (id: number, x: number) => ({ kind: 'paint', id, width: 300, height: 150, ops: recorded((r) => r.fillRect(x, 0, 1, 1)), images: [] });
-    send({ kind: 'paints', paints: [paint(1, 1), paint(2, 2), paint(1, 3)] });
-    expect([c.log, d.log]).toEqual([['fillRect(1,0,1,1)', 'fillRect(3,0,1,1)'], ['fillRect(2,0,1,1)']]);
-    const port = { onmessage: null as ((event: { data: unknown }) => void) | null, posted: [] as unknown[], postMessage(m: unknown) { this.posted.push(m); } };
-    send({ kind: 'port', port });
-    port.onmessage?.({ data: paint(2, 4) });
-    port.onmessage?.({ data: { kind: 'picture', id: 2, request: 7 } });
-    await Promise.resolve();
-    expect(d.log).toEqual(['fillRect(2,0,1,1)', 'fillRect(4,0,1,1)']);
-    expect([posted, port.posted]).toEqual([[], [{ request: 7, picture: expect.any(Blob) }]]);
-  });
-
-  it('starts a canvas afresh and says so when a paint fails halfway', () => {
-    const { posted, send, canvas } = painter();
-    const c = canvas('fillText');
-    send({ kind: 'adopt', id: 3, canvas: c.element });
-    const ops = recorded((r) => {
-      r.save();
-      r.rect(0, 0, 5, 5);
-      r.clip();
-      r.fillText('x', 1, 1);
-      r.restore();
-    });
-    send({ kind: 'paint', id: 3, width: 300, height: 150, ops, images: [] });
-    // The clip was left set when the text failed: the canvas was given its size again, which clears it.
-    expect(c.log).toEqual(['save()', 'rect(0,0,5,5)', 'clip()']);
-    expect(c.sizes).toEqual([[300, 150]]);
-    expect(posted).toEqual([{ lost: 3 }]);
-  });
-});
-
-describe('measures taken on the page', () => {
-  it('measures a text once for the same settings, again for other settings, and starts afresh at its limit', () => {
-    const asked: string[] = [];
-    const remembered = rememberedMeasures((state, text) => {
-      asked.push(`${state.font} ${state.textAlign} ${text}`);
-      return fakeMetrics(state.font, text);
-    }, 3);
-    const settings = { font: '11px Arial', textAlign: 'left', textBaseline: 'middle', direction: 'ltr' } as const;
-    const first = remembered(settings, '1.08345');
-    expect(remembered(settings, '1.08345')).toBe(first);
-    remembered({ ...settings, textAlign: 'right' }, '1.08345');
-    remembered({ ...settings, font: '13px Arial' }, '1.08345');
-    expect(asked).toEqual(['11px Arial left 1.08345', '11px Arial right 1.08345', '13px Arial left 1.08345']);
-    // a fourth text starts afresh: the first is measured again afterwards, the fourth is not
-    remembered(settings, '1.08346');
-    remembered(settings, '1.08346');
-    expect(remembered(settings, '1.08345').width).toBe(first.width);
-    expect(asked.slice(3)).toEqual(['11px Arial left 1.08346', '11px Arial left 1.08345']);
+  it.each<[string, (r: DrawRecorder) => void, Record<string, unknown>, string[]]>([
+    ['an odd dash list, doubled', (r) => r.setLineDash([4, 2, 1]), { dash: [4, 2, 1, 4, 2, 1] }, ['setLineDash([4,2,1,4,2,1])']],
+    ['a dash list with a negative length, ignored', (r) => r.setLineDash([4, -2]), { dash: [3, 3] }, []],
+    ['a dash list with an infinite length, ignored', (r) => r.setLineDash([4, Infinity]), { dash: [3, 3] }, []],
+    ['a line width of 0, ignored', (r) => (r.lineWidth = 0), { lineWidth: 2 }, []],
+    ['a negative line width, ignored', (r) => (r.lineWidth = -1), { lineWidth: 2 }, []],
+    ['a line width that is no number, ignored', (r) => (r.lineWidth = NaN), { lineWidth: 2 }, []],
+    ['an alpha above 1, ignored', (r) => (r.globalAlpha = 1.5), { globalAlpha: 0.5 }, []],
+    ['an alpha below 0, ignored', (r) => (r.globalAlpha = -0.1), { globalAlpha: 0.5 }, []],
+    ['an alpha of 0, kept', (r) => (r.globalAlpha = 0), { globalAlpha: 0 }, ['globalAlpha=0']],
+    ['a transform with an infinite entry, ignored', (r) => r.setTransform(1, 0, 0, Infinity, 0, 0), { a: 2 }, []],
+    ['an alignment no canvas knows, ignored', (r) => (r.textAlign = 'middle' as CanvasTextAlign), { textAlign: 'right' }, []],
+    ['a font the canvas refuses, ignored', (r) => (r.font = 'Arial'), { font: '12px Arial' }, []],
+    ['a colour, as the canvas writes it', (r) => (r.fillStyle = '#ABCDEF'), { fillStyle: '#abcdef' }, ['fillStyle=#abcdef']],
+  ])('%s', (_name, change, expected, played) => {
+    const r = new DrawRecorder(null, strict);
+    r.setLineDash([3, 3]);
+    r.lineWidth = 2;
+    r.globalAlpha = 0.5;
+    r.setTransform(2, 0, 0, 2, 0, 0);
+    r.textAlign = 'right';
+    r.font = '12px Arial';
+    r.take();
+    change(r);
+    const state: Record<string, unknown> = {
+      dash: r.getLineDash(), lineWidth: r.lineWidth, globalAlpha: r.globalAlpha, a: r.getTransform().a,
+      textAlign: r.textAlign, font: r.font, fillStyle: r.fillStyle,
+    };
+    expect(Object.fromEntries(Object.keys(expected).map((k) => [k, state[k]]))).toEqual(expected);
+    // What the canvas would ignore is not recorded at all.
+    const { ctx, log } = logged();
+    replayOps(ctx, r.take().ops, new Map());
+    expect(log).toEqual(played);
   });
 });

@@ -1,0 +1,130 @@
+// The fonts the charts write in, one cache of the measures of their texts (the chart's recorder answers the
+// drawing code's measures from it, and a tick's partial repaint finds where a text puts ink with it), and bounds
+// of how far a text in these fonts can reach, measured from the fonts the page really has.
+
+/** The labels of the chart and of the studies drawn on it: axes, tags, legends, the data window. */
+export const LABEL_FONT = '11px Segoe UI, Arial';
+/** The chart's text objects. */
+export const NOTE_FONT = '13px Segoe UI, Arial';
+const CHART_FONTS = [LABEL_FONT, NOTE_FONT];
+
+/** What the charts read of a text's measures: its advance and where its glyphs put ink. */
+export type TextMeasures = Pick<
+  TextMetrics,
+  'width' | 'actualBoundingBoxLeft' | 'actualBoundingBoxRight' | 'actualBoundingBoxAscent' | 'actualBoundingBoxDescent'
+>;
+
+/** What a text's measures depend on besides the text. */
+export interface TextSettings {
+  readonly font: string;
+  readonly textAlign: CanvasTextAlign;
+  readonly textBaseline: CanvasTextBaseline;
+  readonly direction: CanvasDirection;
+}
+
+let pageContext: OffscreenCanvasRenderingContext2D | null | undefined;
+
+/** A 2D context of the page's own, off screen, for measuring; null where there is none (tests without a browser). */
+export function measuringContext(): OffscreenCanvasRenderingContext2D | null {
+  if (pageContext === undefined) pageContext = typeof OffscreenCanvas === 'undefined' ? null : new OffscreenCanvas(1, 1).getContext('2d');
+  return pageContext;
+}
+
+/** Measures a text as a canvas with these settings does, on the page's own context. */
+export function measureOnPage(settings: TextSettings, text: string): TextMetrics {
+  const m = measuringContext();
+  if (m === null) throw new Error('no context to measure text with');
+  if (m.font !== settings.font) m.font = settings.font;
+  if (m.textAlign !== settings.textAlign) m.textAlign = settings.textAlign;
+  if (m.textBaseline !== settings.textBaseline) m.textBaseline = settings.textBaseline;
+  if (m.direction !== settings.direction) m.direction = settings.direction;
+  return m.measureText(text);
+}
+
+/** Measures by settings and text, up to this many; then the cache starts afresh. */
+export const KEPT_MEASURES = 4096;
+const measures = new Map<string, TextMeasures>();
+
+/**
+ * The measures of a text with these settings, taken by `measure` the first time and kept: a chart measures the
+ * same labels, prices and legend texts at every paint, and the page's fonts do not change. They are kept as a
+ * plain record: each read of a canvas's own measures is a call into the browser.
+ */
+export function rememberedMeasures<S extends TextSettings>(settings: S, text: string, measure: (settings: S, text: string) => TextMeasures): TextMeasures {
+  const key = `${settings.font}\u0000${settings.textAlign}\u0000${settings.textBaseline}\u0000${settings.direction}\u0000${text}`;
+  const found = measures.get(key);
+  if (found !== undefined) return found;
+  const m = measure(settings, text);
+  const kept: TextMeasures = {
+    width: m.width,
+    actualBoundingBoxLeft: m.actualBoundingBoxLeft,
+    actualBoundingBoxRight: m.actualBoundingBoxRight,
+    actualBoundingBoxAscent: m.actualBoundingBoxAscent,
+    actualBoundingBoxDescent: m.actualBoundingBoxDescent,
+  };
+  if (measures.size >= KEPT_MEASURES) measures.clear();
+  measures.set(key, kept);
+  return kept;
+}
+
+/**
+ * Where a text of printable ASCII characters in any of the chart's fonts, on an alphabetic baseline, can put ink,
+ * px: each character advances at most `advance`; ink reaches at most `overhang` past the text's advance on either
+ * side, `above` over the baseline and `below` under it. `wideAdvance` bounds the advance of any character at all.
+ */
+export interface TextBounds {
+  advance: number;
+  overhang: number;
+  above: number;
+  below: number;
+  wideAdvance: number;
+}
+
+let bounds: TextBounds | undefined;
+
+const PRINTABLE = Array.from({ length: 0x7f - 0x20 }, (_, i) => String.fromCharCode(0x20 + i));
+const fontSize = (font: string) => Number(/(\d+(?:\.\d+)?)px/.exec(font)?.[1] ?? 16);
+
+/** The chart's text bounds, measured once from its fonts. */
+export function textBounds(): TextBounds {
+  if (bounds !== undefined) return bounds;
+  const largest = Math.max(...CHART_FONTS.map(fontSize));
+  // Any glyph of a fallback font (a symbol, an ideograph, an emoji) advances less than two of the font's ems.
+  const wideAdvance = 2 * largest;
+  const m = measuringContext();
+  if (m === null) {
+    // Without a canvas, bounds from the fonts' sizes: a stand-in generous for the usual sans-serif faces.
+    bounds = { advance: Math.ceil(largest * 1.25), overhang: 2, above: largest, below: Math.ceil(largest * 0.4), wideAdvance };
+    return bounds;
+  }
+  let advance = 0;
+  let overhang = 0;
+  let above = 0;
+  let below = 0;
+  m.textAlign = 'left';
+  m.textBaseline = 'alphabetic';
+  for (const font of CHART_FONTS) {
+    m.font = font;
+    for (const char of PRINTABLE) {
+      const t = m.measureText(char);
+      advance = Math.max(advance, t.width);
+      overhang = Math.max(overhang, t.actualBoundingBoxLeft, t.actualBoundingBoxRight - t.width);
+      above = Math.max(above, t.actualBoundingBoxAscent);
+      below = Math.max(below, t.actualBoundingBoxDescent);
+    }
+  }
+  bounds = { advance: Math.ceil(advance), overhang: Math.ceil(overhang), above: Math.ceil(above), below: Math.ceil(below), wideAdvance };
+  return bounds;
+}
+
+const PLAIN = /^[\x20-\x7e]*$/;
+
+/**
+ * A bound of how far a text in any of the chart's fonts advances, px; `plainOnly` gives null for a text with a
+ * character outside printable ASCII instead of the wide bound.
+ */
+export function textReach(text: string, plainOnly = false): number | null {
+  const b = textBounds();
+  if (PLAIN.test(text)) return text.length * b.advance;
+  return plainOnly ? null : text.length * b.wideAdvance;
+}
