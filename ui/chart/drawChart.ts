@@ -8,7 +8,7 @@ import { isOpenPosition } from '../session/positionStatus';
 import { parseServerTime } from '../session/serverTime';
 import type { HistoryDeal, Position, Tick, Bar } from '../session/types';
 import { completeChartColors, PRICE_AXIS_WIDTH, TIMEFRAME_SECONDS, type ChartColors, type ChartConfig, type Timeframe } from './constants';
-import { priceTagLine, priceTagTop, TAG_H, TAG_H_TWO_LINES, tradeArrow, tradeLevelLine } from './drawParts';
+import { priceTagLine, priceTagTop, TAG_H, TAG_H_TWO_LINES, tradeArrow, tradeLevelLabel, tradeLevelLine } from './drawParts';
 import {
   chartRegions,
   type ChartRegions,
@@ -718,45 +718,79 @@ export function positionLineText(pos: Position, pending: boolean, showPnl: boole
 }
 
 /** Whether a line at y lies in the price area (0 at its top, priceH at its bottom), where levels and tags belong. */
-const inPriceArea = (layout: ChartLayout, y: number): boolean => y >= 0 && y <= layout.priceH;
+const inPriceArea = (layout: Pick<ChartLayout, 'priceH'>, y: number): boolean => y >= 0 && y <= layout.priceH;
+
+/** One line of a position or pending order as drawn: an open price, or an SL or TP with its handle. */
+export interface TradeLevelRow {
+  y: number;
+  color: string;
+  text: string;
+  solid: boolean;
+  /** Where its label's box stands (`tradeLevelLabel`). */
+  label: Rect;
+  /** What a press on an SL or TP line grabs; null for an open price. */
+  handle: LevelHandle | null;
+}
+
+/** A text's width in the chart's font, as the context measures it: the font is set on the context first. */
+export function chartTextWidth(ctx: CanvasRenderingContext2D): (text: string) => number {
+  return (text) => {
+    if (ctx.font !== CHART_FONT) ctx.font = CHART_FONT;
+    return ctx.measureText(text).width;
+  };
+}
 
 /**
- * The lines of the symbol's positions and orders, clipped to the price area: a level outside the visible price
- * range is not drawn and cannot be grabbed, so it never lies over the volume band, a sub-window or the time axis.
- * A dragged SL or TP is drawn last, on top, so the label beside the pointer names the order that changes.
+ * The lines of the symbol's positions and orders (with `levels` on) in drawing order, each inside the price area:
+ * a level outside the visible price range is not drawn and cannot be grabbed, so it never lies over the volume
+ * band, a sub-window or the time axis. A dragged SL or TP comes last, drawn on top, so the label beside the
+ * pointer names the order that changes. `textWidth` measures a label as it is drawn.
  */
-function drawTradeLevels(ctx: CanvasRenderingContext2D, input: ChartDrawInput, layout: ChartLayout) {
+export function tradeLevelRows(
+  input: Pick<ChartDrawInput, 'cfg' | 'digits' | 'symbol' | 'positions' | 'dragged'>,
+  layout: Pick<ChartLayout, 'lo' | 'hi' | 'priceH'>,
+  textWidth: (text: string) => number,
+): TradeLevelRow[] {
   const { cfg, digits, symbol, dragged } = input;
-  const plotW = layout.plotW;
-  let draggedLine: (() => void) | null = null;
-  const level = (pos: Position, kind: 'sl' | 'tp', price: number) => {
+  const rows: TradeLevelRow[] = [];
+  if (!cfg.levels) return rows;
+  let draggedRow: TradeLevelRow | null = null;
+  const row = (price: number, color: string, text: string, solid: boolean, handle: Omit<LevelHandle, 'y'> | null): TradeLevelRow | null => {
     const y = yAtPrice(layout, price);
-    if (!inPriceArea(layout, y)) return;
-    tradeLevelLine(ctx, plotW, y, kind === 'sl' ? SL_COLOR : TP_COLOR, `${positionTag(pos.id)} ${kind} ${price.toFixed(digits)}`, false);
-    const handle: LevelHandle = { y, kind, pos };
-    layout.levels.push(handle);
+    if (!inPriceArea(layout, y)) return null;
+    return { y, color, text, solid, label: tradeLevelLabel(y, textWidth(text)), handle: handle === null ? null : { y, ...handle } };
   };
-  ctx.save();
-  clipTo(ctx, plotW, layout.priceH);
   for (const pos of input.positions) {
     if (typeof pos.symbol !== 'string' || pos.symbol.toUpperCase() !== symbol) continue;
     const pending = !isOpenPosition(pos);
     if (pending ? !cfg.orders : !cfg.positions) continue;
     if (isPrice(pos.open_price)) {
-      const y = yAtPrice(layout, pos.open_price);
-      const color = pos.side === 'BUY' ? BUY_COLOR : SELL_COLOR;
-      if (inPriceArea(layout, y)) tradeLevelLine(ctx, plotW, y, color, positionLineText(pos, pending, cfg.pl), !pending);
+      const open = row(pos.open_price, pos.side === 'BUY' ? BUY_COLOR : SELL_COLOR, positionLineText(pos, pending, cfg.pl), !pending, null);
+      if (open) rows.push(open);
     }
     if (!cfg.sltp) continue;
     for (const kind of ['sl', 'tp'] as const) {
       const isDragged = dragged != null && dragged.id === pos.id && dragged.kind === kind;
       const price = isDragged ? dragged.price : Number(pos[kind]);
       if (!isPrice(price)) continue;
-      if (isDragged) draggedLine = () => level(pos, kind, price);
-      else level(pos, kind, price);
+      const level = row(price, kind === 'sl' ? SL_COLOR : TP_COLOR, `${positionTag(pos.id)} ${kind} ${price.toFixed(digits)}`, false, { kind, pos });
+      if (level === null) continue;
+      if (isDragged) draggedRow = level;
+      else rows.push(level);
     }
   }
-  draggedLine?.();
+  if (draggedRow) rows.push(draggedRow);
+  return rows;
+}
+
+/** The lines of `tradeLevelRows`, clipped to the price area; their handles go into the layout in drawing order. */
+function drawTradeLevels(ctx: CanvasRenderingContext2D, input: ChartDrawInput, layout: ChartLayout) {
+  ctx.save();
+  clipTo(ctx, layout.plotW, layout.priceH);
+  for (const row of tradeLevelRows(input, layout, chartTextWidth(ctx))) {
+    tradeLevelLine(ctx, layout.plotW, row.y, row.color, row.text, row.solid);
+    if (row.handle) layout.levels.push(row.handle);
+  }
   ctx.restore();
 }
 

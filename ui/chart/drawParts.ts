@@ -1,5 +1,6 @@
 // Small drawing pieces of the chart: price tags, trade-level lines, deal arrows, and the colour mix of the
 // crosshair. Each takes the canvas context first and keeps nothing.
+import type { Rect } from './geometry';
 
 type Ctx = CanvasRenderingContext2D;
 
@@ -52,13 +53,22 @@ export function priceTagLine(
   if (second !== undefined) ctx.fillText(second, plotW + 5, top + 27);
 }
 
+/**
+ * Where the label box of a trade-level line at y stands, for a label text `textWidth` wide: what the line's drawing
+ * fills, and what a repaint of the label covers.
+ */
+export function tradeLevelLabel(y: number, textWidth: number): Rect {
+  return { x: 4, y: y - 14, w: textWidth + 8, h: 13 };
+}
+
 /** The line of a position, order, SL or TP across the plot with its label box at the left. */
 export function tradeLevelLine(ctx: Ctx, plotW: number, y: number, color: string, text: string, solid: boolean): void {
   lineAcross(ctx, plotW, y, color, solid ? [] : [6, 4]);
+  const box = tradeLevelLabel(y, ctx.measureText(text).width);
   ctx.fillStyle = color;
-  ctx.fillRect(4, y - 14, ctx.measureText(text).width + 8, 13);
+  ctx.fillRect(box.x, box.y, box.w, box.h);
   ctx.fillStyle = TAG_TEXT;
-  ctx.fillText(text, 8, y - 4);
+  ctx.fillText(text, box.x + 4, box.y + 10);
 }
 
 /** A filled triangle with its tip at (x, y), its base 8 px below (up) or above (down). */
