@@ -186,6 +186,14 @@ describe('what a tick repaints on a chart whose layout stays', () => {
     expect(changedRects(withLevels(levels), withLevels(rows), geometry, W, H, list.length)).toBeNull();
   });
 
+  it('repaints a label that stands elsewhere with the same text, where it was and where it is', () => {
+    // The stop loss's label box, x 4 and 148 wide at y 236 to 249, moved to x 40; its line lies at 250.
+    const moved = { ...levels[1], label: { ...levels[1].label, x: 40 } };
+    expect(changedRects(withLevels(levels), withLevels([levels[0], moved]), geometry, W, H, list.length)).toEqual([
+      { x: 2, y: 234, w: 188, h: 19 },
+    ]);
+  });
+
   it('repaints nothing of the levels while their labels say the same', () => {
     expect(changedRects(withLevels(levels), withLevels(levels.map((r) => ({ ...r }))), geometry, W, H, list.length)).toEqual([]);
   });

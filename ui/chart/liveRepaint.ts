@@ -171,14 +171,14 @@ export function changedRects(
     if (now) addTag(now);
   }
   // A position's line stays where it is while its server record does; a new profit rewrites its label only: the
-  // label's box, as wide as the old text or the new, and the line's row beneath it.
+  // label's box where it was and where it is, as wide as the old text or the new, and the line's row beneath it.
   const labels: Rect[] = [];
   if (before.levels.length !== after.levels.length) return null;
   for (let i = 0; i < after.levels.length; i++) {
     const was = before.levels[i];
     const now = after.levels[i];
     if (was.y !== now.y || was.color !== now.color || was.solid !== now.solid) return null;
-    if (was.text !== now.text) labels.push(levelLabelRect(was, now, W, H));
+    if (was.text !== now.text || !sameRect(was.label, now.label)) labels.push(levelLabelRect(was, now, W, H));
   }
   return [...rects, ...mergeRows(rows), ...legend, ...mergeRows(boxes), ...mergeRows(labels)];
 }
@@ -192,6 +192,8 @@ function levelLabelRect(was: TradeLevelRow, now: TradeLevelRow, W: number, H: nu
   const bottom = Math.min(H, Math.ceil(Math.max(box.y + box.h, now.y + 1)) + BLEED);
   return { x: left, y: top, w: right - left, h: bottom - top };
 }
+
+const sameRect = (a: Rect, b: Rect) => a.x === b.x && a.y === b.y && a.w === b.w && a.h === b.h;
 
 /** The smallest rectangle holding both; the other when one is missing. */
 export function unionRect(a: Rect | null, b: Rect | null): Rect | null {
