@@ -288,7 +288,7 @@ async function main() {
   const figures: [string, string][] = [];
   const report = (name: string, value: string) => {
     figures.push([name, value]);
-    console.log(`${name.padEnd(44)} ${value}`);
+    console.log(`${name.padEnd(50)} ${value}`);
   };
 
   /** A logged-in page showing the windows, every chart drawn with its bars. */
@@ -731,7 +731,7 @@ async function main() {
     `\nmachine: ${cpus().length} CPUs (${cpus()[0]?.model ?? 'unknown'}), load ${l1.toFixed(2)} / ${l5.toFixed(2)} / ${l15.toFixed(2)}, ` +
       `a CPU-only loop (3·10⁸ additions) ${cpuBefore.toFixed(0)} ms before and ${cpuAfter.toFixed(0)} ms after`,
   );
-  for (const [name, value] of figures) console.log(`${name.padEnd(44)} ${value}`);
+  for (const [name, value] of figures) console.log(`${name.padEnd(50)} ${value}`);
   if (KEEP_TRACE !== '') console.log('(traces kept: the script sampler ran, and these figures are higher than without it)');
 }
 
