@@ -9,20 +9,25 @@
 // objects, the random walk paused:
 //   - first render of 1,000 and 50,000 candles, from the page holding the reply's body;
 //   - a tick on the last candle at 1,000 and 50,000 candles, after 20 unmeasured ones: the work, the frames from
-//     the stream message to the canvas (1 is the next frame) and the time to the end of that frame;
+//     the stream message to the canvas (1 is the next frame) and the time to the end of that frame; and at 1,000
+//     the same ticks with an open position (stop loss and take profit in view) on the charted symbol, whose
+//     profit every tick changes;
 //   - scrolling (dragging the chart) and the crosshair, per frame that paints the chart;
-//   - eight tiled windows (each at its own tile size) repainted after a window resize;
+//   - eight tiled windows (each at its own tile size) repainted after a window resize, from the new size reaching
+//     the page to the end of the frames that follow the repaint at once;
 // and the default layout (four charts, Market Watch, Navigator, Toolbox at 1366×820) under the live stream: the
 // share of the time the page's main thread is busy, over a few minutes, and the same with 2,000 open positions
-// spread over the symbols (the Trade tab showing them, every tick revaluing its symbol's).
+// spread over the symbols (the Trade tab showing them, every tick revaluing its symbol's), with the share of a core
+// the whole renderer process takes meanwhile (all its threads: the page, its workers, compositing and raster),
+// read from the process's own counters.
 // The charts are drawn from a worker where the browser allows it: the page hands it each paint's drawing calls.
 // The figures stay the page's main thread's; what the page's workers did for the same actions (the painter, and
-// the candle reader for a large first page) is printed beside them ("off the page's thread"), and the page's
-// marks are read from the calls as they are handed over.
+// the candle reader for a large first page) until they were idle again is printed beside them ("off the page's
+// thread"), and the page's marks are read from the calls as they are handed over.
 // The machine's load and the time of a fixed CPU-only loop, before and after, are printed with the figures: a busy
 // or throttled machine slows every one of them, and on a shared machine the loop's time is the better guide.
 //
-//   npm run bench -- chart [--repeats=15] [--stream-seconds=120] [--only=first,tick,scroll,crosshair,grid,stream,positions]
+//   npm run bench -- chart [--repeats=15] [--stream-seconds=120] [--only=first,tick,position,scroll,crosshair,grid,stream,positions]
 //     [--keep-trace=path/prefix]: the Chromium traces of the measurements (prefix-tick-1000.json …), for a viewer
 //     (they hold script samples, and the sampler slows the page: a run that keeps its traces reads higher, by
 //     about 1.5 ms a frame when scrolling here, so take the figures from runs without it)
@@ -30,10 +35,12 @@
 
 import { writeFileSync } from 'node:fs';
 import { cpus, loadavg } from 'node:os';
-import { chromium, type Browser, type Page } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { startSimServer } from '../tests/e2e/simServer';
 import { CLEAR_RECT, CODE_ARGUMENTS, FILL_RECT, FILL_TEXT, FILL_TEXT_SQUEEZED, RECT } from '../ui/chart/drawCalls';
+import { positionTag } from '../ui/chart/drawChart';
 import { MAIN_THREAD_CATEGORIES, readTrace, type ActionFigure } from './mainThread';
+import { cpuShare, processesBelow, sampleCpu, shareText } from './processCpu';
 
 function option(name: string, fallback: string): string {
   const flag = process.argv.find((a) => a.startsWith(`--${name}=`));
@@ -57,7 +64,18 @@ const runs = (part: string) => ONLY.size === 0 || ONLY.has(part);
 
 /** With --keep-trace: what the page did inside its tasks, and samples of its scripts. */
 const DETAIL_CATEGORIES = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8.execute', 'disabled-by-default-v8.cpu_profiler'];
-const GOALS = { first1k: 'no worse than before', first50k: 24, tick1k: 5.5, tick50k: 6, frames: 1, scroll: 5, busy: 7, busyPositions: 10 };
+const GOALS = {
+  first1k: 'no worse than before',
+  first50k: 24,
+  tick1k: 5.5,
+  tick50k: 6,
+  positionTick: 1.2,
+  frames: 1,
+  scroll: 5,
+  busy: 7,
+  busyPositions: 10,
+  renderer: 8,
+};
 /** Open positions of the stream case with many positions, spread over the symbols. */
 const MANY_POSITIONS = 2_000;
 const CANVAS = { width: 1364, height: 682 };
@@ -129,17 +147,31 @@ function objectSet(lastClose: number): string {
 //     candle body or volume column drawn after it (`rect`) marks the result;
 //   - a window resize marks the action, and the result is marked once every chart's main canvas has drawn
 //     its labels at the size of its box;
-//   - `fillText` of `shownText` after the action marks the result (a tick's bid on its price tag);
+//   - `fillText` of `shownText` (or of a text beginning with `shownPrefix`) after the action marks the result (a
+//     tick's bid on its price tag, a new position's level);
 //   - while `paints` is on, the first canvas fill or clear of a task marks a chart paint.
+// The bench waits for a result through a promise the page keeps (`whenShown`): a wait that polls at every frame
+// would run inside the frames it measures.
 // Written as page text: a compiled function could carry helpers of the bench's own build into the page.
 const PROBE = `
 (() => {
   const w = window;
-  const b = (w.__bench = { seq: 0, msgText: null, shownText: null, acted: false, candles: false, rectArmed: false,
-    resize: false, grid: null, gridCount: 0, paints: false, paintedInTask: false, messages: 0, done: {} });
+  const b = (w.__bench = { seq: 0, msgText: null, shownText: null, shownPrefix: null, acted: false, candles: false,
+    rectArmed: false, resize: false, grid: null, gridCount: 0, paints: false, paintedInTask: false, messages: 0,
+    done: {}, waiting: {} });
   const mark = (name) => performance.mark(name);
   const act = () => { b.acted = true; mark('bench:act:' + b.seq); };
-  const shown = () => { b.done[b.seq] = true; mark('bench:shown:' + b.seq); };
+  const shown = () => {
+    b.done[b.seq] = true;
+    mark('bench:shown:' + b.seq);
+    const resolve = b.waiting[b.seq];
+    delete b.waiting[b.seq];
+    if (resolve) resolve(true);
+  };
+  b.whenShown = (n) => (b.done[n] ? Promise.resolve(true) : new Promise((resolve) => { b.waiting[n] = resolve; }));
+  const isShownText = (t) =>
+    (b.shownText !== null && t === b.shownText) || (b.shownPrefix !== null && typeof t === 'string' && t.startsWith(b.shownPrefix));
+  const endWait = () => { b.shownText = null; b.shownPrefix = null; b.acted = false; shown(); };
   const NativeSocket = w.WebSocket;
   w.WebSocket = class extends NativeSocket {
     constructor(...args) {
@@ -170,14 +202,14 @@ const PROBE = `
   const ARGS = ${JSON.stringify(CODE_ARGUMENTS)};
   // The probe's own work counts in the page's figures: a paint is walked only while a mark waits on it.
   const readPaint = (m) => {
-    const awaited = b.acted && b.shownText !== null && m.ops.values.includes(b.shownText);
+    const awaited = b.acted && m.ops.values.some(isShownText);
     if (!awaited && b.grid === null && !b.rectArmed && !b.paints) return;
     const c = m.ops.codes;
     for (let i = 0; i < c.length; ) {
       const code = c[i++];
       if (code === ${FILL_TEXT} || code === ${FILL_TEXT_SQUEEZED}) {
         const t = m.ops.values[c[i]];
-        if (awaited && b.acted && t === b.shownText) { b.shownText = null; b.acted = false; shown(); }
+        if (awaited && b.acted && isShownText(t)) endWait();
         if (b.grid !== null) {
           const boxes = [...document.querySelectorAll('.chart-canvas')];
           if (boxes.some((box) => m.width === Math.round(box.clientWidth * (w.devicePixelRatio || 1)))) b.grid.add(m.id);
@@ -206,7 +238,7 @@ const PROBE = `
   const isMainCanvas = (c) => c.parentElement && c.parentElement.classList.contains('chart-canvas') && c.parentElement.querySelector('canvas') === c;
   const fillText = proto.fillText;
   proto.fillText = function (t, ...rest) {
-    if (b.acted && b.shownText !== null && t === b.shownText) { b.shownText = null; b.acted = false; shown(); }
+    if (b.acted && isShownText(t)) endWait();
     if (b.grid !== null && isMainCanvas(this.canvas)) {
       const box = this.canvas.parentElement;
       if (this.canvas.width === Math.round(box.clientWidth * (w.devicePixelRatio || 1))) b.grid.add(this.canvas);
@@ -270,7 +302,7 @@ async function main() {
   const figures: [string, string][] = [];
   const report = (name: string, value: string) => {
     figures.push([name, value]);
-    console.log(`${name.padEnd(44)} ${value}`);
+    console.log(`${name.padEnd(50)} ${value}`);
   };
 
   /** A logged-in page showing the windows, every chart drawn with its bars. */
@@ -348,18 +380,36 @@ async function main() {
     await page.keyboard.press('Escape');
   }
 
-  const arm = (page: Page, fields: Record<string, unknown>) =>
-    page.evaluate((f) => {
-      const b = (window as unknown as { __bench: Record<string, unknown> & { seq: number } }).__bench;
-      b.seq++;
-      b.acted = false;
-      Object.assign(b, f);
-      return b.seq;
-    }, fields);
-  const waitShown = (page: Page, seq: number) =>
-    page.waitForFunction((n) => (window as unknown as { __bench: { done: Record<number, boolean> } }).__bench.done[n] === true, seq, {
-      timeout: 30_000,
+  /**
+   * The next action's number, with the probe's fields for it. With `cause`, the page marks where the bench is about
+   * to cause it from outside (a new window size, which reaches the page before any event of its own).
+   */
+  const arm = (page: Page, fields: Record<string, unknown>, cause = false) =>
+    page.evaluate(
+      ({ f, cause }) => {
+        const b = (window as unknown as { __bench: Record<string, unknown> & { seq: number } }).__bench;
+        b.seq++;
+        b.acted = false;
+        Object.assign(b, f);
+        if (cause) performance.mark(`bench:cause:${b.seq}`);
+        return b.seq;
+      },
+      { f: fields, cause },
+    );
+  const waitShown = async (page: Page, seq: number) => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const late = new Promise<never>((_, fail) => {
+      timer = setTimeout(() => fail(new Error(`action ${seq}: its result was not drawn within 30 s`)), 30_000);
     });
+    try {
+      await Promise.race([
+        page.evaluate((n) => (window as unknown as { __bench: { whenShown: (n: number) => Promise<boolean> } }).__bench.whenShown(n), seq),
+        late,
+      ]);
+    } finally {
+      clearTimeout(timer);
+    }
+  };
 
   async function traced<T>(label: string, page: Page, body: () => Promise<T>) {
     const detail = KEEP_TRACE !== '' ? DETAIL_CATEGORIES : [];
@@ -396,6 +446,74 @@ async function main() {
     if (busy > 0) report(`  off the page's thread (its workers)`, `${ms(busy / frames)} a frame`);
   };
 
+  /** Shows the timeframe in the chart window, its candles read and drawn; returns the action's number. */
+  async function showTimeframe(page: Page, tf: string): Promise<number> {
+    const seq = await arm(page, { candles: true });
+    await page.locator('.toolbar button.tf', { hasText: new RegExp(`^${tf}$`) }).click();
+    await waitShown(page, seq);
+    return seq;
+  }
+
+  /**
+   * Ticks on the last candle, each drawn before the next: `WARM_TICKS` unmeasured, then `REPEATS` in a trace. A
+   * trader's page has handled thousands of ticks: the measured ones come after the first ticks since the load have
+   * compiled the path a tick takes (the loads and zooms before it only take the full paint's).
+   */
+  async function measureTicks(page: Page, lastClose: number, label: string): Promise<ActionFigure[]> {
+    const tick = async (bid: number, pause: number) => {
+      const ask = Number((bid + 0.0002).toFixed(5));
+      const seq = await arm(page, { msgText: `"bid":${bid},`, shownText: bid.toFixed(5) });
+      await control('tick', { symbol: BENCH_SYMBOL, bid, ask });
+      await waitShown(page, seq);
+      await sleep(pause);
+      return seq;
+    };
+    // These stay a point around the last close, inside the price range that the measured ticks start from.
+    for (let r = 0; r < WARM_TICKS; r++) await tick(Number((lastClose + (r % 2 === 0 ? 1 : -1) * 0.00001).toFixed(5)), 30);
+    await sleep(300);
+    const { result: seqs, trace } = await traced(label, page, async () => {
+      const seqs: number[] = [];
+      for (let r = 0; r < REPEATS; r++) {
+        // A new bid every time, a point or more away from the last, alternating around the last close.
+        seqs.push(await tick(Number((lastClose + (r % 2 === 0 ? 1 : -1) * (r + 1) * 0.00001).toFixed(5)), 120));
+      }
+      return seqs;
+    });
+    return actionFigures(trace, seqs);
+  }
+
+  const reportTickFrames = (ticks: ActionFigure[]) =>
+    report(
+      `  frames from the message to the canvas`,
+      `median ${median(ticks.map((f) => f.frames))}, most ${Math.max(...ticks.map((f) => f.frames))}, ` +
+        `${ms(median(ticks.map((f) => f.latencyMs)))} to the end of that frame (goal ${GOALS.frames}: the next frame)`,
+    );
+
+  /**
+   * A buy of the bench's symbol, opened with the bench's own login of the page's account, its stop loss and take
+   * profit inside the price range the ticks keep; `close` closes it, so that later measurements find none.
+   */
+  async function openPosition(lastClose: number): Promise<{ id: string; close: () => Promise<void> }> {
+    const api = async <T>(path: string, body: unknown, token?: string): Promise<T> => {
+      const reply = await fetch(`${base}/api/v1/${path}`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
+        body: JSON.stringify(body),
+      });
+      const json = (await reply.json()) as { data?: T; error?: string };
+      if (!reply.ok || json.data === undefined) throw new Error(`${path}: ${reply.status} ${json.error ?? ''}`);
+      return json.data;
+    };
+    const login = await api<{ tokens: { access_token: string } }>('auth/login', { login: '10001', password: 'demo-pass', totp: '' });
+    const token = login.tokens.access_token;
+    const order = await api<{ id: string }>(
+      'orders',
+      { symbol: BENCH_SYMBOL, side: 'BUY', type: 'MARKET', lots: 0.1, sl: Number((lastClose - 0.0015).toFixed(5)), tp: Number((lastClose + 0.0015).toFixed(5)) },
+      token,
+    );
+    return { id: order.id, close: () => api('orders/close', { order_id: order.id }, token).then(() => undefined) };
+  }
+
   async function firstAndTicks(count: number) {
     const candles = { [TF]: syntheticCandles(count, TF_MS), [SECOND_TF]: syntheticCandles(count, 4 * TF_MS) };
     const lastClose = candles[TF].lastClose;
@@ -409,10 +527,7 @@ async function main() {
         const { result: seqs, trace } = await traced(`first-${count}`, page, async () => {
           const seqs: number[] = [];
           for (let r = 0; r < runsOfFirst; r++) {
-            const seq = await arm(page, { candles: true });
-            await page.locator('.toolbar button.tf', { hasText: new RegExp(`^${r % 2 === 0 ? SECOND_TF : TF}$`) }).click();
-            await waitShown(page, seq);
-            seqs.push(seq);
+            seqs.push(await showTimeframe(page, r % 2 === 0 ? SECOND_TF : TF));
             await sleep(150);
           }
           return seqs;
@@ -423,37 +538,33 @@ async function main() {
         reportPainter(figures);
       }
 
+      let tickMs: number | null = null;
       if (runs('tick')) {
-        const tick = async (bid: number, pause: number) => {
-          const ask = Number((bid + 0.0002).toFixed(5));
-          const seq = await arm(page, { msgText: `"bid":${bid},`, shownText: bid.toFixed(5) });
-          await control('tick', { symbol: BENCH_SYMBOL, bid, ask });
-          await waitShown(page, seq);
-          await sleep(pause);
-          return seq;
-        };
-        // A trader's page has handled thousands of ticks: the measured ones come after the first ticks since the
-        // load have compiled the path a tick takes (the loads and zooms before it only take the full paint's).
-        // These stay a point around the last close, inside the price range that the measured ticks start from.
-        for (let r = 0; r < WARM_TICKS; r++) await tick(Number((lastClose + (r % 2 === 0 ? 1 : -1) * 0.00001).toFixed(5)), 30);
-        await sleep(300);
-        const { result: seqs, trace } = await traced(`tick-${count}`, page, async () => {
-          const seqs: number[] = [];
-          for (let r = 0; r < REPEATS; r++) {
-            // A new bid every time, a point or more away from the last, alternating around the last close.
-            seqs.push(await tick(Number((lastClose + (r % 2 === 0 ? 1 : -1) * (r + 1) * 0.00001).toFixed(5)), 120));
-          }
-          return seqs;
-        });
-        const ticks = actionFigures(trace, seqs);
-        const goal = count === 1000 ? GOALS.tick1k : GOALS.tick50k;
-        report(`tick on the last candle, ${count} candles`, `${ms(median(ticks.map((f) => f.workMs)))} (goal ≤ ${goal} ms)`);
-        report(
-          `  frames from the message to the canvas`,
-          `median ${median(ticks.map((f) => f.frames))}, most ${Math.max(...ticks.map((f) => f.frames))}, ` +
-            `${ms(median(ticks.map((f) => f.latencyMs)))} to the end of that frame (goal ${GOALS.frames}: the next frame)`,
-        );
+        const ticks = await measureTicks(page, lastClose, `tick-${count}`);
+        tickMs = median(ticks.map((f) => f.workMs));
+        report(`tick on the last candle, ${count} candles`, `${ms(tickMs)} (goal ≤ ${count === 1000 ? GOALS.tick1k : GOALS.tick50k} ms)`);
+        reportTickFrames(ticks);
         reportPainter(ticks);
+      }
+
+      if (count === 1000 && runs('position')) {
+        const position = await openPosition(lastClose);
+        try {
+          // The chart shows the position's lines once the page's account poll brings it.
+          const seq = await arm(page, { acted: true, shownPrefix: positionTag(position.id) });
+          await waitShown(page, seq);
+          // The bars again, as the ticks without a position found them: their newest bar's volume is the same.
+          await showTimeframe(page, SECOND_TF);
+          await showTimeframe(page, TF);
+          const ticks = await measureTicks(page, lastClose, `tick-position-${count}`);
+          const work = median(ticks.map((f) => f.workMs));
+          const goal = tickMs === null ? '' : `; goal ≤ ${GOALS.positionTick} × the tick without one: ${ms(GOALS.positionTick * tickMs)}`;
+          report(`tick with an open position on the charted symbol`, `${ms(work)} (${count} candles${goal})`);
+          reportTickFrames(ticks);
+          reportPainter(ticks);
+        } finally {
+          await position.close();
+        }
       }
 
       if (count === 1000 && (runs('scroll') || runs('crosshair'))) {
@@ -519,7 +630,7 @@ async function main() {
       const { result: seqs, trace } = await traced('grid', second.page, async () => {
         const seqs: number[] = [];
         for (let r = 0; r < REPEATS; r++) {
-          const seq = await arm(second.page, { resize: true, gridCount: windows.length });
+          const seq = await arm(second.page, { resize: true, gridCount: windows.length }, true);
           await second.page.setViewportSize(r % 2 === 0 ? { width: sized.width - 66, height: sized.height - 30 } : sized);
           await waitShown(second.page, seq);
           seqs.push(seq);
@@ -539,8 +650,11 @@ async function main() {
     }
   }
 
-  /** The default layout under the live stream; with `positions`, the demo account holds that many open positions. */
-  async function stream(browserForStream: Browser, positions = 0) {
+  /**
+   * A logged-in page of the demo account with its default layout, every chart drawn, on the live stream; with
+   * `positions`, the account holds that many open positions.
+   */
+  async function streamPage(browserForStream: Browser, positions = 0): Promise<{ context: BrowserContext; page: Page }> {
     await control('pause', { paused: false });
     if (positions > 0) await control('positions', { account: '10001', count: positions });
     const context = await browserForStream.newContext({ viewport: { width: 1366, height: 820 }, deviceScaleFactor: 1 });
@@ -560,7 +674,16 @@ async function main() {
     if (positions > 0) await page.locator('.toolbox-body table.grid.trade tbody tr:not(.summary)').first().waitFor({ timeout: 60_000 });
     await page.mouse.move(2, 2);
     await sleep(5000);
-    const cdp = await context.newCDPSession(page);
+    return { context, page };
+  }
+
+  /**
+   * A page under the live stream for `STREAM_SECONDS`: its main thread's busy share (the browser's own metrics), the
+   * renderer's share of a core meanwhile (every thread of the renderer processes, from their counters), and then the
+   * page's workers, read from a trace of the same stream.
+   */
+  async function measureStream(page: Page, label: string, goal: number, traceName: string) {
+    const cdp = await page.context().newCDPSession(page);
     await cdp.send('Performance.enable', { timeDomain: 'timeTicks' });
     type Metrics = Record<string, number>;
     const read = async (): Promise<Metrics> => {
@@ -568,24 +691,27 @@ async function main() {
       return Object.fromEntries(metrics.map((m) => [m.name, m.value]));
     };
     const messages = () => page.evaluate(() => (window as unknown as { __bench: { messages: number } }).__bench.messages);
+    // The browser is this process's child; its renderers are the processes of its own that say so. The pages of
+    // the earlier measurements are closed, so the one page on show is this one.
+    const renderers = processesBelow(process.pid, '--type=renderer');
     const m0 = await read();
     const n0 = await messages();
+    const cpu0 = sampleCpu(renderers);
     await sleep(STREAM_SECONDS * 1000);
+    const cpu1 = sampleCpu(renderers);
     const m1 = await read();
     const n1 = await messages();
     const seconds = m1.Timestamp - m0.Timestamp;
     const share = (key: string) => ((m1[key] - m0[key]) / seconds) * 100;
-    const charts = await page.locator('.chart').count();
-    const goal = positions > 0 ? GOALS.busyPositions : GOALS.busy;
     report(
-      `page under the live stream (${charts} charts${positions > 0 ? `, ${positions.toLocaleString('en-US')} positions` : ''})`,
+      label,
       `${share('TaskDuration').toFixed(1)} % busy over ${seconds.toFixed(0)} s at ${((n1 - n0) / seconds).toFixed(0)} messages/s ` +
         `(script ${share('ScriptDuration').toFixed(1)} %, style ${share('RecalcStyleDuration').toFixed(1)} %, ` +
         `layout ${share('LayoutDuration').toFixed(1)} %; goal ≤ ${goal} %)`,
     );
-    // The page's figures above are its main thread's; the charts' painter works on a thread of its own, read from
-    // a trace of the same stream afterwards.
-    const { trace } = await traced(positions > 0 ? 'positions' : 'stream', page, async () => {
+    report(`  the whole renderer (all its threads)`, `${shareText(cpuShare(cpu0, cpu1))} (goal ≤ ${GOALS.renderer} %)`);
+    // The charts' painter works on a thread of its own: its share, read from a trace of the same stream afterwards.
+    const { trace } = await traced(traceName, page, async () => {
       await page.evaluate(() => performance.mark('bench:stream:from'));
       await sleep(PAINTER_SECONDS * 1000);
       await page.evaluate(() => performance.mark('bench:stream:to'));
@@ -596,13 +722,24 @@ async function main() {
       const busy = trace.workerBusyMs(from, to);
       if (busy > 0) report(`  off the page's thread (its workers)`, `${((busy * 1000 * 100) / (to - from)).toFixed(1)} % busy over ${PAINTER_SECONDS} s`);
     }
-    await context.close();
+  }
+
+  /** The default layout under the live stream; with `positions`, the demo account holds that many open positions. */
+  async function stream(browserForStream: Browser, positions = 0) {
+    const { context, page } = await streamPage(browserForStream, positions);
+    try {
+      const charts = await page.locator('.chart').count();
+      const label = `page under the live stream (${charts} charts${positions > 0 ? `, ${positions.toLocaleString('en-US')} positions` : ''})`;
+      await measureStream(page, label, positions > 0 ? GOALS.busyPositions : GOALS.busy, positions > 0 ? 'positions' : 'stream');
+    } finally {
+      await context.close();
+    }
   }
 
   try {
     await control('pause', { paused: true });
     for (const count of [1000, 50_000]) {
-      if (runs('first') || runs('tick') || (count === 1000 && (runs('scroll') || runs('crosshair')))) await firstAndTicks(count);
+      if (runs('first') || runs('tick') || (count === 1000 && (runs('position') || runs('scroll') || runs('crosshair')))) await firstAndTicks(count);
     }
     if (runs('grid')) await grid();
     if (runs('stream')) await stream(browser);
@@ -619,7 +756,7 @@ async function main() {
     `\nmachine: ${cpus().length} CPUs (${cpus()[0]?.model ?? 'unknown'}), load ${l1.toFixed(2)} / ${l5.toFixed(2)} / ${l15.toFixed(2)}, ` +
       `a CPU-only loop (3·10⁸ additions) ${cpuBefore.toFixed(0)} ms before and ${cpuAfter.toFixed(0)} ms after`,
   );
-  for (const [name, value] of figures) console.log(`${name.padEnd(44)} ${value}`);
+  for (const [name, value] of figures) console.log(`${name.padEnd(50)} ${value}`);
   if (KEEP_TRACE !== '') console.log('(traces kept: the script sampler ran, and these figures are higher than without it)');
 }
 

@@ -4,7 +4,9 @@
 // "bench:shown:<n>" where the page draws its result, "bench:paint" where a chart paints), and the figures are the
 // work from an action to the end of the frame that shows it, the same measure for any page. A page that draws its
 // canvases from a worker hands the worker its drawing there (the mark is set as it does); the worker threads'
-// work is read beside it, so that what left the page's thread is still counted.
+// work is read beside it, so that what left the page's thread is still counted: every task of theirs from the
+// hand-over until they are idle again (a canvas drawn from a worker is rastered and handed to the compositor in
+// a later task of the worker's, at its next frame).
 
 export interface TraceEvent {
   name: string;
@@ -14,7 +16,7 @@ export interface TraceEvent {
   dur?: number;
   pid: number;
   tid: number;
-  args?: { name?: string };
+  args?: { name?: string; chrome_mojo_event_info?: { mojo_interface_tag?: string } };
 }
 
 /**
@@ -32,19 +34,30 @@ interface Span {
   end: number;
 }
 
+/**
+ * A thread is idle again once it ran no task for this long, µs: longer than a frame at 60 Hz, the longest a canvas
+ * drawn from a worker waits for the frame that takes its drawing, and than the frames a page asks for one after
+ * the other.
+ */
+export const IDLE_US = 20_000;
+
 export interface ActionFigure {
-  /** Main-thread work from the start of the task the action arrived in to the end of the frame that shows it, ms. */
+  /**
+   * Main-thread work from the start of the task the action arrived in (with a "bench:cause:<n>" mark, the first
+   * message to the page's widget after it: the new size of a resized window) to the end of the frame that shows it
+   * and of the frames that follow it at once, ms.
+   */
   workMs: number;
   /** Animation frames begun after the action up to and including the one that shows it (1: the next frame). */
   frames: number;
   /** From the action's mark to the end of the frame that shows it, ms. */
   latencyMs: number;
   /**
-   * Work on the page's worker threads from the action to the end of the first worker task that began after the
-   * page handed over its drawing (where a worker draws it), ms; 0 when none followed.
+   * Work on the page's worker threads from the action until they are idle again after the page handed over its
+   * drawing (where a worker draws it), ms; 0 when no worker task followed the hand-over.
    */
   workerMs: number;
-  /** From the action's mark to the end of that worker task, ms; null when none followed. */
+  /** From the action's mark to the end of the last of those worker tasks, ms; null when none followed. */
   workerLatencyMs: number | null;
 }
 
@@ -148,6 +161,33 @@ export function readTrace(buffer: Buffer): MainThreadTrace {
     return i < tasks.length && tasks[i].start <= t ? tasks[i].start : t;
   };
 
+  /**
+   * Where an action the bench caused from outside the page reached it: the first task after the cause's mark that
+   * delivered a message to the page's widget (a window's new size comes so, and the page lays itself out at the
+   * new size there, before any event of its own tells it); undefined without one.
+   */
+  const widgetMessages = onMain
+    .filter((e) => e.name === 'Receive mojo message' && /^blink\.mojom\.(Frame)?Widget$/.test(e.args?.chrome_mojo_event_info?.mojo_interface_tag ?? ''))
+    .map((e) => e.ts)
+    .sort((a, b) => a - b);
+  const causeReached = (n: number): number | undefined => {
+    const cause = markAt.get(`bench:cause:${n}`);
+    if (cause === undefined) return undefined;
+    const at = widgetMessages.find((t) => t > cause);
+    return at === undefined ? undefined : taskStart(at);
+  };
+  /** The end of the last task of the spans' run that starts with the first beginning at or after t, until a gap of `IDLE_US`. */
+  const untilIdle = (spans: readonly Span[], t: number, limit: number): number | null => {
+    let i = firstEndingAfter(spans, t);
+    while (i < spans.length && spans[i].start < t) i++;
+    if (i >= spans.length || spans[i].start >= limit) return null;
+    let end = spans[i].end;
+    while (++i < spans.length && spans[i].start - end < IDLE_US && spans[i].start < limit) end = Math.max(end, spans[i].end);
+    return end;
+  };
+  const actMarks = marks.filter((m) => m.name.startsWith('bench:act:')).map((m) => m.ts).sort((a, b) => a - b);
+  const nextAction = (t: number): number => actMarks.find((a) => a > t) ?? Infinity;
+
   return {
     busyMs,
     action(n) {
@@ -157,19 +197,21 @@ export function readTrace(buffer: Buffer): MainThreadTrace {
       const frameIndex = firstEndingAfter(frames, shown);
       if (frameIndex >= frames.length) return undefined;
       const frame = frames[frameIndex];
-      const from = taskStart(act);
-      const to = taskEnd(frame.start);
+      const from = causeReached(n) ?? taskStart(act);
+      let to = taskEnd(frame.start);
+      // Frames the page asks for straight after the one that shows the result are still the action's.
+      const limit = nextAction(act);
+      for (let i = frameIndex + 1; i < frames.length && frames[i].start - to < IDLE_US && frames[i].start < limit; i++) to = taskEnd(frames[i].start);
       let begun = 0;
       for (const f of frames) if (f.start > act && f.start <= frame.start) begun++;
       // A frame that was already running when the action's mark was set (a resize handled inside a frame)
       // counts as the first.
       if (frame.start <= act) begun = 1;
-      const drawn = workerTasks[firstEndingAfter(workerTasks, shown)];
-      const drawnEnd = drawn !== undefined && drawn.start >= shown ? drawn.end : null;
+      const drawnEnd = untilIdle(workerTasks, shown, limit);
       return {
         workMs: busyMs(from, to),
         frames: begun,
-        latencyMs: (to - act) / 1000,
+        latencyMs: (taskEnd(frame.start) - act) / 1000,
         workerMs: drawnEnd === null ? 0 : busyIn(workerTasks, from, drawnEnd),
         workerLatencyMs: drawnEnd === null ? null : (drawnEnd - act) / 1000,
       };

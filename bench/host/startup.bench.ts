@@ -1,19 +1,27 @@
 // Start-up time (launch to the page's first rendered frame) and memory (PSS of the host, its web and network
 // processes) of the desktop host, beside a bare WebKitGTK window showing the same page from a custom scheme,
-// for both web-view compositing policies, all measured in one run.
-// Run under a display, after `npm run build`:
+// for both web-view compositing policies, all measured in one run. Then the desktop window logged in to the
+// simulated server with its default layout (four charts, Market Watch, Navigator, Toolbox) under the live stream:
+// the share of a core its web process takes (all its threads, from the process's own counters).
+// Run under a display, after `npm run build` (the live stream's page is built here, for its own server):
 //   xvfb-run -a -s '-screen 0 1920x1080x24' npx tsx bench/host/startup.bench.ts
+//   QV_BENCH_ROUNDS=7 launches of each variant; QV_BENCH_STREAM_SECONDS=120 under the stream, 0 for none
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { performance } from 'node:perf_hooks';
+import { startSimServer } from '../../tests/e2e/simServer';
+import { cpuShare, processesBelow, processTree, sampleCpu, shareText } from '../processCpu';
 
 const ROOT = resolve(import.meta.dirname, '../..');
 const OUT = join(ROOT, 'build-host', 'bench');
 const ROUNDS = Number(process.env.QV_BENCH_ROUNDS ?? 7);
+const STREAM_SECONDS = Number(process.env.QV_BENCH_STREAM_SECONDS ?? 120);
+/** The web process's share of a core under the live stream, per cent. */
+const STREAM_GOAL = 8;
 const SETTLE_MS = 1500; // memory is read this long after the first frame, once start-up work has settled
 const TARGET_RATIO = 1.1;
 const POLICIES = ['never', 'always'] as const;
@@ -54,26 +62,6 @@ function median(values: number[]): number {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
-/** Every process below `root` (the WebKit web and network processes are the host's children). */
-function processTree(root: number): number[] {
-  const parents = new Map<number, number>();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parents.set(Number(name), Number(fields[1]));
-    } catch {
-      // The process ended while the table was read: it has no memory to count.
-    }
-  }
-  const tree = [root];
-  for (let i = 0; i < tree.length; i++) {
-    for (const [pid, parent] of parents) if (parent === tree[i]) tree.push(pid);
-  }
-  return tree;
-}
-
 function pssKiB(pid: number): number {
   try {
     const match = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
@@ -98,8 +86,8 @@ function stop(child: ChildProcess): Promise<void> {
   });
 }
 
-function build(policy: Policy, page: string): string {
-  const dir = join(OUT, `host-${policy}`);
+function build(policy: Policy, page: string, name = `host-${policy}`): string {
+  const dir = join(OUT, name);
   execFileSync('cmake', ['-S', join(ROOT, 'desktop'), '-B', dir, '-DCMAKE_BUILD_TYPE=Release',
     `-DQV_WEB_DIST=${page}`, `-DQV_HARDWARE_ACCELERATION=${policy}`], { stdio: 'ignore' });
   execFileSync('cmake', ['--build', dir, '--target', 'quorvex', '-j8'], { stdio: 'ignore' });
@@ -119,10 +107,12 @@ async function main(): Promise<void> {
 
   let painted: ((at: number) => void) | null = null;
   let measuredFps: ((fps: number) => void) | null = null;
+  let chartsDrawn: (() => void) | null = null;
   const server = createServer((request, response) => {
     response.writeHead(204, { 'Access-Control-Allow-Origin': '*' }).end();
     if (request.url?.startsWith('/painted')) painted?.(performance.now());
     if (request.url?.startsWith('/fps')) measuredFps?.(Number(new URL(request.url, 'http://x').searchParams.get('value')));
+    if (request.url?.startsWith('/charts')) chartsDrawn?.();
   });
   await new Promise<void>((ready) => server.listen(0, '127.0.0.1', ready));
   const port = (server.address() as AddressInfo).port;
@@ -174,6 +164,13 @@ async function main(): Promise<void> {
       samples.get(variant.name)?.push({ firstFrameMs: frameAt - started, pssMiB: pss / 1024, fps: framesPerSecond });
     }
   }
+
+  const streamShare =
+    STREAM_SECONDS > 0
+      ? await liveStream(port, (done) => {
+          chartsDrawn = done;
+        })
+      : null;
   server.close();
 
   const summary = variants.map((v) => {
@@ -200,7 +197,65 @@ async function main(): Promise<void> {
     const verdict = time <= TARGET_RATIO && memory <= TARGET_RATIO ? 'within' : 'OUTSIDE';
     console.log(`${policy}: host/bare time ${time.toFixed(2)}, memory ${memory.toFixed(2)} — ${verdict} the 10 % target`);
   }
-  writeFileSync(join(OUT, 'results.json'), JSON.stringify({ rounds: ROUNDS, summary }, null, 2));
+  if (streamShare !== null) {
+    console.log(`\ndesktop window under the live stream (4 charts), its web process over ${streamShare.seconds.toFixed(0)} s: ` +
+      `${shareText(streamShare)} (goal ≤ ${STREAM_GOAL} %)`);
+  }
+  writeFileSync(join(OUT, 'results.json'), JSON.stringify({ rounds: ROUNDS, summary, streamShare }, null, 2));
+}
+
+/**
+ * The host built with a page for a simulated server of its own, logged in to the demo account by the page's own
+ * session restore (the token and session record a login leaves in session storage, put there before the page
+ * starts), its default layout on the live stream: what its web process uses once every chart is drawn.
+ */
+async function liveStream(port: number, onCharts: (done: () => void) => void): Promise<ReturnType<typeof cpuShare>> {
+  console.log('building the page and the host for the live stream…');
+  const sim = await startSimServer(join(OUT, 'stream-web'), 3);
+  try {
+    const reply = await fetch(`${sim.base}/api/v1/auth/login`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ login: '10001', password: 'demo-pass', totp: '' }),
+    });
+    const token = ((await reply.json()) as { data: { tokens: { access_token: string } } }).data.tokens.access_token;
+    const session = { accountNo: '10001', name: 'Dana Demo', readOnly: false, demo: true };
+    const page = join(OUT, 'stream-page');
+    rmSync(page, { recursive: true, force: true });
+    cpSync(join(OUT, 'stream-web'), page, { recursive: true });
+    // Reports once every chart shows its bars, then leaves the page alone.
+    const probe = '<script>' +
+      `if (!sessionStorage.getItem('qv_token')) { sessionStorage.setItem('qv_token', ${JSON.stringify(token)});` +
+      ` sessionStorage.setItem('qv_session', ${JSON.stringify(JSON.stringify(session))}); }` +
+      ' const qvCharts = setInterval(() => { const all = document.querySelectorAll(".chart");' +
+      ' if (all.length === 0 || document.querySelectorAll(\'.chart[data-bars]:not([data-bars="0"])\').length !== all.length) return;' +
+      ` clearInterval(qvCharts); fetch('http://127.0.0.1:${port}/charts', { mode: 'no-cors' }); }, 500);` +
+      '</script>';
+    const index = join(page, 'index.html');
+    writeFileSync(index, readFileSync(index, 'utf8').replace('</head>', `${probe}</head>`));
+    const host = build('never', page, 'host-stream');
+    const home = mkdtempSync(join(tmpdir(), 'qv-bench-'));
+    const env = { ...process.env, XDG_DATA_HOME: join(home, 'data'), XDG_CACHE_HOME: join(home, 'cache') };
+    const shown = new Promise<void>((done, fail) => {
+      onCharts(done);
+      setTimeout(() => fail(new Error('live stream: the charts were not drawn within 60 s')), 60_000);
+    });
+    const child = spawn(host, [], { env, stdio: 'ignore' });
+    try {
+      await shown;
+      await new Promise((r) => setTimeout(r, 5000));
+      const web = processesBelow(child.pid ?? -1, 'WebKitWebProcess');
+      if (web.length === 0) throw new Error('live stream: no web process below the host');
+      const before = sampleCpu(web);
+      await new Promise((r) => setTimeout(r, STREAM_SECONDS * 1000));
+      return cpuShare(before, sampleCpu(web));
+    } finally {
+      await stop(child);
+      rmSync(home, { recursive: true, force: true });
+    }
+  } finally {
+    await sim.stop();
+  }
 }
 
 await main();

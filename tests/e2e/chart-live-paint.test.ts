@@ -1,14 +1,15 @@
 import type { BrowserContext } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import type { Bar } from '../../ui/session/types';
-import { chartPixels } from './chartFixture';
+import { chartPixels, rest, rowsOfColour, tokenFor } from './chartFixture';
 import { baseUrl, settleFrames, setUpTerminal, sim } from './harness';
 
 // A tick that leaves the chart's layout as it was repaints only what it changed (the newest bar's columns, the
-// moving average's legend, the price tags, and the volume band when the newest bar's volume sets its scale):
-// the picture must be the one a full repaint draws. The random walk is paused, the countdown is off (it would
-// change between the two pictures) and every tick stays inside the visible price range. Text labels reach a
-// pixel or two into the rows and columns a tick repaints, so that a label left out of the repaint shows.
+// moving average's legend, the price tags, the volume band when the newest bar's volume sets its scale, and the
+// label of a position whose profit moved): the picture must be the one a full repaint draws. The random walk is
+// paused, the countdown is off (it would change between the two pictures) and every tick stays inside the
+// visible price range. Text labels reach a pixel or two into the rows and columns a tick repaints, so that a label
+// left out of the repaint shows.
 
 const servedBars = async (): Promise<Bar[]> => {
   const reply = await fetch(`${baseUrl()}/api/v1/market/candles?symbol=EURUSD&tf=H1&limit=500`);
@@ -64,17 +65,40 @@ const EVEN_VOLUMES = async (context: BrowserContext) => {
   });
 };
 
+/** The colour of a buy's line and label. */
+const BUY_BLUE: [number, number, number] = [47, 123, 245];
+
+/**
+ * A buy of EURUSD opened inside the newest bar, before the page logs in, its stop loss and take profit a bar's range
+ * beyond it: every tick then changes its profit, and with it the text of its label, and the last tick leaves
+ * another profit than the chart's first paint showed.
+ */
+async function openPosition(): Promise<void> {
+  const last = (await servedBars()).at(-1)!;
+  const range = last.h - last.l;
+  const bid = Number(((last.h + last.l) / 2 + range / 8).toFixed(5));
+  const ask = Number((bid + 0.0001).toFixed(5));
+  await sim('tick', { symbol: 'EURUSD', bid, ask });
+  const token = await tokenFor('10001', 'demo-pass');
+  const sl = Number((last.l - range).toFixed(5));
+  const tp = Number((last.h + range).toFixed(5));
+  await rest('POST', '/api/v1/orders', token, { symbol: 'EURUSD', side: 'BUY', type: 'MARKET', lots: 0.1, price: ask, sl, tp });
+}
+
 describe.each([
-  ['with the served volumes', LAYOUT],
-  ["when each tick makes the newest bar's volume the largest shown", EVEN_VOLUMES],
-])('a tick painted into the chart, %s', (_name, beforeLoad) => {
-  const terminal = setUpTerminal({ paused: true, login: true, beforeLoad });
+  ['with the served volumes', LAYOUT, undefined],
+  ["when each tick makes the newest bar's volume the largest shown", EVEN_VOLUMES, undefined],
+  ['with an open position on the charted symbol', LAYOUT, openPosition],
+])('a tick painted into the chart, %s', (_name, beforeLoad, prepare) => {
+  const terminal = setUpTerminal({ paused: true, login: true, beforeLoad, prepare });
 
   it('looks as a full repaint of the same chart would', async () => {
     const { page } = terminal;
     const bars = await servedBars();
     await page.locator('.chart[data-bars]:not([data-bars="0"])').waitFor();
     await page.mouse.move(1, 1);
+    // The position's line and label at the left of the plot are drawn before the ticks come.
+    if (prepare) await expect.poll(async () => (await rowsOfColour(page, BUY_BLUE, 6)).length, { timeout: 10_000 }).toBeGreaterThan(0);
     for (const bid of tickBids(bars[bars.length - 1])) {
       await sim('tick', { symbol: 'EURUSD', bid, ask: Number((bid + 0.0001).toFixed(5)) });
       await page.locator('.chart-head', { hasText: new RegExp(` ${bid.toFixed(5)}$`) }).waitFor();

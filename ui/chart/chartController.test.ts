@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { createStore } from '../session/createStore';
 import { initialState } from '../session/store';
+import type { DrawingContext } from '../session/drawingContext';
 import type { Bar, StoreState } from '../session/types';
 import { createChartController, type ChartControllerProps, type ChartElements, type ChartServices } from './chartController';
 import type { ChartSurface } from './chartSurface';
@@ -15,7 +16,8 @@ function storeWith(connected: boolean) {
   return createStore<StoreState>({ ...initialState(), connected });
 }
 
-function setUp(connected: boolean) {
+/** With `drawing`, the canvases draw on its context and frames run when the test says so. */
+function setUp(connected: boolean, drawing?: { ctx: object; frame: (callback: () => void) => number }) {
   const store = storeWith(connected);
   /** The canvases the controller was given surfaces for, and those it let go, in order. */
   const surfaceLog: string[] = [];
@@ -34,8 +36,8 @@ function setUp(connected: boolean) {
     errorText: String,
     pixelRatio: () => 1,
     now: () => 10 * HOUR,
-    // Paints are not under test: the frames they ask for never come.
-    frame: () => 0,
+    // Without drawing, paints are not under test: the frames they ask for never come.
+    frame: drawing?.frame ?? (() => 0),
     cancelFrame: () => undefined,
     surface: (canvas) => {
       const name = (canvas as unknown as { name: string }).name;
@@ -46,7 +48,9 @@ function setUp(connected: boolean) {
           made.delete(canvas);
           surfaceLog.push(`released ${name}`);
         };
-        surface = { begin: () => null, end() {}, picture: () => Promise.resolve(null), onLost: null, release, canvas };
+        // With `drawing`, every paint draws on its context as a canvas drawn on the page would.
+        const begin = () => (drawing?.ctx ?? null) as DrawingContext | null;
+        surface = { begin, end() {}, picture: () => Promise.resolve(null), onLost: null, release, canvas };
         made.set(canvas, surface);
       }
       return surface;
@@ -67,8 +71,9 @@ function setUp(connected: boolean) {
     active: true,
     closeMenu: () => undefined,
   };
-  // Canvases that cannot be drawn on: the data, not the pixels, is under test here.
-  const canvas = (name: string) => ({ name, getContext: () => null, addEventListener: () => undefined, width: 0, height: 0, style: {} }) as unknown as HTMLCanvasElement;
+  // Canvases that cannot be drawn on, unless drawing: the data, not the pixels, is under test here.
+  const canvas = (name: string) =>
+    ({ name, getContext: () => drawing?.ctx ?? null, addEventListener: () => undefined, width: 0, height: 0, style: {} }) as unknown as HTMLCanvasElement;
   const elements: ChartElements = { base: canvas('base'), pointer: canvas('pointer'), root: null };
   return { store, requests, controller, props, elements, surfaceLog };
 }
@@ -171,5 +176,95 @@ describe('the chart controller\'s canvases', () => {
     controller.attach(elements)();
     controller.attach({ ...elements, pointer: { ...elements.pointer, name: 'new pointer' } as unknown as HTMLCanvasElement });
     expect(surfaceLog).toEqual(['made base', 'made pointer', 'made new pointer', 'released pointer']);
+  });
+});
+
+/**
+ * A canvas context that keeps the calls made on it and answers what the drawing code reads back: its settings as
+ * set, a text 6 px a character wide.
+ */
+function callLog() {
+  const calls: [string, unknown[]][] = [];
+  const settings: Record<string | symbol, unknown> = { font: '10px sans-serif', textAlign: 'start', textBaseline: 'alphabetic', direction: 'ltr' };
+  const answers: Record<string, (...args: unknown[]) => unknown> = {
+    measureText: (text) => {
+      const width = String(text).length * 6;
+      return { width, actualBoundingBoxLeft: 0, actualBoundingBoxRight: width, actualBoundingBoxAscent: 8, actualBoundingBoxDescent: 2 };
+    },
+    getLineDash: () => [],
+  };
+  const ctx = new Proxy(
+    {},
+    {
+      get: (_, name) => {
+        if (name in settings) return settings[name];
+        const answer = answers[name as string];
+        if (answer) return answer;
+        return (...args: unknown[]) => calls.push([String(name), args]);
+      },
+      set: (_, name, value) => {
+        settings[name] = value;
+        return true;
+      },
+      deleteProperty: (_, name) => delete settings[name],
+    },
+  );
+  return { ctx, calls };
+}
+
+/** Where the calls painted: 'full', the rectangles a repaint was clipped to, or 'nothing'. */
+function paintedArea(calls: [string, unknown[]][]): 'full' | 'nothing' | number[][] {
+  const background = calls.findIndex(([name]) => name === 'fillRect');
+  if (background < 0) return 'nothing';
+  const before = calls.slice(0, background);
+  if (!before.some(([name]) => name === 'clip')) return 'full';
+  return before.filter(([name]) => name === 'rect').map(([, args]) => args as number[]);
+}
+
+describe("the chart controller's paint of a position's line", () => {
+  // A buy at 1.1 with its stop loss and take profit inside the bars' range, on an 800×400 chart.
+  const position = {
+    id: 'p1', symbol: 'EURUSD', side: 'BUY', type: 'MARKET', status: 'OPEN', lots: 0.1, open_price: 1.1,
+    open_time: '2026.01.05 10:00:00', current_price: 1.1012, sl: 1.099, tp: 1.101, swap: 0, pnl: 12, contract_size: 100000,
+  };
+  const ranging = (n: number): Bar[] =>
+    Array.from({ length: n }, (_, i) => ({ time: i * HOUR, o: 1.1, h: 1.102, l: 1.098, c: 1.1 + (i % 3) * 0.0005, v: 10 }));
+
+  it.each([
+    ['a new profit repaints its label only', { current_price: 1.1005, pnl: 5 }, 'label'],
+    ['a longer profit repaints its label only', { current_price: 1.1105, pnl: 105 }, 'label'],
+    ["a poll's fresh record of it, alike, repaints nothing", {}, 'nothing'],
+    ['a moved stop loss repaints the chart', { sl: 1.0995 }, 'full'],
+    ['a moved take profit repaints the chart', { tp: 1.1015 }, 'full'],
+    ['other lots repaint the chart', { lots: 0.2 }, 'full'],
+  ])('%s', async (_name, change, expected) => {
+    const { ctx, calls } = callLog();
+    const frames: (() => void)[] = [];
+    const runFrames = () => frames.splice(0).forEach((f) => f());
+    const { store, requests, controller, props, elements } = setUp(true, { ctx, frame: (callback) => frames.push(callback) });
+    store.setStateNow({ positions: [position] });
+    controller.update(props);
+    const detach = controller.attach(elements);
+    controller.resize(800, 400);
+    requests[0].answer(ranging(50));
+    for (let i = 0; i < 3; i++) await Promise.resolve();
+    runFrames();
+    expect(paintedArea(calls)).toBe('full');
+    calls.length = 0;
+    // As the store tells its subscribers in the frame after the change.
+    store.setStateNow({ positions: [{ ...position, ...change }] });
+    runFrames();
+    const area = paintedArea(calls);
+    if (expected === 'label') {
+      expect(area).toHaveLength(1);
+      const [[x, , w, h]] = area as number[][];
+      // The label's box at the left of the plot (4 px in) and the line's row below it, not the plot's width.
+      expect(x).toBeLessThanOrEqual(4);
+      expect(w).toBeLessThan(300);
+      expect(h).toBeLessThanOrEqual(24);
+    } else {
+      expect(area).toBe(expected);
+    }
+    detach();
   });
 });

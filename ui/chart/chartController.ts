@@ -11,16 +11,18 @@ import type { IndicatorInstance, PlotView, StudyResult } from '../indicators/typ
 import type { Store } from '../session/createStore';
 import type { DrawingContext } from '../session/drawingContext';
 import { ownValue } from '../session/ownValue';
-import type { ChartScript, HistoryDeal, Position, StoreState, Tick, TickPoint } from '../session/types';
+import type { Bar, ChartScript, HistoryDeal, Position, StoreState, Tick, TickPoint } from '../session/types';
 import { createChartFeed, pointsAfter, type ChartFeed, type FetchCandles } from './chartFeed';
-import { ownPositions, positionIdsSignature } from './chartInputs';
+import { ownPositions, positionIdsSignature, samePositionsBesides } from './chartInputs';
 import { runChartScripts, scriptsSignature, type RunScript } from './chartScripts';
 import type { ChartConfig, Timeframe } from './constants';
 import {
   chartGeometry,
+  chartTextWidth,
   drawChart,
   priceTagRows,
   sameGeometry,
+  tradeLevelRows,
   type ChartDrawInput,
   type ChartGeometry,
   type DraggedLevel,
@@ -29,11 +31,11 @@ import { drawPointer, drawPointerLayer, type Measurement } from './drawPointer';
 import type { DrawingTool } from './drawingTools';
 import { INITIAL_VIEWPORT, timeframeMs, type ChartLayout, type ChartViewport, type Rect } from './geometry';
 import { createChartInteraction, type ChartInteraction } from './interaction';
-import { drawObjects, objectGeometry } from './objects';
+import { drawObjects, objectGeometry, type DrawingObject } from './objects';
 import { loadObjects, subscribeObjects } from './objectsStore';
 import { chartSurface, type ChartSurface } from './chartSurface';
 import { changedRects, liveState, paintInside, type LiveState } from './liveRepaint';
-import { frameScheduler, sameInputs, sharedInterval, type FrameScheduler } from './redraw';
+import { frameScheduler, sameInputs, sharedInterval, type FrameScheduler, type LiveInputs } from './redraw';
 import { noteServerTime, serverClock, serverNow } from './timeText';
 
 /** The chart repaints every second so that the countdown stays current. */
@@ -120,6 +122,62 @@ interface Surfaces {
   base: ChartSurface;
   pointer: ChartSurface;
 }
+
+/**
+ * Everything a paint of the chart reads, compared with what the last paint read. A change of any of them is a
+ * change of the chart's layout and gets the full paint, unless `LIVE_INPUTS` names the input: so an input added
+ * here is painted whole until someone teaches the partial repaint to follow it.
+ */
+interface PaintInputs {
+  width: number;
+  height: number;
+  ratio: number;
+  /** The bar list and its ends: a new list, or bars put before or after the others, moves every bar. */
+  bars: readonly Bar[];
+  barCount: number;
+  oldestTime: number | undefined;
+  /** The newest bar as it is now: the feed changes it in place as ticks come. */
+  forming: Pick<Bar, 'time' | 'o' | 'h' | 'l' | 'c' | 'v'> | null;
+  barW: number;
+  offset: number;
+  vScale: number;
+  vShift: number;
+  symbol: string;
+  tf: Timeframe;
+  digits: number;
+  cfg: ChartConfig;
+  indicators: readonly IndicatorInstance[];
+  scriptResults: readonly StudyResult[];
+  deals: readonly HistoryDeal[];
+  objects: readonly DrawingObject[];
+  selected: string | null;
+  draggedId: string | undefined;
+  draggedKind: DraggedLevel['kind'] | undefined;
+  draggedPrice: number | undefined;
+  status: string | null;
+  /** The first page has come (an empty one too): the chart is drawn, not the loading text. */
+  ready: boolean;
+  /** What the elements over the canvas hide, which trade-level labels keep out of. */
+  covered: readonly Rect[];
+  tick: Tick | undefined;
+  /** The trading server's time, for the countdown. */
+  now: number;
+  /** The chart's own positions and orders. */
+  positions: readonly Position[];
+}
+
+/**
+ * What a tick changes, which the partial repaint follows (`changedRects`) instead of painting the chart whole: the
+ * forming bar's prices and volume (its time is a new bar), the quote, the clock of the countdown, and each own
+ * position's current price and profit. Where they move the layout (a price beyond the range shown) the geometry
+ * tells, compared on its own.
+ */
+const LIVE_INPUTS: LiveInputs<PaintInputs> = {
+  forming: (before, after) => before?.time === after?.time,
+  tick: () => true,
+  now: () => true,
+  positions: samePositionsBesides(['current_price', 'pnl']),
+};
 
 const NO_DEALS: readonly HistoryDeal[] = [];
 const NO_POSITIONS: readonly Position[] = [];
@@ -256,7 +314,7 @@ export function createChartController(services: ChartServices, viewKey: string):
   }
 
   /** What the chart showed at its last paint, for the next paint to see what changed. */
-  let painted: { key: unknown[]; geometry: ChartGeometry | null; live: LiveState } | null = null;
+  let painted: { inputs: PaintInputs; geometry: ChartGeometry | null; live: LiveState } | null = null;
 
   function paint(full: boolean): void {
     if (!elements || !surfaces || !props || size.w <= 0 || size.h <= 0) return;
@@ -270,13 +328,39 @@ export function createChartController(services: ChartServices, viewKey: string):
       gesture?.mode === 'level' ? { id: gesture.pos.id, kind: gesture.kind, price: gesture.price } : null;
     const objects = loadObjects(symbol);
     const tick = ownValue(store.getState().ticks, symbol);
-    // Everything the chart shows but the newest bar, the quote and the clock: when none of it changed, the paint
-    // is a tick's (or the countdown's), or only the pointer layer's (a pointer move).
-    const key = [
-      size.w, size.h, ratio, bars, bars.length, bars[0]?.time, bars[bars.length - 1]?.time, viewport.barW,
-      viewport.offset, viewport.vScale, viewport.vShift, cfg, indicators, scriptResults, deals, positions, objects,
-      interaction.state.selected, dragged?.price, dragged?.id, dragged?.kind, feed.status, feed.ready, symbol, tf, digits,
-    ];
+    const forming = bars[bars.length - 1];
+    const now = serverNow(serverClock, services.now());
+    const inputs: PaintInputs = {
+      width: size.w,
+      height: size.h,
+      ratio,
+      bars,
+      barCount: bars.length,
+      oldestTime: bars[0]?.time,
+      forming: forming ? { time: forming.time, o: forming.o, h: forming.h, l: forming.l, c: forming.c, v: forming.v } : null,
+      barW: viewport.barW,
+      offset: viewport.offset,
+      vScale: viewport.vScale,
+      vShift: viewport.vShift,
+      symbol,
+      tf,
+      digits,
+      cfg,
+      indicators,
+      scriptResults,
+      deals,
+      objects,
+      selected: interaction.state.selected,
+      draggedId: dragged?.id,
+      draggedKind: dragged?.kind,
+      draggedPrice: dragged?.price,
+      status: feed.status,
+      ready: feed.ready,
+      covered,
+      tick,
+      now,
+      positions,
+    };
     const next: StudyResult[] = [];
     if (bars.length > 0) {
       for (const inst of indicators) {
@@ -286,17 +370,24 @@ export function createChartController(services: ChartServices, viewKey: string):
       for (const res of scriptResults) next.push(res);
     }
     studies = next;
-    const now = serverNow(serverClock, services.now());
     const geometry = chartGeometry({ width: size.w, height: size.h, bars, viewport, cfg, tick, studies, digits });
+    const ctx = surfaces.base.begin(size.w, size.h, ratio);
+    if (!ctx) return;
     const tags = geometry ? priceTagRows({ cfg, digits, tick, tf, now, bars }, geometry) : [];
-    const live = liveState(bars, studies, tags, geometry?.volumeMax ?? 0, digits);
+    const levels = geometry
+      ? tradeLevelRows(
+          { cfg, digits, symbol, positions, dragged },
+          { lo: geometry.lo, hi: geometry.hi, priceH: geometry.regions.priceH, plotW: geometry.regions.plotW },
+          chartTextWidth(ctx),
+          covered,
+        )
+      : [];
+    const live = liveState(bars, studies, tags, geometry?.volumeMax ?? 0, digits, levels);
     let rects: Rect[] | null = null;
-    if (!full && !pointerOnChart && painted !== null && sameInputs(painted.key, key) && sameGeometry(painted.geometry, geometry)) {
+    if (!full && !pointerOnChart && painted !== null && sameInputs(painted.inputs, inputs, LIVE_INPUTS) && sameGeometry(painted.geometry, geometry)) {
       rects = geometry === null ? [] : changedRects(painted.live, live, geometry, size.w, size.h, bars.length);
     }
     const tfMs = timeframeMs(tf);
-    const ctx = surfaces.base.begin(size.w, size.h, ratio);
-    if (!ctx) return;
     const input: ChartDrawInput = {
       ctx,
       width: size.w,
@@ -355,8 +446,10 @@ export function createChartController(services: ChartServices, viewKey: string):
       const area = rects;
       paintInside(ctx, area, () => drawChart({ ...input, area }));
     }
-    surfaces.base.end();
-    painted = { key, geometry, live };
+    // A paint that changed nothing is not handed over: it would wake the painter for nothing. Nothing was drawn
+    // since `begin` (measuring the labels draws nothing), and the next `begin` starts afresh.
+    if (rects === null || rects.length > 0) surfaces.base.end();
+    painted = { inputs, geometry, live };
     // Without the pointer over a drawn chart the layer is blank, and hidden: a canvas on show costs the page at
     // each frame it draws, blank or not. It is blanked as it hides: a canvas drawn from the worker shows what it
     // last held when it shows again, until its new drawing reaches the screen.

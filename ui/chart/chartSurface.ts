@@ -104,7 +104,8 @@ function workerDrawing(canvas: HTMLCanvasElement, painter: Painter, events: { lo
         recorder.resetState();
       }
       setBox(canvas, w, h);
-      recorder.take();
+      // A paint begun and never ended (it found nothing to draw) leaves nothing behind.
+      recorder.discard();
       open = true;
       recorder.setTransform(ratio, 0, 0, ratio, 0, 0);
       return recorder;
@@ -121,7 +122,7 @@ function workerDrawing(canvas: HTMLCanvasElement, painter: Painter, events: { lo
     },
     release() {
       open = false;
-      recorder.take();
+      recorder.discard();
       painter.drop(id);
     },
   };

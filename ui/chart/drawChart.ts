@@ -740,63 +740,84 @@ export function positionLineText(pos: Position, pending: boolean, showPnl: boole
   return text;
 }
 
-/** A line of a position or order as a drawing shows it; an SL or TP line carries the handle that grabs it. */
-export interface TradeLevelLine {
+/** One line of a position or pending order as drawn: an open price, or an SL or TP with its handle. */
+export interface TradeLevelRow {
   y: number;
   color: string;
   text: string;
   solid: boolean;
+  /** Where its label's box stands (`levelLabelRects`); null where no place leaves it readable. */
+  label: Rect | null;
+  /** What a press on an SL or TP line grabs; null for an open price. */
   handle: LevelHandle | null;
 }
 
+/** A text's width in the chart's font, as the context measures it: the font is set on the context first. */
+export function chartTextWidth(ctx: DrawingContext): (text: string) => number {
+  return (text) => {
+    if (ctx.font !== CHART_FONT) ctx.font = CHART_FONT;
+    return ctx.measureText(text).width;
+  };
+}
+
 /**
- * The lines of the symbol's positions and orders that a drawing with this layout shows, in drawing order: those in
- * the price area only, so a level outside the visible price range is neither drawn nor grabbed, and never lies over
- * the volume band, a sub-window or the time axis. A dragged SL or TP comes last, on top, so the label beside the
- * pointer names the order that changes.
+ * The lines of the symbol's positions and orders (with `levels` on) in drawing order, each inside the price area:
+ * a level outside the visible price range is not drawn and cannot be grabbed, so it never lies over the volume
+ * band, a sub-window or the time axis. A dragged SL or TP comes last, drawn on top, so the label beside the
+ * pointer names the order that changes. `textWidth` measures a label as it is drawn; the labels keep out of
+ * what covers the canvas (`covered`).
  */
-export function tradeLevelLines(input: Pick<ChartDrawInput, 'cfg' | 'digits' | 'symbol' | 'dragged' | 'positions'>, layout: ChartLayout): TradeLevelLine[] {
+export function tradeLevelRows(
+  input: Pick<ChartDrawInput, 'cfg' | 'digits' | 'symbol' | 'positions' | 'dragged'>,
+  layout: Pick<ChartLayout, 'lo' | 'hi' | 'priceH' | 'plotW'>,
+  textWidth: (text: string) => number,
+  covered: readonly Rect[],
+): TradeLevelRow[] {
   const { cfg, digits, symbol, dragged } = input;
-  const lines: TradeLevelLine[] = [];
-  let draggedLine: TradeLevelLine | null = null;
+  const rows: TradeLevelRow[] = [];
+  if (!cfg.levels) return rows;
+  let draggedRow: TradeLevelRow | null = null;
+  const row = (price: number, color: string, text: string, solid: boolean, handle: Omit<LevelHandle, 'y'> | null): TradeLevelRow | null => {
+    const y = yAtPrice(layout, price);
+    if (!inPriceArea(layout, y)) return null;
+    return { y, color, text, solid, label: null, handle: handle === null ? null : { y, ...handle } };
+  };
   for (const pos of input.positions) {
     if (typeof pos.symbol !== 'string' || pos.symbol.toUpperCase() !== symbol) continue;
     const pending = !isOpenPosition(pos);
     if (pending ? !cfg.orders : !cfg.positions) continue;
     if (isPrice(pos.open_price)) {
-      const y = yAtPrice(layout, pos.open_price);
-      const color = pos.side === 'BUY' ? BUY_COLOR : SELL_COLOR;
-      if (inPriceArea(layout, y)) lines.push({ y, color, text: positionLineText(pos, pending, cfg.pl), solid: !pending, handle: null });
+      const open = row(pos.open_price, pos.side === 'BUY' ? BUY_COLOR : SELL_COLOR, positionLineText(pos, pending, cfg.pl), !pending, null);
+      if (open) rows.push(open);
     }
     if (!cfg.sltp) continue;
     for (const kind of ['sl', 'tp'] as const) {
       const isDragged = dragged != null && dragged.id === pos.id && dragged.kind === kind;
       const price = isDragged ? dragged.price : Number(pos[kind]);
       if (!isPrice(price)) continue;
-      const y = yAtPrice(layout, price);
-      if (!inPriceArea(layout, y)) continue;
-      const text = `${positionTag(pos.id)} ${kind} ${price.toFixed(digits)}`;
-      const line = { y, color: kind === 'sl' ? SL_COLOR : TP_COLOR, text, solid: false, handle: { y, kind, pos } };
-      if (isDragged) draggedLine = line;
-      else lines.push(line);
+      const level = row(price, kind === 'sl' ? SL_COLOR : TP_COLOR, `${positionTag(pos.id)} ${kind} ${price.toFixed(digits)}`, false, { kind, pos });
+      if (level === null) continue;
+      if (isDragged) draggedRow = level;
+      else rows.push(level);
     }
   }
-  if (draggedLine) lines.push(draggedLine);
-  return lines;
+  if (draggedRow) rows.push(draggedRow);
+  const labels = rows.map((row) => ({ y: row.y, width: textWidth(row.text) + 2 * LEVEL_TEXT_INSET }));
+  levelLabelRects(labels, layout.plotW, layout.priceH, covered).forEach((label, i) => (rows[i].label = label));
+  return rows;
 }
 
-/** The trade levels' lines, clipped to the price area, their labels clear of what covers the canvas. */
+/**
+ * The lines of `tradeLevelRows`, clipped to the price area, their labels clear of what covers the canvas; their
+ * handles go into the layout in drawing order.
+ */
 function drawTradeLevels(ctx: DrawingContext, input: ChartDrawInput, layout: ChartLayout) {
-  const { plotW, priceH } = layout;
-  const lines = tradeLevelLines(input, layout);
-  const labels = lines.map((line) => ({ y: line.y, width: ctx.measureText(line.text).width + 2 * LEVEL_TEXT_INSET }));
-  const boxes = levelLabelRects(labels, plotW, priceH, input.covered ?? []);
   ctx.save();
-  clipTo(ctx, plotW, priceH);
-  lines.forEach((line, i) => {
-    tradeLevelLine(ctx, plotW, line.y, line.color, line.text, line.solid, boxes[i]);
-    if (line.handle) layout.levels.push(line.handle);
-  });
+  clipTo(ctx, layout.plotW, layout.priceH);
+  for (const row of tradeLevelRows(input, layout, chartTextWidth(ctx), input.covered ?? [])) {
+    tradeLevelLine(ctx, layout.plotW, row.y, row.color, row.text, row.solid, row.label);
+    if (row.handle) layout.levels.push(row.handle);
+  }
   ctx.restore();
 }
 

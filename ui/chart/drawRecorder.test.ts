@@ -126,6 +126,30 @@ describe('drawing through a recording', () => {
     expect([r.font, r.textAlign, r.getLineDash(), r.getTransform().a]).toEqual(['10px sans-serif', 'start', [], 1]);
   });
 
+  it('forgets the settings of calls it dropped, which the canvas never played', () => {
+    const r = new DrawRecorder(null, page);
+    r.font = '11px Arial';
+    r.save();
+    r.setLineDash([3, 3]);
+    r.take();
+    // A paint begun and dropped: what it set stays as the canvas holds it, its save included.
+    r.font = '20px Arial';
+    r.textAlign = 'center';
+    r.setTransform(2, 0, 0, 2, 0, 0);
+    r.save();
+    r.discard();
+    expect([r.font, r.textAlign, r.getLineDash(), r.getTransform().a]).toEqual(['11px Arial', 'start', [3, 3], 1]);
+    expect(r.take().ops.codes).toEqual([]);
+    // A setting the dropped calls made is made again, since the canvas never got it; the restore takes the
+    // canvas's own save.
+    const { ctx, log } = logged();
+    r.restore();
+    r.font = '20px Arial';
+    replayOps(ctx, r.take().ops, new Map());
+    expect(log).toEqual(['restore()', 'font=20px Arial']);
+    expect([r.font, r.getLineDash()]).toEqual(['20px Arial', []]);
+  });
+
   it('sends a picture once, and leaves out one it cannot send', () => {
     const sent = new Set<number>();
     const strip = { width: 4, height: 1 } as unknown as CanvasImageSource;

@@ -125,6 +125,8 @@ export class DrawRecorder implements DrawingContext {
   private images: [number, ImageData][] = [];
   private state: DrawState = freshState();
   private saved: DrawState[] = [];
+  /** The drawing state as the canvas holds it once it has played every call handed over so far. */
+  private handed: { state: DrawState; saved: DrawState[] } = { state: freshState(), saved: [] };
 
   constructor(
     private readonly book: ImageBook | null = null,
@@ -135,16 +137,34 @@ export class DrawRecorder implements DrawingContext {
   resetState(): void {
     this.state = freshState();
     this.saved = [];
+    this.handed = { state: freshState(), saved: [] };
   }
 
   /** Hands over the calls and pictures recorded since the last take. */
   take(): { ops: DrawOps; images: [number, ImageData][] } {
     const out = { ops: { codes: this.codes, values: this.values }, images: this.images };
+    this.clearRecording();
+    // The state is shared by nothing else: settings replace it, save and restore copy it.
+    this.handed = { state: this.state, saved: [...this.saved] };
+    this.state = { ...this.state };
+    return out;
+  }
+
+  /**
+   * Drops the calls and pictures recorded since the last take, which the canvas will never play: the state goes
+   * back to what the canvas holds, so that a setting made only in the dropped calls is not taken as made.
+   */
+  discard(): void {
+    this.clearRecording();
+    this.state = { ...this.handed.state };
+    this.saved = [...this.handed.saved];
+  }
+
+  private clearRecording(): void {
     this.codes = [];
     this.values = [];
     this.valueAt.clear();
     this.images = [];
-    return out;
   }
 
   /** The place of a value among this recording's values; a text used again keeps its place. */

@@ -176,7 +176,7 @@ export function priceAtY(layout: ChartLayout, y: number): number {
   return layout.hi - (y / layout.priceH) * (layout.hi - layout.lo);
 }
 
-export function yAtPrice(layout: ChartLayout, p: number): number {
+export function yAtPrice(layout: Pick<ChartLayout, 'lo' | 'hi' | 'priceH'>, p: number): number {
   return ((layout.hi - p) / (layout.hi - layout.lo)) * layout.priceH;
 }
 

@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import type { StudyResult } from '../indicators/types';
 import type { Bar } from '../session/types';
 import { DEFAULT_CHART_CONFIG } from './constants';
-import { chartGeometry, type ChartGeometry, type PriceTagRow } from './drawChart';
+import { chartGeometry, type ChartGeometry, type PriceTagRow, type TradeLevelRow } from './drawChart';
+import { LEVEL_TEXT_INSET, levelLabelRects } from './drawParts';
 import { LEGEND_TOP } from '../indicators/render';
 import { changedRects, liveState, paintInside, type LiveState } from './liveRepaint';
 import type { Rect } from './geometry';
@@ -149,6 +150,52 @@ describe('what a tick repaints on a chart whose layout stays', () => {
     ['a tag that went out of view', [], [line(98), box(89)]],
   ])('repaints the lines and boxes of the price tags that changed: %s', (_name, tags, rects) => {
     expect(rectsOf(liveState(list, before.studies, tags, volumeMax(list), 5))).toEqual(rects);
+  });
+
+  // A buy's open-price line at y 150.4 and its stop loss at 250; labels 7 px a character.
+  const level = (y: number, text: string, solid = true): TradeLevelRow => ({
+    y,
+    color: solid ? '#2f7bf5' : '#e53935',
+    text,
+    solid,
+    label: levelLabelRects([{ y, width: text.length * 7 + 2 * LEVEL_TEXT_INSET }], 800, 400, [])[0],
+    handle: null,
+  });
+  const levels = [level(150.4, '#1A2B3C4D buy 0.10  +12.50'), level(250, '#1A2B3C4D sl 1.09000', false)];
+  const withLevels = (rows: TradeLevelRow[]) => liveState(list, before.studies, before.tags, volumeMax(list), 5, rows);
+  // The label box spans x 4 to 12 + the text's width and y 136.4 to 149.4, the line lies at 150.4: with 2 px of room
+  // around them, x 2 to 14 + the width, y 134 to 154.
+  const labelRows = (width: number) => ({ x: 2, y: 134, w: width + 12, h: 20 });
+
+  it.each([
+    ['a profit of as many characters: its label and the line below it', '#1A2B3C4D buy 0.10  +13.75', labelRows(7 * 26)],
+    ['a longer profit: as far as the new label reaches', '#1A2B3C4D buy 0.10  +113.75', labelRows(7 * 27)],
+    ['a shorter profit: as far as the old label reached', '#1A2B3C4D buy 0.10  -1.50', labelRows(7 * 26)],
+  ])("repaints a position's label when its profit changes: %s", (_name, text, rect) => {
+    const from = withLevels(levels);
+    const rects = changedRects(from, withLevels([level(150.4, text), levels[1]]), geometry, W, H, list.length);
+    expect(rects).toEqual([rect]);
+  });
+
+  it.each([
+    ['a line that moved', [level(151.4, levels[0].text), levels[1]]],
+    ['a line that came', [...levels, level(300, '#1A2B3C4D tp 1.11000', false)]],
+    ['a line that went', [levels[0]]],
+    ['a line drawn otherwise', [level(150.4, levels[0].text, false), levels[1]]],
+  ])('asks for a full paint for %s', (_name, rows) => {
+    expect(changedRects(withLevels(levels), withLevels(rows), geometry, W, H, list.length)).toBeNull();
+  });
+
+  it('repaints a label that stands elsewhere with the same text, where it was and where it is', () => {
+    // The stop loss's label box, x 4 and 148 wide at y 236 to 249, moved to x 40; its line lies at 250.
+    const moved = { ...levels[1], label: { ...levels[1].label!, x: 40 } };
+    expect(changedRects(withLevels(levels), withLevels([levels[0], moved]), geometry, W, H, list.length)).toEqual([
+      { x: 2, y: 234, w: 188, h: 19 },
+    ]);
+  });
+
+  it('repaints nothing of the levels while their labels say the same', () => {
+    expect(changedRects(withLevels(levels), withLevels(levels.map((r) => ({ ...r }))), geometry, W, H, list.length)).toEqual([]);
   });
 
   it('keeps a tag at the bottom edge inside the canvas', () => {

@@ -1,7 +1,7 @@
 // What a tick changes on a chart whose layout it leaves as it was: the columns of the newest bars (the candle,
 // its volume, the studies' newest segments), the overlays' legend lines with their newest values, the rows
-// of the price tags that moved or changed their text, and the volume band when the newest bar's volume changed
-// its scale. The chart is painted again inside those rectangles only,
+// of the price tags that moved or changed their text, the labels of positions whose profit changed, and the volume
+// band when the newest bar's volume changed its scale. The chart is painted again inside those rectangles only,
 // on its own canvas, each clipped to its rectangle; what shows is what a full paint would draw there. A tick that
 // moves the price range, the visible bars or anything else of the layout, or changes a sub-window study, a
 // marker or a back-tested trade, asks for the full paint instead (null).
@@ -13,7 +13,7 @@ import type { StudyResult } from '../indicators/types';
 import { rememberedMeasures, textBounds, textReach } from '../session/canvasText';
 import type { DrawingContext } from '../session/drawingContext';
 import type { Bar } from '../session/types';
-import type { ChartGeometry, PriceTagRow } from './drawChart';
+import type { ChartGeometry, PriceTagRow, TradeLevelRow } from './drawChart';
 import type { Rect } from './geometry';
 
 /** What a paint drew that a tick can change. */
@@ -21,6 +21,8 @@ export interface LiveState {
   last: Pick<Bar, 'time' | 'o' | 'h' | 'l' | 'c' | 'v'> | null;
   studies: readonly StudyResult[];
   tags: readonly PriceTagRow[];
+  /** The lines of the positions and orders, in drawing order. */
+  levels: readonly TradeLevelRow[];
   /** The volume that fills the volume band (`ChartGeometry.volumeMax`). */
   volumeMax: number;
   /** How far right the overlays' legend lines may reach, px. */
@@ -48,10 +50,11 @@ export function liveState(
   tags: readonly PriceTagRow[],
   volumeMax: number,
   digits: number,
+  levels: readonly TradeLevelRow[] = [],
 ): LiveState {
   const b = bars[bars.length - 1];
   const last = b ? { time: b.time, o: b.o, h: b.h, l: b.l, c: b.c, v: b.v } : null;
-  return { last, studies, tags, volumeMax, legendRight: legendReach(studies, digits) };
+  return { last, studies, tags, levels, volumeMax, legendRight: legendReach(studies, digits) };
 }
 
 const sameBar = (a: LiveState['last'], b: LiveState['last']) =>
@@ -165,8 +168,35 @@ export function changedRects(
     if (was) addTag(was);
     if (now) addTag(now);
   }
-  return [...rects, ...mergeRows(rows), ...legend, ...mergeRows(boxes)];
+  // A position's line stays where it is while its server record does; a new profit rewrites its label only: the
+  // label's box where it was and where it is, as wide as the old text or the new, and the line's row beneath it.
+  const labels: Rect[] = [];
+  if (before.levels.length !== after.levels.length) return null;
+  for (let i = 0; i < after.levels.length; i++) {
+    const was = before.levels[i];
+    const now = after.levels[i];
+    if (was.y !== now.y || was.color !== now.color || was.solid !== now.solid) return null;
+    if (was.label === null && now.label === null) continue;
+    if (was.text !== now.text || !sameRect(was.label, now.label)) labels.push(levelLabelRect(was, now, W, H));
+  }
+  return [...rects, ...mergeRows(rows), ...legend, ...mergeRows(boxes), ...mergeRows(labels)];
 }
+
+/**
+ * The label boxes of a level's line before and after (one of them at least), and the line's row below them, with
+ * room for anti-aliasing.
+ */
+function levelLabelRect(was: TradeLevelRow, now: TradeLevelRow, W: number, H: number): Rect {
+  const box = unionRect(was.label, now.label)!;
+  const left = Math.max(0, Math.floor(box.x) - BLEED);
+  const top = Math.max(0, Math.floor(box.y) - BLEED);
+  const right = Math.min(W, Math.ceil(box.x + box.w) + BLEED);
+  const bottom = Math.min(H, Math.ceil(Math.max(box.y + box.h, now.y + 1)) + BLEED);
+  return { x: left, y: top, w: right - left, h: bottom - top };
+}
+
+const sameRect = (a: Rect | null, b: Rect | null) =>
+  a === null || b === null ? a === b : a.x === b.x && a.y === b.y && a.w === b.w && a.h === b.h;
 
 /** The smallest rectangle holding both; the other when one is missing. */
 export function unionRect(a: Rect | null, b: Rect | null): Rect | null {

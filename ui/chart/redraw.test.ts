@@ -62,11 +62,23 @@ describe('frameScheduler', () => {
 
 describe('sameInputs', () => {
   it.each([
-    [null, [1], false],
-    [[1, 'a', NaN], [1, 'a', NaN], true],
-    [[1, 2], [1, 2, 3], false],
-    [[{}], [{}], false],
-  ])('%j vs %j', (a, b, same) => expect(sameInputs(a, b)).toBe(same));
+    [null, { a: 1 }, false],
+    [{ a: 1, b: 'a', c: NaN }, { a: 1, b: 'a', c: NaN }, true],
+    [{ a: 1, b: 2 }, { a: 1, b: 2, c: 3 }, false],
+    [{ a: 1, b: 2 }, { a: 1, c: 2 }, false],
+    [{ a: {} }, { a: {} }, false],
+    [{ a: 0 }, { a: -0 }, false],
+  ])('%j vs %j', (a, b, same) => expect(sameInputs<object>(a, b)).toBe(same));
+
+  // `quote` is live (any value will do), `bar` only as far as its time: the rest of it changes in place.
+  const live = { quote: () => true, bar: (x: { time: number }, y: { time: number }) => x.time === y.time };
+  it.each([
+    ['a live input that changed', { size: 1, quote: 2, bar: { time: 5, c: 1 } }, true],
+    ['a live input that changed beyond its rule', { size: 1, quote: 1, bar: { time: 6, c: 1 } }, false],
+    ['an input that is not named live', { size: 2, quote: 1, bar: { time: 5, c: 1 } }, false],
+  ])('holds the live inputs to their own rules: %s', (_name, after, same) => {
+    expect(sameInputs({ size: 1, quote: 1, bar: { time: 5, c: 0 } }, after, live)).toBe(same);
+  });
 });
 
 describe('frames and timers shared by the charts', () => {

@@ -120,9 +120,22 @@ export function frameScheduler(
   };
 }
 
-/** Whether two lists of paint inputs hold the same values (compared as `Object.is`). */
-export function sameInputs(a: readonly unknown[] | null, b: readonly unknown[]): boolean {
-  if (a === null || a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) if (!Object.is(a[i], b[i])) return false;
+/** For the inputs that may change without a full paint, the rule that tells whether they still count as the same. */
+export type LiveInputs<T> = { readonly [K in keyof T]?: (before: T[K], after: T[K]) => boolean };
+
+/**
+ * Whether two records of paint inputs count as the same: every input holds the same value (`Object.is`) but those
+ * named in `live`, which their own rule compares. An input that is not named counts as changed whenever its value
+ * does, so a new input never slips past by being forgotten.
+ */
+export function sameInputs<T extends object>(before: T | null, after: T, live: LiveInputs<T> = {}): boolean {
+  if (before === null) return false;
+  const keys = Object.keys(after) as (keyof T & string)[];
+  if (Object.keys(before).length !== keys.length) return false;
+  for (const key of keys) {
+    if (!Object.hasOwn(before, key)) return false;
+    const same = live[key];
+    if (!(same ? same(before[key], after[key]) : Object.is(before[key], after[key]))) return false;
+  }
   return true;
 }
