@@ -1,7 +1,7 @@
 import type { BrowserContext } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import type { Bar } from '../../ui/session/types';
-import { chartPixels, rest, rowsOfColour, tokenFor } from './chartFixture';
+import { chartPixels, rest, tokenFor } from './chartFixture';
 import { baseUrl, settleFrames, setUpTerminal, sim } from './harness';
 
 // A tick that leaves the chart's layout as it was repaints only what it changed (the newest bar's columns, the
@@ -68,6 +68,13 @@ const EVEN_VOLUMES = async (context: BrowserContext) => {
 /** The colour of a buy's line and label. */
 const BUY_BLUE: [number, number, number] = [47, 123, 245];
 
+/** How many of the RGBA pixels are exactly of the colour. */
+function pixelsOfColour(data: number[], [r, g, b]: [number, number, number]): number {
+  let n = 0;
+  for (let i = 0; i < data.length; i += 4) if (data[i] === r && data[i + 1] === g && data[i + 2] === b) n++;
+  return n;
+}
+
 /**
  * A buy of EURUSD opened inside the newest bar, before the page logs in, its stop loss and take profit a bar's range
  * beyond it: every tick then changes its profit, and with it the text of its label, and the last tick leaves
@@ -97,8 +104,9 @@ describe.each([
     const bars = await servedBars();
     await page.locator('.chart[data-bars]:not([data-bars="0"])').waitFor();
     await page.mouse.move(1, 1);
-    // The position's line and label at the left of the plot are drawn before the ticks come.
-    if (prepare) await expect.poll(async () => (await rowsOfColour(page, BUY_BLUE, 6)).length, { timeout: 10_000 }).toBeGreaterThan(0);
+    // The position's line and label are drawn before the ticks come: the label's box, wherever the one-click panel
+    // leaves it room, is the one solid stretch of the buy's colour.
+    if (prepare) await expect.poll(async () => pixelsOfColour(await chartPixels(page, 0, null, null), BUY_BLUE), { timeout: 10_000 }).toBeGreaterThan(100);
     for (const bid of tickBids(bars[bars.length - 1])) {
       await sim('tick', { symbol: 'EURUSD', bid, ask: Number((bid + 0.0001).toFixed(5)) });
       await page.locator('.chart-head', { hasText: new RegExp(` ${bid.toFixed(5)}$`) }).waitFor();
