@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { createStore } from '../session/createStore';
 import { initialState } from '../session/store';
+import { storedPositions } from '../session/testRecords.test-util';
 import type { DrawingContext } from '../session/drawingContext';
 import type { Bar, StoreState } from '../session/types';
 import { createChartController, type ChartControllerProps, type ChartElements, type ChartServices } from './chartController';
@@ -24,11 +25,15 @@ function setUp(connected: boolean, drawing?: { ctx: object; frame: (callback: ()
   // One surface per canvas until it is let go, as the page's own.
   const made = new Map<unknown, ChartSurface>();
   const requests: { symbol: string; tf: string; before?: number; answer: (bars: Bar[]) => void }[] = [];
+  const historyRequests: string[] = [];
   const services: ChartServices = {
     store,
     fetchCandles: (symbol, tf, _limit, before) => new Promise((resolve) => requests.push({ symbol, tf, before, answer: resolve })),
     runScript: () => Promise.reject(new Error('no scripts here')),
-    history: () => Promise.resolve([]),
+    history: (range) => {
+      historyRequests.push(range);
+      return Promise.resolve([]);
+    },
     modify: () => Promise.resolve(null),
     journal: () => undefined,
     refreshAccount: () => Promise.resolve(),
@@ -75,7 +80,7 @@ function setUp(connected: boolean, drawing?: { ctx: object; frame: (callback: ()
   const canvas = (name: string) =>
     ({ name, getContext: () => drawing?.ctx ?? null, addEventListener: () => undefined, width: 0, height: 0, style: {} }) as unknown as HTMLCanvasElement;
   const elements: ChartElements = { base: canvas('base'), pointer: canvas('pointer'), root: null };
-  return { store, requests, controller, props, elements, surfaceLog };
+  return { store, requests, controller, props, elements, surfaceLog, historyRequests };
 }
 
 const newestPages = (requests: { before?: number }[]) => requests.filter((r) => r.before === undefined).length;
@@ -242,7 +247,7 @@ describe("the chart controller's paint of a position's line", () => {
     const frames: (() => void)[] = [];
     const runFrames = () => frames.splice(0).forEach((f) => f());
     const { store, requests, controller, props, elements } = setUp(true, { ctx, frame: (callback) => frames.push(callback) });
-    store.setStateNow({ positions: [position] });
+    store.setStateNow(storedPositions([position]));
     controller.update(props);
     const detach = controller.attach(elements);
     controller.resize(800, 400);
@@ -252,7 +257,7 @@ describe("the chart controller's paint of a position's line", () => {
     expect(paintedArea(calls)).toBe('full');
     calls.length = 0;
     // As the store tells its subscribers in the frame after the change.
-    store.setStateNow({ positions: [{ ...position, ...change }] });
+    store.setStateNow(storedPositions([{ ...position, ...change }]));
     runFrames();
     const area = paintedArea(calls);
     if (expected === 'label') {
@@ -265,6 +270,52 @@ describe("the chart controller's paint of a position's line", () => {
     } else {
       expect(area).toBe(expected);
     }
+    detach();
+  });
+});
+
+describe("the chart controller and other symbols' positions", () => {
+  const record = {
+    id: 'p1', symbol: 'EURUSD', side: 'BUY', type: 'MARKET', status: 'OPEN', lots: 0.1, open_price: 1.1,
+    open_time: '2026.01.05 10:00:00', current_price: 1.1012, sl: 0, tp: 0, swap: 0, pnl: 12, contract_size: 100000,
+  };
+  const eur = (over = {}) => ({ ...record, ...over });
+  const gbp = (over = {}) => ({ ...record, id: 'g1', symbol: 'GBPUSD', open_price: 1.3, ...over });
+
+  it("paints nothing when only another symbol's positions change", async () => {
+    const { calls, ctx } = callLog();
+    const frames: (() => void)[] = [];
+    const runFrames = () => frames.splice(0).forEach((f) => f());
+    const { store, requests, controller, props, elements } = setUp(true, { ctx, frame: (callback) => frames.push(callback) });
+    const mine = eur();
+    store.setStateNow(storedPositions([mine, gbp()]));
+    controller.update(props);
+    const detach = controller.attach(elements);
+    controller.resize(800, 400);
+    requests[0].answer(Array.from({ length: 50 }, (_, i) => ({ time: i * HOUR, o: 1.1, h: 1.102, l: 1.098, c: 1.1, v: 10 })));
+    for (let i = 0; i < 3; i++) await Promise.resolve();
+    runFrames();
+    calls.length = 0;
+    const { positionsBySymbol, positions } = store.getState();
+    const moved = [positions[0], gbp({ pnl: 40, current_price: 1.304 })];
+    store.setStateNow({ positions: moved, positionsBySymbol: { ...positionsBySymbol, GBPUSD: [moved[1]] } });
+    runFrames();
+    expect(calls).toEqual([]);
+    detach();
+  });
+
+  it.each([
+    ['new figures of the same positions', [eur({ pnl: 5 }), gbp({ pnl: 7 })], 1],
+    ['a position of another symbol opened', [eur(), gbp(), gbp({ id: 'g2' })], 2],
+    ['one closed and another opened', [eur(), gbp({ id: 'g2' })], 2],
+  ])('fetches the closed deals again after %s only when a position came or went', async (_name, next, fetched) => {
+    const { store, controller, props, elements, historyRequests } = setUp(true);
+    store.setStateNow(storedPositions([eur(), gbp()]));
+    controller.update({ ...props, cfg: { ...props.cfg, history: true } });
+    const detach = controller.attach(elements);
+    expect(historyRequests).toHaveLength(1);
+    store.setStateNow(storedPositions(next));
+    expect(historyRequests).toHaveLength(fetched);
     detach();
   });
 });

@@ -13,7 +13,7 @@ import type { DrawingContext } from '../session/drawingContext';
 import { ownValue } from '../session/ownValue';
 import type { Bar, ChartScript, HistoryDeal, Position, StoreState, Tick, TickPoint } from '../session/types';
 import { createChartFeed, pointsAfter, type ChartFeed, type FetchCandles } from './chartFeed';
-import { ownPositions, positionIdsSignature, samePositionsBesides } from './chartInputs';
+import { samePositionsBesides } from './chartInputs';
 import { runChartScripts, scriptsSignature, type RunScript } from './chartScripts';
 import type { ChartConfig, Timeframe } from './constants';
 import {
@@ -182,6 +182,9 @@ const LIVE_INPUTS: LiveInputs<PaintInputs> = {
 const NO_DEALS: readonly HistoryDeal[] = [];
 const NO_POSITIONS: readonly Position[] = [];
 
+/** The chart's own positions and orders: the store keeps them by upper-case symbol, a list replaced only when they change. */
+const ownPositions = (state: StoreState, symbol: string): readonly Position[] => ownValue(state.positionsBySymbol, symbol) ?? NO_POSITIONS;
+
 /** The header's figures: open, high, low and close of the last bar with the symbol's digits. */
 export function headerText(bars: readonly { o: number; h: number; l: number; c: number }[], digits: number, ohlc: boolean): string {
   const last = bars[bars.length - 1];
@@ -216,11 +219,12 @@ export function createChartController(services: ChartServices, viewKey: string):
   let seenHistory: readonly TickPoint[] | undefined;
   let seenPoint: TickPoint | null = null;
   let seenTick: Tick | undefined;
-  let seenPositions: readonly Position[] | null = null;
+  let seenIds: readonly string[] | null = null;
+  /** Raised whenever a position or order came or went, which may have made a deal. */
+  let idsVersion = 0;
   let seenConnected = false;
   let lostConnection = false;
   let seenTheme: string | null = null;
-  let idsSignature = '';
 
   let scriptsKey = '';
   let dealsKey = '';
@@ -534,7 +538,7 @@ export function createChartController(services: ChartServices, viewKey: string):
     return `${p.symbol}\u0000${p.tf}\u0000${scriptsSignature(p.scripts)}`;
   }
   function dealsInputs(p: ChartControllerProps): string {
-    return `${p.symbol}\u0000${p.cfg.history}\u0000${idsSignature}`;
+    return `${p.symbol}\u0000${p.cfg.history}\u0000${idsVersion}`;
   }
 
   /** What the store's notification brings for this chart; the new tick is painted in this very frame. */
@@ -555,21 +559,18 @@ export function createChartController(services: ChartServices, viewKey: string):
       if (tick?.bid !== seenTick?.bid || tick?.ask !== seenTick?.ask) changed = true;
       seenTick = tick;
     }
-    if (state.positions !== seenPositions) {
-      seenPositions = state.positions;
-      const own = ownPositions(state.positions, props.symbol, positions);
-      if (own !== positions) {
-        positions = own;
-        changed = true;
-      }
-      const ids = positionIdsSignature(state.positions);
-      if (ids !== idsSignature) {
-        idsSignature = ids;
-        const key = dealsInputs(props);
-        if (key !== dealsKey) {
-          dealsKey = key;
-          loadDeals();
-        }
+    const own = ownPositions(state, props.symbol);
+    if (own !== positions) {
+      positions = own;
+      changed = true;
+    }
+    if (state.positionIds !== seenIds) {
+      seenIds = state.positionIds;
+      idsVersion++;
+      const key = dealsInputs(props);
+      if (key !== dealsKey) {
+        dealsKey = key;
+        loadDeals();
       }
     }
     // Only a connection after a loss is a reconnection: the first one after login finds the chart's first page
@@ -592,9 +593,8 @@ export function createChartController(services: ChartServices, viewKey: string):
   function readStore(): void {
     const state = store.getState();
     seenTick = props ? ownValue(state.ticks, props.symbol) : undefined;
-    seenPositions = state.positions;
-    positions = props ? ownPositions(state.positions, props.symbol, positions) : NO_POSITIONS;
-    idsSignature = positionIdsSignature(state.positions);
+    positions = props ? ownPositions(state, props.symbol) : NO_POSITIONS;
+    seenIds = state.positionIds;
     seenConnected = state.connected;
     lostConnection = false;
     seenTheme = state.theme;
@@ -643,7 +643,7 @@ export function createChartController(services: ChartServices, viewKey: string):
     if (!loaded || loaded.symbol !== next.symbol || loaded.tf !== next.tf) {
       if (!loaded || loaded.symbol !== next.symbol) {
         const state = store.getState();
-        positions = ownPositions(state.positions, next.symbol, NO_POSITIONS);
+        positions = ownPositions(state, next.symbol);
         seenTick = ownValue(state.ticks, next.symbol);
       }
       loaded = { symbol: next.symbol, tf: next.tf };

@@ -180,10 +180,7 @@ export async function refreshAccount(): Promise<void> {
     update.unreadablePositions = read.unreadable;
   }
   setRevaluationBase(account.status === 'fulfilled' ? account.value : last.account, positions);
-  const revalued = revalue(getState().ticks);
-  update.account = revalued.account;
-  update.positions = revalued.positions;
-  setState(update);
+  setState({ ...update, ...revalue(getState().ticks) });
 }
 
 /** Fetches the experts into the store; any failure keeps the last list. Never rejects. */

@@ -152,7 +152,7 @@ describe('revalue', () => {
     expect(hasOpenPosition('XAUUSD')).toBe(true);
     resetRevaluationBase();
     expect(hasOpenPosition('XAUUSD')).toBe(false);
-    expect(revalue({})).toEqual({ account: null, positions: [] });
+    expect(revalue({})).toEqual({ account: null, positions: [], positionsBySymbol: {}, positionIds: [] });
   });
 });
 
@@ -256,5 +256,74 @@ describe('revaluation tick after tick', () => {
     expect(latest.positions).toEqual(fresh.positions);
     expect(latest.account).toEqual(fresh.account);
     expect(Object.is(latest.account?.floating_pnl, fresh.account?.floating_pnl)).toBe(true);
+  });
+});
+
+describe('the positions by symbol', () => {
+  const eur = position({ id: 'e1' });
+  const gbp = position({ id: 'g1', symbol: 'GBPUSD', open_price: 1.3 });
+  const lowerEur = position({ id: 'e2', symbol: 'eurusd', side: 'SELL' });
+  const order = position({ id: 'o1', symbol: 'USDJPY', status: 'PENDING', type: 'LIMIT', open_price: 150 });
+
+  it('holds every position and order under its upper-case symbol, in the order of the list', () => {
+    setRevaluationBase(account, [eur, gbp, lowerEur, order]);
+    const { positions, positionsBySymbol } = revalue({});
+    expect(positionsBySymbol).toEqual({ EURUSD: [positions[0], positions[2]], GBPUSD: [positions[1]], USDJPY: [order] });
+  });
+
+  it("replaces the list of the symbol that ticked, in a new map, and hands the others' lists on", () => {
+    setRevaluationBase(account, [eur, gbp, lowerEur, order]);
+    const ticks = { EURUSD: quote('EURUSD', 1.1, 1.1001), GBPUSD: quote('GBPUSD', 1.3, 1.3001) };
+    const first = revalue(ticks);
+    const second = revalue({ ...ticks, GBPUSD: quote('GBPUSD', 1.3002, 1.3003) });
+    expect(second.positionsBySymbol).not.toBe(first.positionsBySymbol);
+    expect(second.positionsBySymbol.EURUSD).toBe(first.positionsBySymbol.EURUSD);
+    expect(second.positionsBySymbol.USDJPY).toBe(first.positionsBySymbol.USDJPY);
+    expect(second.positionsBySymbol.GBPUSD).toEqual([second.positions[1]]);
+    expect(second.positionsBySymbol.GBPUSD[0].pnl).toBe(20);
+    expect(first.positionsBySymbol.GBPUSD[0].pnl).toBe(0);
+  });
+
+  it('makes every list anew for a new base', () => {
+    setRevaluationBase(account, [eur, order]);
+    const first = revalue({});
+    setRevaluationBase(account, [{ ...eur }, order]);
+    const second = revalue({});
+    expect(second.positionsBySymbol.EURUSD).not.toBe(first.positionsBySymbol.EURUSD);
+    expect(second.positionsBySymbol.USDJPY).not.toBe(first.positionsBySymbol.USDJPY);
+  });
+
+  it.each(['__proto__', 'constructor', 'toString'])('keeps a symbol %s as an entry of its own', (symbol) => {
+    setRevaluationBase(account, [position({ id: 'odd', symbol }), eur]);
+    const { positionsBySymbol } = revalue({ EURUSD: quote('EURUSD', 1.1, 1.1) });
+    expect(Object.getPrototypeOf(positionsBySymbol)).toBe(Object.prototype);
+    expect(Object.keys(positionsBySymbol)).toEqual([symbol.toUpperCase(), 'EURUSD']);
+    expect(Object.getOwnPropertyDescriptor(positionsBySymbol, symbol.toUpperCase())?.value).toHaveLength(1);
+  });
+});
+
+describe('the ids of the positions', () => {
+  const ids = (...list: string[]) => list.map((id) => position({ id }));
+
+  it.each([
+    ['the same ids in another order', ['b', 'a', 'c'], true],
+    ['the same ids with new figures', ['a', 'b', 'c'], true],
+    ['one closed and another opened', ['a', 'b', 'd'], false],
+    ['one more', ['a', 'b', 'c', 'd'], false],
+    ['one fewer', ['a', 'b'], false],
+  ])('are the same list after a poll with %s: %s', (_name, next, isSame) => {
+    setRevaluationBase(account, ids('c', 'a', 'b'));
+    const first = revalue({}).positionIds;
+    expect(first).toEqual(['a', 'b', 'c']);
+    setRevaluationBase(account, ids(...next));
+    const second = revalue({}).positionIds;
+    expect(second === first).toBe(isSame);
+    expect(second).toEqual([...next].sort());
+  });
+
+  it('stay the same list from tick to tick', () => {
+    setRevaluationBase(account, ids('a', 'b'));
+    const first = revalue({ EURUSD: quote('EURUSD', 1.1, 1.1) }).positionIds;
+    expect(revalue({ EURUSD: quote('EURUSD', 1.2, 1.2) }).positionIds).toBe(first);
   });
 });

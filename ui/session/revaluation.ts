@@ -37,9 +37,12 @@ export function contractSizeOf(position: Position): number {
   return Number.isFinite(size) && size > 0 ? size : 0;
 }
 
+/** The revalued account and positions, with the positions by symbol and their ids, as the store holds them. */
 export interface Revalued {
   account: Account | null;
   positions: Position[];
+  positionsBySymbol: Record<string, Position[]>;
+  positionIds: string[];
 }
 
 /**
@@ -49,6 +52,8 @@ export interface Revalued {
  */
 interface SymbolGroup {
   symbol: string;
+  /** The symbol in upper case: its entry in the positions by symbol. */
+  key: string;
   /** Places in the base of the symbol's open positions, in the base's order. */
   places: number[];
   /** False until the group is first revalued; then `quote` is the quote (or its absence) it was revalued at. */
@@ -67,6 +72,10 @@ interface Base {
   groups: SymbolGroup[];
   /** The same groups by symbol: the tick path revalues only for these. */
   bySymbol: Map<string, SymbolGroup>;
+  /** Places in the base of every position and order by upper-case symbol, in the base's order. */
+  placesByKey: Map<string, number[]>;
+  /** The ids of the base's positions and orders, sorted. */
+  ids: string[];
   /** The last revaluation: handed on again while no symbol's quote changed. */
   last: Revalued | null;
 }
@@ -80,20 +89,35 @@ function revaluationSize(p: Position): number {
   return contractSizeOf(p);
 }
 
-function makeBase(account: Account | null, positions: Position[]): Base {
+/**
+ * The ids of the positions and orders, sorted; the previous list when they are the same ones, so that the store's
+ * list changes only when a position or order comes or goes.
+ */
+function idsOf(positions: readonly Position[], previous: string[]): string[] {
+  const ids = positions.map((p) => String(p.id)).sort();
+  return ids.length === previous.length && ids.every((id, i) => id === previous[i]) ? previous : ids;
+}
+
+function makeBase(account: Account | null, positions: Position[], previousIds: string[] = []): Base {
   const groups: SymbolGroup[] = [];
   const bySymbol = new Map<string, SymbolGroup>();
+  const placesByKey = new Map<string, number[]>();
   positions.forEach((p, place) => {
+    const key = p.symbol.toUpperCase();
+    const places = placesByKey.get(key);
+    if (places === undefined) placesByKey.set(key, [place]);
+    else places.push(place);
     if (!isOpenPosition(p)) return;
     let group = bySymbol.get(p.symbol);
     if (group === undefined) {
-      group = { symbol: p.symbol, places: [], isRevalued: false, quote: undefined, floating: 0 };
+      group = { symbol: p.symbol, key, places: [], isRevalued: false, quote: undefined, floating: 0 };
       bySymbol.set(p.symbol, group);
       groups.push(group);
     }
     group.places.push(place);
   });
-  return { account, positions, sizes: positions.map(revaluationSize), groups, bySymbol, last: null };
+  const ids = idsOf(positions, previousIds);
+  return { account, positions, sizes: positions.map(revaluationSize), groups, bySymbol, placesByKey, ids, last: null };
 }
 
 let base: Base = makeBase(null, []);
@@ -111,17 +135,18 @@ export function serverRecord(p: Position): Position {
 
 /** Makes an account poll's replies the new base. */
 export function setRevaluationBase(account: Account | null, positions: Position[]): void {
-  base = makeBase(account, positions);
+  base = makeBase(account, positions, base.ids);
 }
 
 /** The server's account and positions the revaluation starts from: the last good ones. */
-export function revaluationBase(): Revalued {
+export function revaluationBase(): Pick<Revalued, 'account' | 'positions'> {
   return { account: base.account, positions: base.positions };
 }
 
-/** No account and no positions: at every session start and at logout. */
-export function resetRevaluationBase(): void {
+/** No account and no positions: at every session start and at logout. Returns what the store then holds of them. */
+export function resetRevaluationBase(): Revalued {
   base = makeBase(null, []);
+  return revalue({});
 }
 
 /** Whether the base holds an open position of the (upper-case) symbol. */
@@ -166,17 +191,21 @@ function revalueGroup(group: SymbolGroup, quote: Tick | undefined, out: Position
  *
  * Only the symbols whose quote changed since the last call are revalued, and the floating profit is the sum of
  * the symbols' subtotals, so a tick costs the positions of its own symbol, not all of them. No running total is
- * carried from tick to tick: each sum starts again from the subtotals, and rounding never drifts.
+ * carried from tick to tick: each sum starts again from the subtotals, and rounding never drifts. Likewise only
+ * the moved symbols get new lists among the positions by symbol: a reader of one symbol's list (a chart) finds it
+ * at once and sees it change only with its own positions.
  */
 export function revalue(ticks: Readonly<Record<string, Tick>>): Revalued {
   const { last } = base;
   let out: Position[] | null = null;
+  const moved = new Set<string>();
   for (const group of base.groups) {
     const quote = ownValue(ticks, group.symbol);
     if (group.isRevalued && quote === group.quote) continue;
     // The list in the store is never changed: a new one is made, once, for the first group that moved.
     out ??= last === null ? base.positions.slice() : last.positions.slice();
     revalueGroup(group, quote, out);
+    moved.add(group.key);
   }
   if (out === null) {
     if (last !== null) return last;
@@ -190,6 +219,20 @@ export function revalue(ticks: Readonly<Record<string, Tick>>): Revalued {
     const funds = amount(a.balance) + amount(a.credit) + floating;
     account = { ...a, floating_pnl: floating, equity: funds, free_margin: funds - amount(a.used_margin) };
   }
-  base.last = { account, positions: out };
+  const positionsBySymbol = last === null ? listsBySymbol(out, base.placesByKey.keys(), {}) : listsBySymbol(out, moved, last.positionsBySymbol);
+  base.last = { account, positions: out, positionsBySymbol, positionIds: base.ids };
   return base.last;
+}
+
+/**
+ * The positions by symbol: the lists of the given symbols made anew from `positions`, the others' handed on from
+ * `previous`, whose map is copied, never changed.
+ */
+function listsBySymbol(positions: readonly Position[], keys: Iterable<string>, previous: Readonly<Record<string, Position[]>>): Record<string, Position[]> {
+  const lists = { ...previous };
+  for (const key of keys) {
+    // Upper case, a key is never "__proto__", whose assignment would change what the map is.
+    lists[key] = (base.placesByKey.get(key) ?? []).map((place) => positions[place]);
+  }
+  return lists;
 }

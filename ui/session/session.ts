@@ -130,8 +130,7 @@ export async function startSession(session: Session, token: string, tokenSaved =
   writeSession(TOKEN_KEY, token);
   writeSession(SESSION_KEY, JSON.stringify(sessionOf(session)));
   writeSession(TOKEN_SAVED_KEY, tokenSaved ? '1' : null);
-  resetRevaluationBase();
-  setState({ session: sessionOf(session), account: null, positions: [], unreadablePositions: [], bots: [] });
+  setState({ session: sessionOf(session), ...resetRevaluationBase(), unreadablePositions: [], bots: [] });
   await startMarketData(logout);
 }
 
@@ -268,6 +267,5 @@ export function logout(): void {
   writeSession(TOKEN_SAVED_KEY, null);
   const session = getState().session;
   if (session) forgetSavedToken(session);
-  resetRevaluationBase();
-  setState({ session: null, account: null, positions: [], unreadablePositions: [], bots: [] });
+  setState({ session: null, ...resetRevaluationBase(), unreadablePositions: [], bots: [] });
 }

@@ -55,6 +55,8 @@ export function initialState(): StoreState {
     selected: 'EURUSD',
     account: null,
     positions: [],
+    positionsBySymbol: {},
+    positionIds: [],
     unreadablePositions: [],
     bots: [],
     connected: false,

@@ -1,5 +1,6 @@
 // Small server records for tests: a complete record with the members a case changes.
-import type { Bot } from './types';
+import { revalue, setRevaluationBase } from './revaluation';
+import type { Bot, Position, StoreState } from './types';
 
 /** A running 0.1-lot expert "Breakout" on EURUSD H1. */
 export const botRecord = (b: Partial<Bot> = {}): Bot => ({
@@ -16,3 +17,13 @@ export const botRecord = (b: Partial<Bot> = {}): Bot => ({
   last_log: 'started',
   ...b,
 });
+
+/**
+ * What the store holds of these positions and orders as the server sent them: the list, by symbol and its ids, as
+ * the revaluation writes them with no quote to move them (it becomes the revaluation's base).
+ */
+export function storedPositions(list: Position[]): Pick<StoreState, 'positions' | 'positionsBySymbol' | 'positionIds'> {
+  setRevaluationBase(null, list);
+  const { positions, positionsBySymbol, positionIds } = revalue({});
+  return { positions, positionsBySymbol, positionIds };
+}

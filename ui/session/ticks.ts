@@ -103,12 +103,6 @@ export function applyTick(tick: Tick, receivedAt: number): void {
     update.tickHist = historiesPublished;
   }
 
-  if (hasOpenPosition(symbol)) {
-    const revalued = revalue(ticks);
-    update.account = revalued.account;
-    update.positions = revalued.positions;
-  }
-
-  setState(update);
+  setState(hasOpenPosition(symbol) ? { ...update, ...revalue(ticks) } : update);
   if (getState().alerts.length > 0) checkAlerts(tick);
 }

@@ -1,8 +1,9 @@
-import { useMemo } from 'react';
+import { memo, useMemo } from 'react';
 import { GridHead, type Heading } from '../session/GridHead';
 import { priceDigits } from '../session/orders';
+import { ownValue } from '../session/ownValue';
 import { useStore } from '../session/useStore';
-import { exposureRows, exposureTotal, netLotsClass, netLotsText } from './exposure';
+import { exposureRowsBySymbol, exposureTotal, netLotsClass, netLotsText, type ExposureRow } from './exposure';
 import { formatMoneySpaced } from './format';
 import { INCOMPLETE_MARK, INCOMPLETE_TITLE, totalsIncomplete } from './records';
 
@@ -17,10 +18,13 @@ const HEADINGS: readonly Heading[] = [
   { text: 'Profit', right: true },
 ];
 
-/** The Toolbox's Exposure tab: open positions summed per symbol, live with the store. */
+/**
+ * The Toolbox's Exposure tab: open positions summed per symbol, live with the store. Only the symbols whose
+ * positions changed are summed again, and only their rows render again.
+ */
 export function ExposureTab() {
-  const positions = useStore((s) => s.positions);
-  const rows = useMemo(() => exposureRows(positions), [positions]);
+  const bySymbol = useStore((s) => s.positionsBySymbol);
+  const rows = useMemo(() => exposureRowsBySymbol(bySymbol), [bySymbol]);
   // Open positions whose figures could not be read are in no row: the total says it leaves them out.
   const isIncomplete = useStore((s) => totalsIncomplete(s.unreadablePositions));
   const total = exposureTotal(rows);
@@ -28,22 +32,9 @@ export function ExposureTab() {
     <table className="grid trade">
       <GridHead headings={HEADINGS} />
       <tbody>
-        {rows.map((row) => {
-          const digits = priceDigits(row.symbol);
-          const netClass = netLotsClass(row.net);
-          return (
-            <tr key={row.symbol}>
-              <td>{row.symbol}</td>
-              <td className="r">{row.count}</td>
-              <td className="r">{row.buyLots.toFixed(2)}</td>
-              <td className="r">{row.avgBuy === null ? '' : row.avgBuy.toFixed(digits)}</td>
-              <td className="r">{row.sellLots.toFixed(2)}</td>
-              <td className="r">{row.avgSell === null ? '' : row.avgSell.toFixed(digits)}</td>
-              <td className={netClass ? `r ${netClass}` : 'r'}>{netLotsText(row.net)}</td>
-              <td className={`r ${row.profit >= 0 ? 'up' : 'down'}`}>{formatMoneySpaced(row.profit)}</td>
-            </tr>
-          );
-        })}
+        {rows.map((row) => (
+          <ExposureRowCells key={row.symbol} row={row} />
+        ))}
         {rows.length === 0 && !isIncomplete ? (
           <tr>
             <td colSpan={8} className="muted">
@@ -70,3 +61,23 @@ export function ExposureTab() {
     </table>
   );
 }
+
+/** One symbol's row; it renders again only for a new row of figures. */
+const ExposureRowCells = memo(function ExposureRowCells({ row }: { row: ExposureRow }) {
+  // The digits change when the instrument list arrives.
+  useStore((s) => ownValue(s.instruments, row.symbol));
+  const digits = priceDigits(row.symbol);
+  const netClass = netLotsClass(row.net);
+  return (
+    <tr>
+      <td>{row.symbol}</td>
+      <td className="r">{row.count}</td>
+      <td className="r">{row.buyLots.toFixed(2)}</td>
+      <td className="r">{row.avgBuy === null ? '' : row.avgBuy.toFixed(digits)}</td>
+      <td className="r">{row.sellLots.toFixed(2)}</td>
+      <td className="r">{row.avgSell === null ? '' : row.avgSell.toFixed(digits)}</td>
+      <td className={netClass ? `r ${netClass}` : 'r'}>{netLotsText(row.net)}</td>
+      <td className={`r ${row.profit >= 0 ? 'up' : 'down'}`}>{formatMoneySpaced(row.profit)}</td>
+    </tr>
+  );
+});

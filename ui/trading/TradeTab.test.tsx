@@ -3,8 +3,9 @@ import { act } from 'react';
 import { renderToStaticMarkup } from 'react-dom/server';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { frame, render, setUpRenderHarness } from '../session/renderHarness.test-util';
-import { resetRevaluationBase, setRevaluationBase } from '../session/revaluation';
-import { setState } from '../session/store';
+import { resetRevaluationBase, revalue, setRevaluationBase } from '../session/revaluation';
+import { getState, setState } from '../session/store';
+import { storedPositions } from '../session/testRecords.test-util';
 import { applyTick } from '../session/ticks';
 import type { PositionWithGaps, Session } from '../session/types';
 import { ExposureTab } from './ExposureTab';
@@ -39,7 +40,7 @@ afterEach(() => {
 });
 
 beforeEach(() => {
-  setState({ positions: [open, pending], unreadablePositions: [], account, session: session(false) });
+  setState({ ...storedPositions([open, pending]), unreadablePositions: [], account, session: session(false) });
   frame();
 });
 
@@ -71,7 +72,7 @@ describe('TradeTab', () => {
     const summary = () => [...container.querySelectorAll('tr.summary td')].map((td) => [td.className, td.textContent]);
     expect(summary()[1]).toEqual(['r buy', '12.00']);
     setState({
-      positions: [{ ...open, pnl: -7.5 }, pending],
+      ...storedPositions([{ ...open, pnl: -7.5 }, pending]),
       account: { ...account, equity: 992.5, free_margin: 992.5, floating_pnl: -7.5 },
     });
     expect(summary()[1]).toEqual(['r buy', '12.00']);
@@ -96,7 +97,7 @@ describe('TradeTab', () => {
     // the server's own change of the position renders the row
     const moved = { ...open, sl: 1.09, current_price: 1.0995, pnl: -5 };
     setRevaluationBase(account, [moved, pending]);
-    setState({ positions: [moved, pending] });
+    setState(revalue(getState().ticks));
     frame();
     expect(rowRenders.count - before).toBe(1);
     expect(cells()[6].textContent).toBe('1.09000');
@@ -173,7 +174,7 @@ describe('TradeTab with thousands of positions', () => {
     );
     setState({ instruments: { EURUSD: { symbol: 'EURUSD', name: 'EURUSD', digits: 5 }, GBPUSD: { symbol: 'GBPUSD', name: 'GBPUSD', digits: 5 } }, ticks: {} });
     setRevaluationBase(account, many);
-    setState({ positions: many });
+    setState(revalue(getState().ticks));
     frame();
   });
 
@@ -237,7 +238,7 @@ describe('ExposureTab', () => {
     ['beside the total of the positions it could read', [open], '<b>Total</b><span class="incomplete" title="Some positions could not be read: the totals leave them out"> ⚠</span></td><td class="r up"><b>12.00</b>'],
     ['with no position it could read, and no total', [pending], '<b>Total</b><span class="incomplete" title="Some positions could not be read: the totals leave them out"> ⚠</span></td><td class="r up"><b></b>'],
   ])('marks the total as incomplete %s', (_name, positions, total) => {
-    setState({ positions, unreadablePositions: [unreadable] });
+    setState({ ...storedPositions(positions), unreadablePositions: [unreadable] });
     const html = renderToStaticMarkup(<ExposureTab />);
     expect(html).toContain(total);
     expect(html).not.toContain('No open positions.');
@@ -245,7 +246,7 @@ describe('ExposureTab', () => {
   });
 
   it('says there are no open positions when only pending orders exist', () => {
-    setState({ positions: [pending] });
+    setState(storedPositions([pending]));
     const html = renderToStaticMarkup(<ExposureTab />);
     expect(html).toContain('<td colSpan="8" class="muted">No open positions.</td>');
     expect(html).not.toContain('Total');

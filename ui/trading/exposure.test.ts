@@ -2,7 +2,8 @@ import * as v from 'valibot';
 import { describe, expect, it } from 'vitest';
 import { withLastGood } from '../session/lastGoodPositions';
 import { REPLY_SCHEMAS } from '../session/replies';
-import { exposureRows, exposureTotal, netLotsClass, netLotsText } from './exposure';
+import { revalue, setRevaluationBase } from '../session/revaluation';
+import { exposureRows, exposureRowsBySymbol, exposureTotal, netLotsClass, netLotsText } from './exposure';
 import { totalsIncomplete } from './records';
 import { positionRecord as position } from './testRecords';
 
@@ -65,5 +66,35 @@ describe('exposureRows', () => {
 
   it('has no rows with only pending orders', () => {
     expect(exposureRows([position({ status: 'PENDING' })])).toEqual([]);
+  });
+});
+
+describe('exposureRowsBySymbol', () => {
+  const positions = [
+    position({ symbol: 'usdjpy', side: 'SELL', lots: 0.3, open_price: 150, pnl: -2.675, swap: 1.005 }),
+    position({ symbol: 'eurusd', pnl: 0.1 }),
+    position({ symbol: 'EURUSD', side: 'SELL', lots: 0.2, open_price: 1.105, pnl: 0.2, swap: -0.3 }),
+    position({ symbol: 'GBPUSD', status: 'PENDING' }),
+    position({ symbol: 'XAUUSD', lots: 0.01, open_price: 2000, pnl: 2.675, contract_size: 100 }),
+  ];
+
+  it('gives the rows of all the positions, sorted by symbol, from their lists by symbol', () => {
+    setRevaluationBase(null, positions);
+    const { positionsBySymbol } = revalue({});
+    const rows = exposureRowsBySymbol(positionsBySymbol);
+    expect(rows).toEqual(exposureRows(positions));
+    expect(rows.map((r) => r.symbol)).toEqual(['EURUSD', 'USDJPY', 'XAUUSD']);
+  });
+
+  it('hands on the rows of the symbols whose lists are the same', () => {
+    setRevaluationBase(null, positions);
+    const ticks = { XAUUSD: { symbol: 'XAUUSD', bid: 2000.5, ask: 2000.7, timestamp: 1 } };
+    const first = exposureRowsBySymbol(revalue(ticks).positionsBySymbol);
+    const second = exposureRowsBySymbol(revalue({ XAUUSD: { ...ticks.XAUUSD, bid: 2001 } }).positionsBySymbol);
+    expect(second.slice(0, 2)).toEqual(first.slice(0, 2));
+    expect(second[0]).toBe(first[0]);
+    expect(second[1]).toBe(first[1]);
+    expect(second[2]).not.toBe(first[2]);
+    expect(second[2].profit).not.toBe(first[2].profit);
   });
 });

@@ -28,6 +28,9 @@ interface Sums {
   profits: number[];
 }
 
+/** Ascending by symbol, as the rows stand. */
+const bySymbolName = (a: string, b: string): number => (a < b ? -1 : a > b ? 1 : 0);
+
 /** One row per symbol with open positions (pending orders left out), sorted by symbol. */
 export function exposureRows(positions: readonly Position[]): ExposureRow[] {
   const bySymbol = new Map<string, Sums>();
@@ -52,7 +55,7 @@ export function exposureRows(positions: readonly Position[]): ExposureRow[] {
     sums.count += 1;
   }
   return [...bySymbol.entries()]
-    .sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0))
+    .sort(([a], [b]) => bySymbolName(a, b))
     .map(([symbol, s]) => ({
       symbol,
       count: s.count,
@@ -63,6 +66,26 @@ export function exposureRows(positions: readonly Position[]): ExposureRow[] {
       net: roundCents(s.buyLots - s.sellLots),
       profit: sumAmounts(s.profits),
     }));
+}
+
+/** Each symbol's row by its list (null: no open position): the store replaces a symbol's list when it changes. */
+const symbolRows = new WeakMap<readonly Position[], ExposureRow | null>();
+
+/**
+ * `exposureRows` from the store's positions by upper-case symbol: only the symbols whose list changed are summed
+ * again, and the others' rows are the same objects as before, so the tab renders again only the rows that moved.
+ */
+export function exposureRowsBySymbol(bySymbol: Readonly<Record<string, readonly Position[]>>): ExposureRow[] {
+  const rows: ExposureRow[] = [];
+  for (const [, list] of Object.entries(bySymbol).sort(([a], [b]) => bySymbolName(a, b))) {
+    let row = symbolRows.get(list);
+    if (row === undefined) {
+      row = exposureRows(list)[0] ?? null;
+      symbolRows.set(list, row);
+    }
+    if (row !== null) rows.push(row);
+  }
+  return rows;
 }
 
 /** The total row's figure: the rows' profits (with swap) summed. */

@@ -9,7 +9,7 @@ import { terminalStore } from '../session/store';
 import type { StoreState } from '../session/types';
 import { formatMoneySpaced, formatPrice } from './format';
 import { directionClass, spreadPoints } from './quotes';
-import { accountSummaryText, totalProfit, tradeRow } from './tradeRows';
+import { accountSummaryText, totalProfitBySymbol, tradeRow } from './tradeRows';
 
 /** The element a figure is written into; null while it is not on the page. */
 type Figure = Element | null;
@@ -70,7 +70,7 @@ export interface SummaryCells {
 /** The Trade tab's summary row: the account's figures and the open positions' total profit; null without an account. */
 export function summaryCells(state: StoreState): SummaryCells | null {
   if (!state.account) return null;
-  const total = totalProfit(state.positions);
+  const total = totalProfitBySymbol(state.positionsBySymbol);
   return {
     text: accountSummaryText(state.account),
     totalClass: `r ${total < 0 ? 'sell' : 'buy'}`,
@@ -94,7 +94,7 @@ export function watchSummary(figures: SummaryFigures): () => void {
     setClass(figures.totalCell, cells.totalClass);
     setText(figures.total, cells.total);
   };
-  return watchStore(terminalStore, [(s) => s.account, (s) => s.positions], show);
+  return watchStore(terminalStore, [(s) => s.account, (s) => s.positionsBySymbol], show);
 }
 
 /** A Trade tab row's figures that a tick's revaluation changes: the current price, the profit's cell (class and text). */

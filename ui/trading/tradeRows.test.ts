@@ -8,6 +8,7 @@ import {
   closeJournalLine,
   marginLevel,
   totalProfit,
+  totalProfitBySymbol,
   tradeRow,
   trailingJournalLine,
   trailingMenuEntries,
@@ -168,5 +169,46 @@ describe('the total and live revaluation', () => {
     const { account: revalued, positions } = revalue({ EURUSD: { symbol: 'EURUSD', bid: 1.1005, ask: 1.1007, timestamp: 1 } });
     expect(totalProfit(positions)).toBe(50);
     expect(revalued?.floating_pnl).toBe(totalProfit(positions));
+  });
+});
+
+describe('the total from the positions by symbol', () => {
+  afterEach(resetRevaluationBase);
+  const quote = (symbol: string, bid: number, ask: number) => ({ symbol, bid, ask, timestamp: 1 });
+
+  // Profits that binary fractions do not hold (2.675, 1.005, 0.1 + 0.2), over several symbols, some kept as the
+  // server sent them (no quote, no size), a pending order and a position of a lower-case symbol.
+  const positions = [
+    position({ id: 'a', pnl: 2.675 }),
+    position({ id: 'b', symbol: 'GBPUSD', pnl: 1.005, contract_size: 100000, lots: 0.01, open_price: 1.3 }),
+    position({ id: 'c', symbol: 'XAUUSD', pnl: 0.1 }),
+    position({ id: 'd', symbol: 'xauusd', pnl: 0.2 }),
+    position({ id: 'e', symbol: 'USDJPY', side: 'SELL', pnl: -0.3, contract_size: 1000, lots: 0.03, open_price: 150 }),
+    position({ id: 'f', status: 'PENDING', pnl: 99 }),
+    position({ id: 'g', pnl: -1.005 }),
+  ];
+  it.each([
+    ['no quotes', {}],
+    ['the ticked symbols revalued', { GBPUSD: quote('GBPUSD', 1.30267, 1.3027), USDJPY: quote('USDJPY', 149.9, 149.905) }],
+    ['every symbol revalued', { EURUSD: quote('EURUSD', 1.10005, 1.1001), GBPUSD: quote('GBPUSD', 1.29995, 1.3), USDJPY: quote('USDJPY', 150.1, 150.12) }],
+  ])('is the total of all the positions with %s', (_name, ticks) => {
+    setRevaluationBase(account(), positions);
+    const revalued = revalue(ticks);
+    expect(Object.is(totalProfitBySymbol(revalued.positionsBySymbol), totalProfit(revalued.positions))).toBe(true);
+  });
+
+  it("reads a symbol's positions again only when its list is new", () => {
+    let reads = 0;
+    const list = new Proxy([position({ pnl: 3 })], {
+      get(target, key, receiver) {
+        reads++;
+        return Reflect.get(target, key, receiver) as unknown;
+      },
+    });
+    const bySymbol = { EURUSD: list, GBPUSD: [position({ symbol: 'GBPUSD', pnl: 1.5 })] };
+    expect(totalProfitBySymbol(bySymbol)).toBe(4.5);
+    reads = 0;
+    expect(totalProfitBySymbol({ ...bySymbol, GBPUSD: [position({ symbol: 'GBPUSD', pnl: -1 })] })).toBe(2);
+    expect(reads).toBe(0);
   });
 });

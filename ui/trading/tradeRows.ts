@@ -64,6 +64,26 @@ export function totalProfit(positions: readonly Position[]): number {
   return sumAmounts(positions.filter(isOpenPosition).map((p) => p.pnl));
 }
 
+/** Each symbol's `totalProfit` by its list: the store replaces a symbol's list whenever one of its figures changes. */
+const symbolTotals = new WeakMap<readonly Position[], number>();
+
+/**
+ * `totalProfit` of all the positions, from the store's positions by symbol: the summary adds up the symbols at
+ * each frame and walks only the lists that changed, where walking all positions would cost every tick of any symbol.
+ */
+export function totalProfitBySymbol(bySymbol: Readonly<Record<string, readonly Position[]>>): number {
+  const totals: number[] = [];
+  for (const list of Object.values(bySymbol)) {
+    let total = symbolTotals.get(list);
+    if (total === undefined) {
+      total = totalProfit(list);
+      symbolTotals.set(list, total);
+    }
+    totals.push(total);
+  }
+  return sumAmounts(totals);
+}
+
 /** Equity over used margin in per cent; null without used margin. */
 export function marginLevel(account: Account | null): number | null {
   if (account === null) return null;
