@@ -413,6 +413,7 @@ export function createChartController(services: ChartServices, viewKey: string):
       loaded: feed.ready,
       now,
       geometry,
+      levels,
     };
     const pointerShown = () => layout !== null && interaction.state.pointer !== null;
     const measure: Measurement | null =

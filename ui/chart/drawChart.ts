@@ -86,6 +86,8 @@ export interface ChartDrawInput {
   now: number;
   /** The geometry of these inputs when the caller has worked it out already (`chartGeometry`). */
   geometry?: ChartGeometry | null;
+  /** The trade levels' lines of these inputs and that geometry when the caller has worked them out already (`tradeLevelRows`). */
+  levels?: readonly TradeLevelRow[] | null;
   /**
    * The parts of the canvas being painted again, the caller clipping to them: the grid, the bars, the volumes and
    * the objects that cannot reach them are left out. The canvas clips them anyway, but only after working out
@@ -814,7 +816,7 @@ export function tradeLevelRows(
 function drawTradeLevels(ctx: DrawingContext, input: ChartDrawInput, layout: ChartLayout) {
   ctx.save();
   clipTo(ctx, layout.plotW, layout.priceH);
-  for (const row of tradeLevelRows(input, layout, chartTextWidth(ctx), input.covered ?? [])) {
+  for (const row of input.levels ?? tradeLevelRows(input, layout, chartTextWidth(ctx), input.covered ?? [])) {
     tradeLevelLine(ctx, layout.plotW, row.y, row.color, row.text, row.solid, row.label);
     if (row.handle) layout.levels.push(row.handle);
   }

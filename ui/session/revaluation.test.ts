@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { contractSizeOf, hasOpenPosition, resetRevaluationBase, revalue, roundCents, setRevaluationBase } from './revaluation';
+import { contractSizeOf, hasOpenPosition, resetRevaluationBase, revalue, roundCents, serverRecordAt, setRevaluationBase } from './revaluation';
 import type { Account, Position, Tick } from './types';
 
 function position(over: Partial<Position>): Position {
@@ -325,5 +325,30 @@ describe('the ids of the positions', () => {
     setRevaluationBase(account, ids('a', 'b'));
     const first = revalue({ EURUSD: quote('EURUSD', 1.1, 1.1) }).positionIds;
     expect(revalue({ EURUSD: quote('EURUSD', 1.2, 1.2) }).positionIds).toBe(first);
+  });
+});
+
+describe('the server record at a place of the list', () => {
+  const eur = position({ id: 'e' });
+  const gbp = position({ id: 'g', symbol: 'GBPUSD', open_price: 1.3 });
+
+  it('is the record a tick copied, at every place of every list revalued from the base', () => {
+    setRevaluationBase(account, [eur, gbp]);
+    const first = revalue({ EURUSD: quote('EURUSD', 1.101, 1.1011) }).positions;
+    const second = revalue({ EURUSD: quote('EURUSD', 1.102, 1.1021), GBPUSD: quote('GBPUSD', 1.3, 1.3) }).positions;
+    expect(second[0]).not.toBe(eur);
+    expect([serverRecordAt(first, 0), serverRecordAt(second, 0), serverRecordAt(second, 1), serverRecordAt(second, 2)]).toEqual([eur, eur, gbp, undefined]);
+    expect(serverRecordAt(second, 0)).toBe(eur);
+  });
+
+  it("is the list's own record for a list the revaluation did not make from the current base", () => {
+    setRevaluationBase(account, [eur]);
+    const old = revalue({ EURUSD: quote('EURUSD', 1.101, 1.1011) }).positions;
+    const fresh = { ...eur, sl: 1.09 };
+    setRevaluationBase(account, [fresh]);
+    expect(serverRecordAt(old, 0)).toBe(old[0]);
+    const own = [gbp];
+    expect(serverRecordAt(own, 0)).toBe(gbp);
+    expect(serverRecordAt(revalue({}).positions, 0)).toBe(fresh);
   });
 });

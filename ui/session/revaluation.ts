@@ -78,6 +78,8 @@ interface Base {
   ids: string[];
   /** The last revaluation: handed on again while no symbol's quote changed. */
   last: Revalued | null;
+  /** Every positions list revalued from this base: each holds at each place that place's record or its copy. */
+  lists: WeakSet<readonly Position[]>;
 }
 
 /**
@@ -117,20 +119,22 @@ function makeBase(account: Account | null, positions: Position[], previousIds: s
     group.places.push(place);
   });
   const ids = idsOf(positions, previousIds);
-  return { account, positions, sizes: positions.map(revaluationSize), groups, bySymbol, placesByKey, ids, last: null };
+  const lists = new WeakSet<readonly Position[]>();
+  return { account, positions, sizes: positions.map(revaluationSize), groups, bySymbol, placesByKey, ids, last: null, lists };
 }
 
 let base: Base = makeBase(null, []);
 
-/** The server's record each revalued copy was made from. */
-const records = new WeakMap<Position, Position>();
-
 /**
- * The server's record of a position in the store: the record itself, or the one a tick's revaluation copied with
- * its new price and profit. It changes with the account poll and the server's changes, never with a tick.
+ * The server's record at a place of a positions list in the store: the record itself, or the one a tick's
+ * revaluation copied with its new price and profit there. It changes with the account poll and the server's
+ * changes, never with a tick. A list the revaluation did not make from the current base holds its own records.
+ * The list, not each copy, is what tells: a tick copies dozens of positions, and a weak map entry per copy would
+ * cost more than the copy.
  */
-export function serverRecord(p: Position): Position {
-  return records.get(p) ?? p;
+export function serverRecordAt(positions: readonly Position[], place: number): Position | undefined {
+  const p = positions[place];
+  return p !== undefined && base.lists.has(positions) ? base.positions[place] : p;
 }
 
 /** Makes an account poll's replies the new base. */
@@ -173,7 +177,6 @@ function revalueGroup(group: SymbolGroup, quote: Tick | undefined, out: Position
     const price = sign > 0 ? quote.bid : quote.ask;
     const pnl = roundCents((price - p.open_price) * sign * p.lots * size);
     const copy = { ...p, current_price: price, pnl };
-    records.set(copy, p);
     out[place] = copy;
     floating += pnl;
   }
@@ -220,6 +223,7 @@ export function revalue(ticks: Readonly<Record<string, Tick>>): Revalued {
     account = { ...a, floating_pnl: floating, equity: funds, free_margin: funds - amount(a.used_margin) };
   }
   const positionsBySymbol = last === null ? listsBySymbol(out, base.placesByKey.keys(), {}) : listsBySymbol(out, moved, last.positionsBySymbol);
+  base.lists.add(out);
   base.last = { account, positions: out, positionsBySymbol, positionIds: base.ids };
   return base.last;
 }

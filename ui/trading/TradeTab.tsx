@@ -2,7 +2,7 @@ import { useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent, 
 import { GridHead, type Heading } from '../session/GridHead';
 import { priceDigits } from '../session/orders';
 import { ownValue } from '../session/ownValue';
-import { serverRecord } from '../session/revaluation';
+import { serverRecordAt } from '../session/revaluation';
 import type { PositionWithGaps } from '../session/types';
 import { useMenuPlacement } from '../session/useMenuPlacement';
 import { useStore } from '../session/useStore';
@@ -131,10 +131,7 @@ interface TradeRowProps extends RowActions {
  * price and profit are elements it renders empty, which the watch of its place fills (`watchTradeFigures`).
  */
 function TradeRow({ index, readOnly, busy, onClose, onMenu }: TradeRowProps) {
-  const record = useStore((s) => {
-    const p = s.positions[index];
-    return p === undefined ? undefined : serverRecord(p);
-  });
+  const record = useStore((s) => serverRecordAt(s.positions, index));
   // The digits change when the instrument list arrives.
   useStore((s) => (record === undefined ? undefined : ownValue(s.instruments, record.symbol)));
   const digits = record === undefined ? 0 : priceDigits(record.symbol);
