@@ -15,15 +15,19 @@ export function chartTimeframe(tf: unknown): Timeframe {
  */
 export function samePositionsBesides(fields: readonly (keyof Position & string)[]): (a: readonly Position[], b: readonly Position[]) => boolean {
   const skipped = new Set<string>(fields);
+  // Walked key by key rather than listed: a tick compares every position of the chart's symbol, and two key lists
+  // per position would be garbage at every paint.
   const alike = (p: Position, q: Position): boolean => {
     if (p === q) return true;
-    const keys = Object.keys(p);
-    if (keys.length !== Object.keys(q).length) return false;
-    for (const key of keys) {
+    let count = 0;
+    for (const key in p) {
+      if (!Object.hasOwn(p, key)) continue;
+      count++;
       if (skipped.has(key)) continue;
-      if (!Object.hasOwn(q, key) || !Object.is(p[key], q[key])) return false;
+      if (!Object.hasOwn(q, key) || !Object.is(p[key as keyof Position], q[key as keyof Position])) return false;
     }
-    return true;
+    for (const key in q) if (Object.hasOwn(q, key)) count--;
+    return count === 0;
   };
   return (a, b) => a === b || (a.length === b.length && a.every((p, i) => alike(p, b[i])));
 }

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { StudyResult } from '../indicators/types';
 import type { HistoryDeal, Position, Tick, Bar } from '../session/types';
 import { DEFAULT_CHART_CONFIG, type ChartConfig } from './constants';
-import { chartColors, drawChart, positionLineText, type ChartDrawInput } from './drawChart';
+import { chartColors, drawChart, positionLineText, tradeLevelRows, type ChartDrawInput } from './drawChart';
 import { drawPointerLayer } from './drawPointer';
 import { INITIAL_VIEWPORT } from './geometry';
 import { drawObjects, makeObject, objectGeometry, type DrawingObject } from './objects';
@@ -518,6 +518,27 @@ describe('positionLineText', () => {
     [{}, false, false, '#1A2B3C4D buy 0.10'],
     [{ type: 'STOP', lots: 2.675 }, true, true, '#1A2B3C4D buy stop 2.67'],
   ])('%j', (patch, pending, pl, text) => expect(positionLineText(position(patch), pending, pl)).toBe(text));
+});
+
+describe('tradeLevelRows', () => {
+  it("measures an open position's words and its profit apart, and sizes its label by both", () => {
+    const asked: string[] = [];
+    const width = (text: string) => (asked.push(text), text.length * 6);
+    const positions = [position({}), position({ id: 'aaaabbbb', status: 'PENDING', type: 'LIMIT', open_price: 1.1 }), position({ sl: 1.099 })];
+    const rows = tradeLevelRows(
+      { cfg: DEFAULT_CHART_CONFIG, digits: 5, symbol: 'EURUSD', positions, dragged: null },
+      { lo: 1.09, hi: 1.11, priceH: 400, plotW: 700 },
+      width,
+      [],
+    );
+    expect(rows.map((r) => [r.text, r.profitAt, r.label?.w])).toEqual([
+      ['#1A2B3C4D buy 0.10  +12.50', 18, 26 * 6 + 8],
+      ['#AAAABBBB buy limit 0.10', undefined, 24 * 6 + 8],
+      ['#1A2B3C4D buy 0.10  +12.50', 18, 26 * 6 + 8],
+      ['#1A2B3C4D sl 1.09900', undefined, 20 * 6 + 8],
+    ]);
+    expect(asked).toEqual(['#1A2B3C4D buy 0.10', '  +12.50', '#AAAABBBB buy limit 0.10', '#1A2B3C4D buy 0.10', '  +12.50', '#1A2B3C4D sl 1.09900']);
+  });
 });
 
 describe('drawPointerLayer', () => {

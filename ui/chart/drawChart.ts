@@ -732,14 +732,21 @@ export function positionTag(id: unknown): string {
 
 /** The label of a position's or order's open-price line. */
 export function positionLineText(pos: Position, pending: boolean, showPnl: boolean): string {
+  return positionLineWords(pos, pending) + positionLineProfit(pos, pending, showPnl);
+}
+
+/** The words of a position's or order's label that a tick leaves as they are: its tag, side, type and lots. */
+function positionLineWords(pos: Position, pending: boolean): string {
   let text = `${positionTag(pos.id)} ${String(pos.side).toLowerCase()}`;
   if (pending) text += ` ${String(pos.type).toLowerCase()}`;
-  text += ` ${Number(pos.lots).toFixed(2)}`;
-  if (!pending && showPnl) {
-    const pnl = Number(pos.pnl);
-    if (Number.isFinite(pnl)) text += `  ${pnl >= 0 ? '+' : ''}${pnl.toFixed(2)}`;
-  }
-  return text;
+  return text + ` ${Number(pos.lots).toFixed(2)}`;
+}
+
+/** The end of an open position's label that a tick changes: two blanks and its profit; empty when it shows none. */
+function positionLineProfit(pos: Position, pending: boolean, showPnl: boolean): string {
+  if (pending || !showPnl) return '';
+  const pnl = Number(pos.pnl);
+  return Number.isFinite(pnl) ? `  ${pnl >= 0 ? '+' : ''}${pnl.toFixed(2)}` : '';
 }
 
 /** One line of a position or pending order as drawn: an open price, or an SL or TP with its handle. */
@@ -748,6 +755,11 @@ export interface TradeLevelRow {
   color: string;
   text: string;
   solid: boolean;
+  /**
+   * Where the position's profit begins in `text`, which is measured and written apart from the words before it;
+   * absent when the label shows no profit.
+   */
+  profitAt?: number;
   /** Where its label's box stands (`levelLabelRects`); null where no place leaves it readable. */
   label: Rect | null;
   /** What a press on an SL or TP line grabs; null for an open price. */
@@ -784,13 +796,23 @@ export function tradeLevelRows(
     if (!inPriceArea(layout, y)) return null;
     return { y, color, text, solid, label: null, handle: handle === null ? null : { y, ...handle } };
   };
+  const widths: number[] = [];
   for (const pos of input.positions) {
     if (typeof pos.symbol !== 'string' || pos.symbol.toUpperCase() !== symbol) continue;
     const pending = !isOpenPosition(pos);
     if (pending ? !cfg.orders : !cfg.positions) continue;
     if (isPrice(pos.open_price)) {
-      const open = row(pos.open_price, pos.side === 'BUY' ? BUY_COLOR : SELL_COLOR, positionLineText(pos, pending, cfg.pl), !pending, null);
-      if (open) rows.push(open);
+      const words = positionLineWords(pos, pending);
+      const profit = positionLineProfit(pos, pending, cfg.pl);
+      const open = row(pos.open_price, pos.side === 'BUY' ? BUY_COLOR : SELL_COLOR, words + profit, !pending, null);
+      if (open) {
+        // A tick gives every position of the symbol a new profit: its words, the same each time, and its profit, a
+        // text many positions and ticks share, are measured apart, and their widths add up to the whole (a text is
+        // measured word by word, the blanks between its words on their own).
+        if (profit !== '') open.profitAt = words.length;
+        rows.push(open);
+        widths.push(textWidth(words) + (profit === '' ? 0 : textWidth(profit)));
+      }
     }
     if (!cfg.sltp) continue;
     for (const kind of ['sl', 'tp'] as const) {
@@ -800,11 +822,17 @@ export function tradeLevelRows(
       const level = row(price, kind === 'sl' ? SL_COLOR : TP_COLOR, `${positionTag(pos.id)} ${kind} ${price.toFixed(digits)}`, false, { kind, pos });
       if (level === null) continue;
       if (isDragged) draggedRow = level;
-      else rows.push(level);
+      else {
+        rows.push(level);
+        widths.push(textWidth(level.text));
+      }
     }
   }
-  if (draggedRow) rows.push(draggedRow);
-  const labels = rows.map((row) => ({ y: row.y, width: textWidth(row.text) + 2 * LEVEL_TEXT_INSET }));
+  if (draggedRow) {
+    rows.push(draggedRow);
+    widths.push(textWidth(draggedRow.text));
+  }
+  const labels = rows.map((row, i) => ({ y: row.y, width: widths[i] + 2 * LEVEL_TEXT_INSET }));
   levelLabelRects(labels, layout.plotW, layout.priceH, covered).forEach((label, i) => (rows[i].label = label));
   return rows;
 }
@@ -817,7 +845,7 @@ function drawTradeLevels(ctx: DrawingContext, input: ChartDrawInput, layout: Cha
   ctx.save();
   clipTo(ctx, layout.plotW, layout.priceH);
   for (const row of input.levels ?? tradeLevelRows(input, layout, chartTextWidth(ctx), input.covered ?? [])) {
-    tradeLevelLine(ctx, layout.plotW, row.y, row.color, row.text, row.solid, row.label);
+    tradeLevelLine(ctx, layout.plotW, row.y, row.color, row.text, row.solid, row.label, row.profitAt);
     if (row.handle) layout.levels.push(row.handle);
   }
   ctx.restore();

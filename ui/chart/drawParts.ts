@@ -1,6 +1,7 @@
 // Small drawing pieces of the chart: price tags, trade-level lines, deal arrows, and the colour mix of the
 // crosshair. Each takes the canvas context first and keeps nothing.
 import type { Rect } from './geometry';
+import { rememberJoined } from '../session/canvasText';
 import type { DrawingContext } from '../session/drawingContext';
 
 type Ctx = DrawingContext;
@@ -130,11 +131,13 @@ export function levelLabelRects(labels: readonly LevelLabel[], plotW: number, ar
 
 /**
  * The line of a position, order, SL or TP across the plot with its label box, at the left edge just above the
- * line unless placed elsewhere or left out (null) by `levelLabelRects`.
+ * line unless placed elsewhere or left out (null) by `levelLabelRects`. A text whose end from `splitAt` on changes
+ * with every tick (a profit) has its measures put together from those of its two parts, which the page knows.
  */
-export function tradeLevelLine(ctx: Ctx, plotW: number, y: number, color: string, text: string, solid: boolean, box?: Rect | null): void {
+export function tradeLevelLine(ctx: Ctx, plotW: number, y: number, color: string, text: string, solid: boolean, box?: Rect | null, splitAt?: number): void {
   lineAcross(ctx, plotW, y, color, solid ? [] : [6, 4]);
   if (box === null) return;
+  if (splitAt !== undefined) rememberJoined(ctx, text, splitAt);
   const label = box ?? homeOf({ y, width: ctx.measureText(text).width + 2 * LEVEL_TEXT_INSET });
   ctx.fillStyle = color;
   ctx.fillRect(label.x, label.y, label.w, label.h);

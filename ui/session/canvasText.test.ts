@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { KEPT_MEASURES, rememberedMeasures, textBounds, textReach, type TextSettings } from './canvasText';
+import { KEPT_MEASURES, rememberedMeasures, rememberJoined, textBounds, textReach, type TextMeasures, type TextSettings } from './canvasText';
 
 const metrics = (font: string, text: string) => ({ width: text.length * Number(/(\d+)px/.exec(font)?.[1] ?? 10) }) as TextMetrics;
 
@@ -21,6 +21,50 @@ describe('measures of the charts’ texts', () => {
     const before = asked.length;
     expect(rememberedMeasures(settings, '1.08345', measure).width).toBe(first.width);
     expect(asked.length).toBe(before + 1);
+  });
+});
+
+describe('measures of a text put together from its parts', () => {
+  // Parts as a canvas measures them: 6 px a character; ink from half a pixel left of the first character's start
+  // (none before leading blanks) to a pixel short of the last one's end, 8 px above and 2 px below the baseline.
+  const part = (text: string): TextMeasures => {
+    const lead = text.length - text.trimStart().length;
+    return {
+      width: text.length * 6,
+      actualBoundingBoxLeft: 0.5 - lead * 6,
+      actualBoundingBoxRight: text.length * 6 - 1,
+      actualBoundingBoxAscent: /[A-Z#]/.test(text) ? 8 : 6,
+      actualBoundingBoxDescent: /[,gpy]/.test(text) ? 2 : 0,
+    };
+  };
+  const context = (textAlign: CanvasTextAlign, direction: CanvasDirection, font: string) => {
+    const asked: string[] = [];
+    const ctx = { font, textAlign, textBaseline: 'alphabetic' as CanvasTextBaseline, direction, measureText: (text: string) => (asked.push(text), part(text)) };
+    return { ctx, asked };
+  };
+
+  it.each([
+    ['left', 'ltr'],
+    ['start', 'inherit'],
+  ] as const)('knows a text aligned %s (%s) by the measures of its parts, side by side', (align, direction) => {
+    const { ctx, asked } = context(align, direction, `11px Joined ${align}`);
+    rememberJoined(ctx, '#A1 buy 0.10  +1.25', 12);
+    expect(asked).toEqual(['#A1 buy 0.10', '  +1.25']);
+    const joined = rememberedMeasures(ctx, '#A1 buy 0.10  +1.25', () => {
+      throw new Error('measured again');
+    });
+    expect(joined).toEqual({ width: 114, actualBoundingBoxLeft: 0.5, actualBoundingBoxRight: 113, actualBoundingBoxAscent: 8, actualBoundingBoxDescent: 2 });
+  });
+
+  it.each([
+    ['right', 'ltr', 12],
+    ['start', 'rtl', 12],
+    ['left', 'ltr', 0],
+    ['left', 'ltr', 19],
+  ] as const)('leaves a text aligned %s (%s) or split at %d to be measured whole', (align, direction, splitAt) => {
+    const { ctx, asked } = context(align, direction, `11px Whole ${align} ${direction} ${splitAt}`);
+    rememberJoined(ctx, '#A1 buy 0.10  +1.25', splitAt);
+    expect(asked).toEqual([]);
   });
 });
 

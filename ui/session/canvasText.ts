@@ -68,6 +68,29 @@ export function rememberedMeasures<S extends TextSettings>(settings: S, text: st
 }
 
 /**
+ * Puts into the cache the measures of a text written left to right from its start, taken from those of its two
+ * parts, split at a blank (`splitAt`): the page measures a text word by word, the blanks between words on their
+ * own, so the two parts side by side measure as the whole. A text whose end changes at every tick (a position's
+ * profit) is then not laid out anew to be measured; its parts mostly are known already. A text aligned otherwise
+ * is measured whole when asked.
+ */
+export function rememberJoined<S extends TextSettings & { measureText(text: string): TextMeasures }>(ctx: S, text: string, splitAt: number): void {
+  const fromLeft = ctx.textAlign === 'left' || (ctx.textAlign === 'start' && ctx.direction !== 'rtl');
+  if (!fromLeft || splitAt <= 0 || splitAt >= text.length) return;
+  rememberedMeasures(ctx, text, () => {
+    const head = ctx.measureText(text.slice(0, splitAt));
+    const tail = ctx.measureText(text.slice(splitAt));
+    return {
+      width: head.width + tail.width,
+      actualBoundingBoxLeft: Math.max(head.actualBoundingBoxLeft, tail.actualBoundingBoxLeft - head.width),
+      actualBoundingBoxRight: Math.max(head.actualBoundingBoxRight, head.width + tail.actualBoundingBoxRight),
+      actualBoundingBoxAscent: Math.max(head.actualBoundingBoxAscent, tail.actualBoundingBoxAscent),
+      actualBoundingBoxDescent: Math.max(head.actualBoundingBoxDescent, tail.actualBoundingBoxDescent),
+    };
+  });
+}
+
+/**
  * Where a text of printable ASCII characters in any of the chart's fonts, on an alphabetic baseline, can put ink,
  * px: each character advances at most `advance`; ink reaches at most `overhang` past the text's advance on either
  * side, `above` over the baseline and `below` under it. `wideAdvance` bounds the advance of any character at all.

@@ -9,7 +9,7 @@ import { terminalStore } from '../session/store';
 import type { StoreState } from '../session/types';
 import { formatMoneySpaced, formatPrice } from './format';
 import { directionClass, spreadPoints } from './quotes';
-import { accountSummaryText, totalProfitBySymbol, tradeRow } from './tradeRows';
+import { accountSummaryText, totalProfitBySymbol, tradeFigures } from './tradeRows';
 
 /** The element a figure is written into; null while it is not on the page. */
 type Figure = Element | null;
@@ -111,7 +111,7 @@ export function watchTradeFigures(figures: TradeFigures, index: number, digits: 
   const show = (): void => {
     const p = terminalStore.getState().positions[index];
     if (p === undefined) return;
-    const view = tradeRow(p, digits);
+    const view = tradeFigures(p, digits);
     setText(figures.current, view.current);
     setClass(figures.profit, `r ${view.profitClass}`);
     setText(figures.profit, view.profit);

@@ -31,15 +31,29 @@ export interface TradeRowView {
   profitClass: string;
 }
 
+/** The figures of a row that a tick's revaluation changes. */
+export type TradeFiguresView = Pick<TradeRowView, 'current' | 'profit' | 'profitClass'>;
+
+/** The current price and the profit of a row, as `tradeRow` gives them: the stream rewrites these alone. */
+export function tradeFigures(p: PositionWithGaps, digits: number): TradeFiguresView {
+  const isOpen = isOpenPosition(p);
+  const pnl = p.pnl;
+  return {
+    current: isOpen ? blankOr(p.current_price, (value) => priceText(value, digits)) : '',
+    profit: isOpen ? blankOr(pnl, formatMoneySpaced) : '',
+    profitClass: pnl !== undefined && pnl < 0 ? 'sell' : 'buy',
+  };
+}
+
 /** A row's texts; a figure the server's record did not let the terminal read is empty. */
 export function tradeRow(p: PositionWithGaps, digits: number): TradeRowView {
   const isOpen = isOpenPosition(p);
   const side = p.side;
   const isBuy = side === 'BUY';
-  const pnl = p.pnl;
   const trailing = (p.trailing ?? 0) > 0 ? TRAILING_MARK : '';
   const price = (value: number) => priceText(value, digits);
   return {
+    ...tradeFigures(p, digits),
     isOpen,
     isPending: isPendingOrder(p),
     squareClass: isBuy ? 'up' : 'down',
@@ -52,10 +66,7 @@ export function tradeRow(p: PositionWithGaps, digits: number): TradeRowView {
     price: blankOr(p.open_price, price),
     sl: blankOr(p.sl, (value) => levelText(value, digits)) + trailing,
     tp: blankOr(p.tp, (value) => levelText(value, digits)),
-    current: isOpen ? blankOr(p.current_price, price) : '',
     swap: blankOr(p.swap, twoDecimals),
-    profit: isOpen ? blankOr(pnl, formatMoneySpaced) : '',
-    profitClass: pnl !== undefined && pnl < 0 ? 'sell' : 'buy',
   };
 }
 
