@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createStore } from '../session/createStore';
+import { revalue } from '../session/revaluation';
 import { initialState } from '../session/store';
 import { storedPositions } from '../session/testRecords.test-util';
 import type { DrawingContext } from '../session/drawingContext';
@@ -296,9 +297,9 @@ describe("the chart controller and other symbols' positions", () => {
     for (let i = 0; i < 3; i++) await Promise.resolve();
     runFrames();
     calls.length = 0;
-    const { positionsBySymbol, positions } = store.getState();
-    const moved = [positions[0], gbp({ pnl: 40, current_price: 1.304 })];
-    store.setStateNow({ positions: moved, positionsBySymbol: { ...positionsBySymbol, GBPUSD: [moved[1]] } });
+    // A GBPUSD tick revalues the GBPUSD position alone.
+    store.setStateNow({ positions: revalue({ GBPUSD: { symbol: 'GBPUSD', bid: 1.304, ask: 1.3041, timestamp: 1 } }).positions });
+    expect(store.getState().positions[1].pnl).not.toBe(12);
     runFrames();
     expect(calls).toEqual([]);
     detach();

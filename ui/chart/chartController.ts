@@ -11,6 +11,7 @@ import type { IndicatorInstance, PlotView, StudyResult } from '../indicators/typ
 import type { Store } from '../session/createStore';
 import type { DrawingContext } from '../session/drawingContext';
 import { ownValue } from '../session/ownValue';
+import { positionIdsOf, positionsOf } from '../session/positionIndex';
 import type { Bar, ChartScript, HistoryDeal, Position, StoreState, Tick, TickPoint } from '../session/types';
 import { createChartFeed, pointsAfter, type ChartFeed, type FetchCandles } from './chartFeed';
 import { samePositionsBesides } from './chartInputs';
@@ -182,9 +183,6 @@ const LIVE_INPUTS: LiveInputs<PaintInputs> = {
 const NO_DEALS: readonly HistoryDeal[] = [];
 const NO_POSITIONS: readonly Position[] = [];
 
-/** The chart's own positions and orders: the store keeps them by upper-case symbol, a list replaced only when they change. */
-const ownPositions = (state: StoreState, symbol: string): readonly Position[] => ownValue(state.positionsBySymbol, symbol) ?? NO_POSITIONS;
-
 /** The header's figures: open, high, low and close of the last bar with the symbol's digits. */
 export function headerText(bars: readonly { o: number; h: number; l: number; c: number }[], digits: number, ohlc: boolean): string {
   const last = bars[bars.length - 1];
@@ -219,6 +217,7 @@ export function createChartController(services: ChartServices, viewKey: string):
   let seenHistory: readonly TickPoint[] | undefined;
   let seenPoint: TickPoint | null = null;
   let seenTick: Tick | undefined;
+  let seenPositions: readonly Position[] | null = null;
   let seenIds: readonly string[] | null = null;
   /** Raised whenever a position or order came or went, which may have made a deal. */
   let idsVersion = 0;
@@ -560,18 +559,23 @@ export function createChartController(services: ChartServices, viewKey: string):
       if (tick?.bid !== seenTick?.bid || tick?.ask !== seenTick?.ask) changed = true;
       seenTick = tick;
     }
-    const own = ownPositions(state, props.symbol);
-    if (own !== positions) {
-      positions = own;
-      changed = true;
-    }
-    if (state.positionIds !== seenIds) {
-      seenIds = state.positionIds;
-      idsVersion++;
-      const key = dealsInputs(props);
-      if (key !== dealsKey) {
-        dealsKey = key;
-        loadDeals();
+    if (state.positions !== seenPositions) {
+      seenPositions = state.positions;
+      // The chart's own list is replaced only when its own positions changed (`positionIndex`).
+      const own = positionsOf(state.positions, props.symbol);
+      if (own !== positions) {
+        positions = own;
+        changed = true;
+      }
+      const ids = positionIdsOf(state.positions);
+      if (ids !== seenIds) {
+        seenIds = ids;
+        idsVersion++;
+        const key = dealsInputs(props);
+        if (key !== dealsKey) {
+          dealsKey = key;
+          loadDeals();
+        }
       }
     }
     // Only a connection after a loss is a reconnection: the first one after login finds the chart's first page
@@ -594,8 +598,9 @@ export function createChartController(services: ChartServices, viewKey: string):
   function readStore(): void {
     const state = store.getState();
     seenTick = props ? ownValue(state.ticks, props.symbol) : undefined;
-    positions = props ? ownPositions(state, props.symbol) : NO_POSITIONS;
-    seenIds = state.positionIds;
+    seenPositions = state.positions;
+    positions = props ? positionsOf(state.positions, props.symbol) : NO_POSITIONS;
+    seenIds = positionIdsOf(state.positions);
     seenConnected = state.connected;
     lostConnection = false;
     seenTheme = state.theme;
@@ -644,7 +649,7 @@ export function createChartController(services: ChartServices, viewKey: string):
     if (!loaded || loaded.symbol !== next.symbol || loaded.tf !== next.tf) {
       if (!loaded || loaded.symbol !== next.symbol) {
         const state = store.getState();
-        positions = ownPositions(state, next.symbol);
+        positions = positionsOf(state.positions, next.symbol);
         seenTick = ownValue(state.ticks, next.symbol);
       }
       loaded = { symbol: next.symbol, tf: next.tf };

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { contractSizeOf, hasOpenPosition, resetRevaluationBase, revalue, roundCents, serverRecordAt, setRevaluationBase } from './revaluation';
+import { positionIdsOf, positionIndex, positionsOf } from './positionIndex';
+import { contractSizeOf, hasOpenPosition, resetRevaluationBase, revalue, roundCents, serverRecordAt, setRevaluationBase, type Revalued } from './revaluation';
 import type { Account, Position, Tick } from './types';
 
 function position(over: Partial<Position>): Position {
@@ -152,7 +153,7 @@ describe('revalue', () => {
     expect(hasOpenPosition('XAUUSD')).toBe(true);
     resetRevaluationBase();
     expect(hasOpenPosition('XAUUSD')).toBe(false);
-    expect(revalue({})).toEqual({ account: null, positions: [], positionsBySymbol: {}, positionIds: [] });
+    expect(revalue({})).toEqual({ account: null, positions: [] });
   });
 });
 
@@ -265,23 +266,26 @@ describe('the positions by symbol', () => {
   const lowerEur = position({ id: 'e2', symbol: 'eurusd', side: 'SELL' });
   const order = position({ id: 'o1', symbol: 'USDJPY', status: 'PENDING', type: 'LIMIT', open_price: 150 });
 
+  const bySymbol = (revalued: Revalued) => positionIndex(revalued.positions).bySymbol;
+
   it('holds every position and order under its upper-case symbol, in the order of the list', () => {
     setRevaluationBase(account, [eur, gbp, lowerEur, order]);
-    const { positions, positionsBySymbol } = revalue({});
-    expect(positionsBySymbol).toEqual({ EURUSD: [positions[0], positions[2]], GBPUSD: [positions[1]], USDJPY: [order] });
+    const revalued = revalue({});
+    const { positions } = revalued;
+    expect(bySymbol(revalued)).toEqual(new Map([['EURUSD', [positions[0], positions[2]]], ['GBPUSD', [positions[1]]], ['USDJPY', [order]]]));
   });
 
-  it("replaces the list of the symbol that ticked, in a new map, and hands the others' lists on", () => {
+  it("replaces the list of the symbol that ticked, in a new index, and hands the others' lists on", () => {
     setRevaluationBase(account, [eur, gbp, lowerEur, order]);
     const ticks = { EURUSD: quote('EURUSD', 1.1, 1.1001), GBPUSD: quote('GBPUSD', 1.3, 1.3001) };
     const first = revalue(ticks);
     const second = revalue({ ...ticks, GBPUSD: quote('GBPUSD', 1.3002, 1.3003) });
-    expect(second.positionsBySymbol).not.toBe(first.positionsBySymbol);
-    expect(second.positionsBySymbol.EURUSD).toBe(first.positionsBySymbol.EURUSD);
-    expect(second.positionsBySymbol.USDJPY).toBe(first.positionsBySymbol.USDJPY);
-    expect(second.positionsBySymbol.GBPUSD).toEqual([second.positions[1]]);
-    expect(second.positionsBySymbol.GBPUSD[0].pnl).toBe(20);
-    expect(first.positionsBySymbol.GBPUSD[0].pnl).toBe(0);
+    expect(bySymbol(second)).not.toBe(bySymbol(first));
+    expect(positionsOf(second.positions, 'EURUSD')).toBe(positionsOf(first.positions, 'EURUSD'));
+    expect(positionsOf(second.positions, 'USDJPY')).toBe(positionsOf(first.positions, 'USDJPY'));
+    expect(positionsOf(second.positions, 'GBPUSD')).toEqual([second.positions[1]]);
+    expect(positionsOf(second.positions, 'GBPUSD')[0].pnl).toBe(20);
+    expect(positionsOf(first.positions, 'GBPUSD')[0].pnl).toBe(0);
   });
 
   it('makes every list anew for a new base', () => {
@@ -289,16 +293,15 @@ describe('the positions by symbol', () => {
     const first = revalue({});
     setRevaluationBase(account, [{ ...eur }, order]);
     const second = revalue({});
-    expect(second.positionsBySymbol.EURUSD).not.toBe(first.positionsBySymbol.EURUSD);
-    expect(second.positionsBySymbol.USDJPY).not.toBe(first.positionsBySymbol.USDJPY);
+    expect(positionsOf(second.positions, 'EURUSD')).not.toBe(positionsOf(first.positions, 'EURUSD'));
+    expect(positionsOf(second.positions, 'USDJPY')).not.toBe(positionsOf(first.positions, 'USDJPY'));
   });
 
   it.each(['__proto__', 'constructor', 'toString'])('keeps a symbol %s as an entry of its own', (symbol) => {
     setRevaluationBase(account, [position({ id: 'odd', symbol }), eur]);
-    const { positionsBySymbol } = revalue({ EURUSD: quote('EURUSD', 1.1, 1.1) });
-    expect(Object.getPrototypeOf(positionsBySymbol)).toBe(Object.prototype);
-    expect(Object.keys(positionsBySymbol)).toEqual([symbol.toUpperCase(), 'EURUSD']);
-    expect(Object.getOwnPropertyDescriptor(positionsBySymbol, symbol.toUpperCase())?.value).toHaveLength(1);
+    const revalued = revalue({ EURUSD: quote('EURUSD', 1.1, 1.1) });
+    expect([...bySymbol(revalued).keys()]).toEqual([symbol.toUpperCase(), 'EURUSD']);
+    expect(positionsOf(revalued.positions, symbol)).toEqual([revalued.positions[0]]);
   });
 });
 
@@ -313,18 +316,18 @@ describe('the ids of the positions', () => {
     ['one fewer', ['a', 'b'], false],
   ])('are the same list after a poll with %s: %s', (_name, next, isSame) => {
     setRevaluationBase(account, ids('c', 'a', 'b'));
-    const first = revalue({}).positionIds;
+    const first = positionIdsOf(revalue({}).positions);
     expect(first).toEqual(['a', 'b', 'c']);
     setRevaluationBase(account, ids(...next));
-    const second = revalue({}).positionIds;
+    const second = positionIdsOf(revalue({}).positions);
     expect(second === first).toBe(isSame);
     expect(second).toEqual([...next].sort());
   });
 
   it('stay the same list from tick to tick', () => {
     setRevaluationBase(account, ids('a', 'b'));
-    const first = revalue({ EURUSD: quote('EURUSD', 1.1, 1.1) }).positionIds;
-    expect(revalue({ EURUSD: quote('EURUSD', 1.2, 1.2) }).positionIds).toBe(first);
+    const first = positionIdsOf(revalue({ EURUSD: quote('EURUSD', 1.1, 1.1) }).positions);
+    expect(positionIdsOf(revalue({ EURUSD: quote('EURUSD', 1.2, 1.2) }).positions)).toBe(first);
   });
 });
 

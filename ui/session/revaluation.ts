@@ -1,4 +1,5 @@
 import { ownValue } from './ownValue';
+import { idsOf, positionIndex, setPositionIndex } from './positionIndex';
 import { isOpenPosition } from './positionStatus';
 import type { Account, Position, Tick } from './types';
 
@@ -37,12 +38,9 @@ export function contractSizeOf(position: Position): number {
   return Number.isFinite(size) && size > 0 ? size : 0;
 }
 
-/** The revalued account and positions, with the positions by symbol and their ids, as the store holds them. */
 export interface Revalued {
   account: Account | null;
   positions: Position[];
-  positionsBySymbol: Record<string, Position[]>;
-  positionIds: string[];
 }
 
 /**
@@ -52,7 +50,7 @@ export interface Revalued {
  */
 interface SymbolGroup {
   symbol: string;
-  /** The symbol in upper case: its entry in the positions by symbol. */
+  /** The symbol in upper case: its entry in the positions' index by symbol. */
   key: string;
   /** Places in the base of the symbol's open positions, in the base's order. */
   places: number[];
@@ -75,7 +73,7 @@ interface Base {
   /** Places in the base of every position and order by upper-case symbol, in the base's order. */
   placesByKey: Map<string, number[]>;
   /** The ids of the base's positions and orders, sorted. */
-  ids: string[];
+  ids: readonly string[];
   /** The last revaluation: handed on again while no symbol's quote changed. */
   last: Revalued | null;
   /** Every positions list revalued from this base: each holds at each place that place's record or its copy. */
@@ -91,16 +89,7 @@ function revaluationSize(p: Position): number {
   return contractSizeOf(p);
 }
 
-/**
- * The ids of the positions and orders, sorted; the previous list when they are the same ones, so that the store's
- * list changes only when a position or order comes or goes.
- */
-function idsOf(positions: readonly Position[], previous: string[]): string[] {
-  const ids = positions.map((p) => String(p.id)).sort();
-  return ids.length === previous.length && ids.every((id, i) => id === previous[i]) ? previous : ids;
-}
-
-function makeBase(account: Account | null, positions: Position[], previousIds: string[] = []): Base {
+function makeBase(account: Account | null, positions: Position[]): Base {
   const groups: SymbolGroup[] = [];
   const bySymbol = new Map<string, SymbolGroup>();
   const placesByKey = new Map<string, number[]>();
@@ -118,7 +107,7 @@ function makeBase(account: Account | null, positions: Position[], previousIds: s
     }
     group.places.push(place);
   });
-  const ids = idsOf(positions, previousIds);
+  const ids = idsOf(positions);
   const lists = new WeakSet<readonly Position[]>();
   return { account, positions, sizes: positions.map(revaluationSize), groups, bySymbol, placesByKey, ids, last: null, lists };
 }
@@ -139,11 +128,11 @@ export function serverRecordAt(positions: readonly Position[], place: number): P
 
 /** Makes an account poll's replies the new base. */
 export function setRevaluationBase(account: Account | null, positions: Position[]): void {
-  base = makeBase(account, positions, base.ids);
+  base = makeBase(account, positions);
 }
 
 /** The server's account and positions the revaluation starts from: the last good ones. */
-export function revaluationBase(): Pick<Revalued, 'account' | 'positions'> {
+export function revaluationBase(): Revalued {
   return { account: base.account, positions: base.positions };
 }
 
@@ -195,8 +184,8 @@ function revalueGroup(group: SymbolGroup, quote: Tick | undefined, out: Position
  * Only the symbols whose quote changed since the last call are revalued, and the floating profit is the sum of
  * the symbols' subtotals, so a tick costs the positions of its own symbol, not all of them. No running total is
  * carried from tick to tick: each sum starts again from the subtotals, and rounding never drifts. Likewise only
- * the moved symbols get new lists among the positions by symbol: a reader of one symbol's list (a chart) finds it
- * at once and sees it change only with its own positions.
+ * the moved symbols get new lists in the new list's index by symbol (`positionIndex`): a reader of one symbol's
+ * list (a chart) finds it at once and sees it change only with its own positions.
  */
 export function revalue(ticks: Readonly<Record<string, Tick>>): Revalued {
   const { last } = base;
@@ -222,21 +211,13 @@ export function revalue(ticks: Readonly<Record<string, Tick>>): Revalued {
     const funds = amount(a.balance) + amount(a.credit) + floating;
     account = { ...a, floating_pnl: floating, equity: funds, free_margin: funds - amount(a.used_margin) };
   }
-  const positionsBySymbol = last === null ? listsBySymbol(out, base.placesByKey.keys(), {}) : listsBySymbol(out, moved, last.positionsBySymbol);
-  base.lists.add(out);
-  base.last = { account, positions: out, positionsBySymbol, positionIds: base.ids };
-  return base.last;
-}
-
-/**
- * The positions by symbol: the lists of the given symbols made anew from `positions`, the others' handed on from
- * `previous`, whose map is copied, never changed.
- */
-function listsBySymbol(positions: readonly Position[], keys: Iterable<string>, previous: Readonly<Record<string, Position[]>>): Record<string, Position[]> {
-  const lists = { ...previous };
-  for (const key of keys) {
-    // Upper case, a key is never "__proto__", whose assignment would change what the map is.
-    lists[key] = (base.placesByKey.get(key) ?? []).map((place) => positions[place]);
+  const positions = out;
+  const bySymbol = new Map(last === null ? undefined : positionIndex(last.positions).bySymbol);
+  for (const key of last === null ? base.placesByKey.keys() : moved) {
+    bySymbol.set(key, (base.placesByKey.get(key) ?? []).map((place) => positions[place]));
   }
-  return lists;
+  setPositionIndex(positions, { bySymbol, ids: base.ids });
+  base.lists.add(positions);
+  base.last = { account, positions };
+  return base.last;
 }

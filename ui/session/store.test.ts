@@ -19,7 +19,7 @@ afterEach(() => {
 });
 
 describe('initial values', () => {
-  it('has the nineteen keys with their defaults', async () => {
+  it('has the seventeen keys with their defaults', async () => {
     const store = await loadStore();
     expect(store.getState()).toEqual({
       session: null,
@@ -30,8 +30,6 @@ describe('initial values', () => {
       selected: 'EURUSD',
       account: null,
       positions: [],
-      positionsBySymbol: {},
-      positionIds: [],
       unreadablePositions: [],
       bots: [],
       connected: false,

@@ -55,8 +55,6 @@ export function initialState(): StoreState {
     selected: 'EURUSD',
     account: null,
     positions: [],
-    positionsBySymbol: {},
-    positionIds: [],
     unreadablePositions: [],
     bots: [],
     connected: false,

@@ -19,11 +19,10 @@ export const botRecord = (b: Partial<Bot> = {}): Bot => ({
 });
 
 /**
- * What the store holds of these positions and orders as the server sent them: the list, by symbol and its ids, as
- * the revaluation writes them with no quote to move them (it becomes the revaluation's base).
+ * What the store holds of these positions and orders as the server sent them: the list as the revaluation makes
+ * it (and indexes it) with no quote to move them (it becomes the revaluation's base).
  */
-export function storedPositions(list: Position[]): Pick<StoreState, 'positions' | 'positionsBySymbol' | 'positionIds'> {
+export function storedPositions(list: Position[]): Pick<StoreState, 'positions'> {
   setRevaluationBase(null, list);
-  const { positions, positionsBySymbol, positionIds } = revalue({});
-  return { positions, positionsBySymbol, positionIds };
+  return { positions: revalue({}).positions };
 }

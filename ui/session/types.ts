@@ -166,14 +166,6 @@ export interface StoreState {
   account: Account | null;
   positions: Position[];
   /**
-   * The same positions and orders by upper-case symbol, each symbol's in the order of `positions`; written with
-   * `positions` from one revaluation. A symbol's list is replaced only when one of its own records is, so a reader
-   * of one symbol takes its list at once and sees a change only when that symbol's positions changed.
-   */
-  positionsBySymbol: Record<string, Position[]>;
-  /** The ids of `positions`, sorted: a new list only when a position or order comes or goes. */
-  positionIds: string[];
-  /**
    * Positions and orders of the last positions reply whose figures could not be read and of which no earlier good
    * record is known, in the reply's order. The Trade tab shows them (those figures empty) and the trade scripts
    * close them; nothing else counts them, and every total that leaves them out says it is incomplete.

@@ -2,6 +2,7 @@ import { memo, useMemo } from 'react';
 import { GridHead, type Heading } from '../session/GridHead';
 import { priceDigits } from '../session/orders';
 import { ownValue } from '../session/ownValue';
+import { positionIndex } from '../session/positionIndex';
 import { useStore } from '../session/useStore';
 import { exposureRowsBySymbol, exposureTotal, netLotsClass, netLotsText, type ExposureRow } from './exposure';
 import { formatMoneySpaced } from './format';
@@ -23,7 +24,7 @@ const HEADINGS: readonly Heading[] = [
  * positions changed are summed again, and only their rows render again.
  */
 export function ExposureTab() {
-  const bySymbol = useStore((s) => s.positionsBySymbol);
+  const bySymbol = useStore((s) => positionIndex(s.positions).bySymbol);
   const rows = useMemo(() => exposureRowsBySymbol(bySymbol), [bySymbol]);
   // Open positions whose figures could not be read are in no row: the total says it leaves them out.
   const isIncomplete = useStore((s) => totalsIncomplete(s.unreadablePositions));

@@ -2,6 +2,7 @@ import * as v from 'valibot';
 import { describe, expect, it } from 'vitest';
 import { withLastGood } from '../session/lastGoodPositions';
 import { REPLY_SCHEMAS } from '../session/replies';
+import { positionIndex } from '../session/positionIndex';
 import { revalue, setRevaluationBase } from '../session/revaluation';
 import { exposureRows, exposureRowsBySymbol, exposureTotal, netLotsClass, netLotsText } from './exposure';
 import { totalsIncomplete } from './records';
@@ -80,8 +81,7 @@ describe('exposureRowsBySymbol', () => {
 
   it('gives the rows of all the positions, sorted by symbol, from their lists by symbol', () => {
     setRevaluationBase(null, positions);
-    const { positionsBySymbol } = revalue({});
-    const rows = exposureRowsBySymbol(positionsBySymbol);
+    const rows = exposureRowsBySymbol(positionIndex(revalue({}).positions).bySymbol);
     expect(rows).toEqual(exposureRows(positions));
     expect(rows.map((r) => r.symbol)).toEqual(['EURUSD', 'USDJPY', 'XAUUSD']);
   });
@@ -89,8 +89,9 @@ describe('exposureRowsBySymbol', () => {
   it('hands on the rows of the symbols whose lists are the same', () => {
     setRevaluationBase(null, positions);
     const ticks = { XAUUSD: { symbol: 'XAUUSD', bid: 2000.5, ask: 2000.7, timestamp: 1 } };
-    const first = exposureRowsBySymbol(revalue(ticks).positionsBySymbol);
-    const second = exposureRowsBySymbol(revalue({ XAUUSD: { ...ticks.XAUUSD, bid: 2001 } }).positionsBySymbol);
+    const rowsAt = (quotes: typeof ticks) => exposureRowsBySymbol(positionIndex(revalue(quotes).positions).bySymbol);
+    const first = rowsAt(ticks);
+    const second = rowsAt({ XAUUSD: { ...ticks.XAUUSD, bid: 2001 } });
     expect(second.slice(0, 2)).toEqual(first.slice(0, 2));
     expect(second[0]).toBe(first[0]);
     expect(second[1]).toBe(first[1]);

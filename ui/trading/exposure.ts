@@ -68,24 +68,25 @@ export function exposureRows(positions: readonly Position[]): ExposureRow[] {
     }));
 }
 
-/** Each symbol's row by its list (null: no open position): the store replaces a symbol's list when it changes. */
-const symbolRows = new WeakMap<readonly Position[], ExposureRow | null>();
+/** Each upper-case symbol's rows by its list: the store's index replaces a symbol's list when it changes. */
+const symbolRows = new WeakMap<readonly Position[], readonly ExposureRow[]>();
 
 /**
- * `exposureRows` from the store's positions by upper-case symbol: only the symbols whose list changed are summed
- * again, and the others' rows are the same objects as before, so the tab renders again only the rows that moved.
+ * `exposureRows` from the positions by upper-case symbol (`positionIndex`): only the symbols whose list changed
+ * are summed again, and the others' rows are the same objects as before, so the tab renders again only the rows
+ * that moved.
  */
-export function exposureRowsBySymbol(bySymbol: Readonly<Record<string, readonly Position[]>>): ExposureRow[] {
+export function exposureRowsBySymbol(bySymbol: ReadonlyMap<string, readonly Position[]>): ExposureRow[] {
   const rows: ExposureRow[] = [];
-  for (const [, list] of Object.entries(bySymbol).sort(([a], [b]) => bySymbolName(a, b))) {
-    let row = symbolRows.get(list);
-    if (row === undefined) {
-      row = exposureRows(list)[0] ?? null;
-      symbolRows.set(list, row);
+  for (const list of bySymbol.values()) {
+    let own = symbolRows.get(list);
+    if (own === undefined) {
+      own = exposureRows(list);
+      symbolRows.set(list, own);
     }
-    if (row !== null) rows.push(row);
+    rows.push(...own);
   }
-  return rows;
+  return rows.sort((a, b) => bySymbolName(a.symbol, b.symbol));
 }
 
 /** The total row's figure: the rows' profits (with swap) summed. */

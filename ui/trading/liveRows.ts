@@ -5,6 +5,7 @@
 import { watchStore } from '../session/createStore';
 import { setClass, setText } from '../session/liveText';
 import { ownValue } from '../session/ownValue';
+import { positionIndex } from '../session/positionIndex';
 import { terminalStore } from '../session/store';
 import type { StoreState } from '../session/types';
 import { formatMoneySpaced, formatPrice } from './format';
@@ -70,7 +71,7 @@ export interface SummaryCells {
 /** The Trade tab's summary row: the account's figures and the open positions' total profit; null without an account. */
 export function summaryCells(state: StoreState): SummaryCells | null {
   if (!state.account) return null;
-  const total = totalProfitBySymbol(state.positionsBySymbol);
+  const total = totalProfitBySymbol(positionIndex(state.positions).bySymbol);
   return {
     text: accountSummaryText(state.account),
     totalClass: `r ${total < 0 ? 'sell' : 'buy'}`,
@@ -94,7 +95,7 @@ export function watchSummary(figures: SummaryFigures): () => void {
     setClass(figures.totalCell, cells.totalClass);
     setText(figures.total, cells.total);
   };
-  return watchStore(terminalStore, [(s) => s.account, (s) => s.positionsBySymbol], show);
+  return watchStore(terminalStore, [(s) => s.account, (s) => s.positions], show);
 }
 
 /** A Trade tab row's figures that a tick's revaluation changes: the current price, the profit's cell (class and text). */

@@ -1,6 +1,7 @@
 import * as v from 'valibot';
 import { afterAll, afterEach, describe, expect, it } from 'vitest';
 import { REPLY_SCHEMAS } from '../session/replies';
+import { positionIndex } from '../session/positionIndex';
 import { resetRevaluationBase, revalue, setRevaluationBase } from '../session/revaluation';
 import { TRAILING_LEVELS } from './format';
 import {
@@ -194,7 +195,7 @@ describe('the total from the positions by symbol', () => {
   ])('is the total of all the positions with %s', (_name, ticks) => {
     setRevaluationBase(account(), positions);
     const revalued = revalue(ticks);
-    expect(Object.is(totalProfitBySymbol(revalued.positionsBySymbol), totalProfit(revalued.positions))).toBe(true);
+    expect(Object.is(totalProfitBySymbol(positionIndex(revalued.positions).bySymbol), totalProfit(revalued.positions))).toBe(true);
   });
 
   it("reads a symbol's positions again only when its list is new", () => {
@@ -205,10 +206,10 @@ describe('the total from the positions by symbol', () => {
         return Reflect.get(target, key, receiver) as unknown;
       },
     });
-    const bySymbol = { EURUSD: list, GBPUSD: [position({ symbol: 'GBPUSD', pnl: 1.5 })] };
+    const bySymbol = new Map([['EURUSD', list], ['GBPUSD', [position({ symbol: 'GBPUSD', pnl: 1.5 })]]]);
     expect(totalProfitBySymbol(bySymbol)).toBe(4.5);
     reads = 0;
-    expect(totalProfitBySymbol({ ...bySymbol, GBPUSD: [position({ symbol: 'GBPUSD', pnl: -1 })] })).toBe(2);
+    expect(totalProfitBySymbol(new Map([...bySymbol, ['GBPUSD', [position({ symbol: 'GBPUSD', pnl: -1 })]]]))).toBe(2);
     expect(reads).toBe(0);
   });
 });

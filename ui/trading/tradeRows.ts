@@ -82,9 +82,9 @@ const symbolTotals = new WeakMap<readonly Position[], number>();
  * `totalProfit` of all the positions, from the store's positions by symbol: the summary adds up the symbols at
  * each frame and walks only the lists that changed, where walking all positions would cost every tick of any symbol.
  */
-export function totalProfitBySymbol(bySymbol: Readonly<Record<string, readonly Position[]>>): number {
+export function totalProfitBySymbol(bySymbol: ReadonlyMap<string, readonly Position[]>): number {
   const totals: number[] = [];
-  for (const list of Object.values(bySymbol)) {
+  for (const list of bySymbol.values()) {
     let total = symbolTotals.get(list);
     if (total === undefined) {
       total = totalProfit(list);
