@@ -11,7 +11,7 @@ import type { IndicatorInstance, PlotView, StudyResult } from '../indicators/typ
 import type { Store } from '../session/createStore';
 import type { DrawingContext } from '../session/drawingContext';
 import { ownValue } from '../session/ownValue';
-import { positionIdsOf, positionsOf } from '../session/positionIndex';
+import { positionIdsOf, positionsOf, revaluedFromSameRecords } from '../session/positionIndex';
 import type { Bar, ChartScript, HistoryDeal, Position, StoreState, Tick, TickPoint } from '../session/types';
 import { createChartFeed, pointsAfter, type ChartFeed, type FetchCandles } from './chartFeed';
 import { samePositionsBesides } from './chartInputs';
@@ -167,6 +167,9 @@ interface PaintInputs {
   positions: readonly Position[];
 }
 
+/** Two lists of a chart's positions alike but for what a tick's revaluation changes in them. */
+const besidesTickFigures = samePositionsBesides(['current_price', 'pnl']);
+
 /**
  * What a tick changes, which the partial repaint follows (`changedRects`) instead of painting the chart whole: the
  * forming bar's prices and volume (its time is a new bar), the quote, the clock of the countdown, and each own
@@ -177,7 +180,7 @@ const LIVE_INPUTS: LiveInputs<PaintInputs> = {
   forming: (before, after) => before?.time === after?.time,
   tick: () => true,
   now: () => true,
-  positions: samePositionsBesides(['current_price', 'pnl']),
+  positions: (a, b) => revaluedFromSameRecords(a, b) || besidesTickFigures(a, b),
 };
 
 const NO_DEALS: readonly HistoryDeal[] = [];

@@ -539,6 +539,17 @@ describe('tradeLevelRows', () => {
     ]);
     expect(asked).toEqual(['#1A2B3C4D buy 0.10', '  +12.50', '#AAAABBBB buy limit 0.10', '#1A2B3C4D buy 0.10', '  +12.50', '#1A2B3C4D sl 1.09900']);
   });
+
+  it.each([
+    ['other lots', { lots: 0.2 }, '#77 buy 0.20  +12.50'],
+    ['the other side', { side: 'SELL' }, '#77 sell 0.10  +12.50'],
+    ['a pending order', { status: 'PENDING', type: 'STOP' }, '#77 buy stop 0.10'],
+  ])("words a position's label anew for %s under the same id", (_name, patch, text) => {
+    const rowsOf = (p: Position) =>
+      tradeLevelRows({ cfg: DEFAULT_CHART_CONFIG, digits: 5, symbol: 'EURUSD', positions: [p], dragged: null }, { lo: 1.09, hi: 1.11, priceH: 400, plotW: 700 }, (t) => t.length * 6, []);
+    expect(rowsOf(position({ id: '77' }))[0].text).toBe('#77 buy 0.10  +12.50');
+    expect(rowsOf(position({ id: '77', ...patch }))[0].text).toBe(text);
+  });
 });
 
 describe('drawPointerLayer', () => {

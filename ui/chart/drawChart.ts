@@ -737,10 +737,24 @@ export function positionLineText(pos: Position, pending: boolean, showPnl: boole
 
 /** The words of a position's or order's label that a tick leaves as they are: its tag, side, type and lots. */
 function positionLineWords(pos: Position, pending: boolean): string {
+  const kept = keptWords.get(pos.id);
+  if (kept !== undefined && kept.side === pos.side && kept.type === pos.type && kept.lots === pos.lots && kept.pending === pending) return kept.words;
   let text = `${positionTag(pos.id)} ${String(pos.side).toLowerCase()}`;
   if (pending) text += ` ${String(pos.type).toLowerCase()}`;
-  return text + ` ${Number(pos.lots).toFixed(2)}`;
+  const words = text + ` ${Number(pos.lots).toFixed(2)}`;
+  if (keptWords.size >= KEPT_WORDS) keptWords.clear();
+  keptWords.set(pos.id, { side: pos.side, type: pos.type, lots: pos.lots, pending, words });
+  return words;
 }
+
+/** Labels' words kept by position id, up to this many (then started afresh): about as many as a chart shows. */
+const KEPT_WORDS = 4096;
+/**
+ * The words last made for each position, with what they were made of: a tick gives every position of a chart a
+ * new record but leaves its words as they were, and the same text handed out again is found again in the cache of
+ * text measures at once (a text made anew would be hashed anew).
+ */
+const keptWords = new Map<unknown, { side: unknown; type: unknown; lots: unknown; pending: boolean; words: string }>();
 
 /** The end of an open position's label that a tick changes: two blanks and its profit; empty when it shows none. */
 function positionLineProfit(pos: Position, pending: boolean, showPnl: boolean): string {

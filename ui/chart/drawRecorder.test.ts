@@ -188,6 +188,21 @@ describe('drawing through a recording', () => {
     expect(log).toEqual(['fillStyle=#fff', 'fillText(1.10321,0,5)', 'fillText(1.10321,10,5)', 'fillText(1.10321,20,5)', 'fillStyle=#fff']);
   });
 
+  it('keeps the solid dash once among the values, and answers it as a list of its own', () => {
+    const r = new DrawRecorder(null, page);
+    r.setLineDash([6, 4]);
+    r.setLineDash([]);
+    r.setLineDash([]);
+    const solid = r.getLineDash();
+    solid.push(3);
+    expect(r.getLineDash()).toEqual([]);
+    const { ops } = r.take();
+    expect(ops.values).toEqual([[6, 4], []]);
+    const { ctx, log } = logged();
+    replayOps(ctx, ops, new Map());
+    expect(log).toEqual(['setLineDash([6,4])', 'setLineDash([])', 'setLineDash([])']);
+  });
+
   it('says how many arguments follow each code, as the recorder writes them', () => {
     // What reads the codes without playing them (the bench) walks them by this table.
     const r = new DrawRecorder({ numberOf: () => ({ id: 1, fresh: null }) }, page);

@@ -39,6 +39,9 @@ const freshState = (): DrawState => ({
   transform: [1, 0, 0, 1, 0, 0],
 });
 
+/** The dash list of a solid line, shared by the state and the recording, which never change it. */
+const SOLID: number[] = [];
+
 const TEXT_ALIGNS: ReadonlySet<unknown> = new Set<CanvasTextAlign>(['start', 'end', 'left', 'right', 'center']);
 
 /**
@@ -221,6 +224,12 @@ export class DrawRecorder implements DrawingContext {
     return { a, b, c, d, e, f };
   }
   setLineDash(segments: number[]): void {
+    // A solid line, set once or twice for each of a chart's trade levels: one list for all of them.
+    if (segments.length === 0) {
+      this.state.dash = SOLID;
+      this.codes.push(CODE.setLineDash, this.place(SOLID));
+      return;
+    }
     const dash = Array.from(segments, Number);
     if (!dash.every((v) => Number.isFinite(v) && v >= 0)) return;
     // A canvas repeats an odd list to make it even.

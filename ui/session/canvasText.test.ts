@@ -24,6 +24,24 @@ describe('measures of the charts’ texts', () => {
   });
 });
 
+describe('measures of a text with the settings a context holds', () => {
+  it('follows the settings as the context changes them', () => {
+    const asked: string[] = [];
+    const measure = (s: TextSettings, text: string) => (asked.push(`${s.font} ${s.textAlign} ${text}`), metrics(s.font, text));
+    // A context's own settings, changed in place as it draws.
+    const ctx = { font: '11px Own', textAlign: 'left' as CanvasTextAlign, textBaseline: 'alphabetic' as CanvasTextBaseline, direction: 'ltr' as CanvasDirection };
+    expect(rememberedMeasures(ctx, 'ab', measure).width).toBe(22);
+    ctx.font = '13px Own';
+    expect(rememberedMeasures(ctx, 'ab', measure).width).toBe(26);
+    ctx.textAlign = 'right';
+    rememberedMeasures(ctx, 'ab', measure);
+    ctx.font = '11px Own';
+    ctx.textAlign = 'left';
+    expect(rememberedMeasures(ctx, 'ab', measure).width).toBe(22);
+    expect(asked).toEqual(['11px Own left ab', '13px Own left ab', '13px Own right ab']);
+  });
+});
+
 describe('measures of a text put together from its parts', () => {
   // Parts as a canvas measures them: 6 px a character; ink from half a pixel left of the first character's start
   // (none before leading blanks) to a pixel short of the last one's end, 8 px above and 2 px below the baseline.

@@ -43,16 +43,50 @@ export function measureOnPage(settings: TextSettings, text: string): TextMetrics
 
 /** Measures by settings and text, up to this many; then the cache starts afresh. */
 export const KEPT_MEASURES = 4096;
-const measures = new Map<string, TextMeasures>();
+/** The measures by the settings' key (`settingsKey`), then by text. */
+const measures = new Map<string, Map<string, TextMeasures>>();
+let keptCount = 0;
+
+const settingsKey = (s: TextSettings): string => `${s.font}\u0000${s.textAlign}\u0000${s.textBaseline}\u0000${s.direction}`;
+
+/** The settings last asked with and their texts' measures: a paint asks with the same settings many times in a row. */
+let lastSettings: TextSettings | null = null;
+let lastTexts: Map<string, TextMeasures> | null = null;
+
+/** The measures kept for texts with these settings. */
+function textsFor(s: TextSettings): Map<string, TextMeasures> {
+  const last = lastSettings;
+  if (
+    lastTexts !== null &&
+    last !== null &&
+    s.font === last.font &&
+    s.textAlign === last.textAlign &&
+    s.textBaseline === last.textBaseline &&
+    s.direction === last.direction
+  ) {
+    return lastTexts;
+  }
+  const key = settingsKey(s);
+  let texts = measures.get(key);
+  if (texts === undefined) {
+    texts = new Map();
+    measures.set(key, texts);
+  }
+  // A copy: the settings given may be a context's own, which changes as it draws.
+  lastSettings = { font: s.font, textAlign: s.textAlign, textBaseline: s.textBaseline, direction: s.direction };
+  lastTexts = texts;
+  return texts;
+}
 
 /**
  * The measures of a text with these settings, taken by `measure` the first time and kept: a chart measures the
  * same labels, prices and legend texts at every paint, and the page's fonts do not change. They are kept as a
- * plain record: each read of a canvas's own measures is a call into the browser.
+ * plain record: each read of a canvas's own measures is a call into the browser. They are found by the text
+ * itself among those of its settings rather than by a key joined from both, which would be a new text to hash at
+ * every call: a tick measures every position's label of its chart a few times.
  */
 export function rememberedMeasures<S extends TextSettings>(settings: S, text: string, measure: (settings: S, text: string) => TextMeasures): TextMeasures {
-  const key = `${settings.font}\u0000${settings.textAlign}\u0000${settings.textBaseline}\u0000${settings.direction}\u0000${text}`;
-  const found = measures.get(key);
+  const found = textsFor(settings).get(text);
   if (found !== undefined) return found;
   const m = measure(settings, text);
   const kept: TextMeasures = {
@@ -62,8 +96,13 @@ export function rememberedMeasures<S extends TextSettings>(settings: S, text: st
     actualBoundingBoxAscent: m.actualBoundingBoxAscent,
     actualBoundingBoxDescent: m.actualBoundingBoxDescent,
   };
-  if (measures.size >= KEPT_MEASURES) measures.clear();
-  measures.set(key, kept);
+  if (keptCount >= KEPT_MEASURES) {
+    measures.clear();
+    lastTexts = null;
+    keptCount = 0;
+  }
+  textsFor(settings).set(text, kept);
+  keptCount++;
   return kept;
 }
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { positionIdsOf, positionIndex, positionsOf } from './positionIndex';
+import { positionIdsOf, positionIndex, positionsOf, revaluedFromSameRecords } from './positionIndex';
 import { revalue, setRevaluationBase } from './revaluation';
 import type { Position } from './types';
 
@@ -49,5 +49,20 @@ describe('the index the revaluation writes', () => {
     expect(ticked).not.toBe(positions);
     expect(positionsOf(ticked, 'EURUSD')).toBe(eur);
     expect(positionsOf(ticked, 'GBPUSD')).toEqual([ticked[1]]);
+  });
+
+  it("tells a symbol's lists made from the same server records, and no others", () => {
+    const records = [position('a', 'EURUSD'), position('b', 'GBPUSD'), position('c', 'EURUSD')];
+    setRevaluationBase(null, records);
+    const eurAt = (bid: number) => positionsOf(revalue({ EURUSD: { symbol: 'EURUSD', bid, ask: bid + 0.0001, timestamp: 1 } }).positions, 'EURUSD');
+    const first = eurAt(1.2);
+    const second = eurAt(1.3);
+    expect(second).not.toBe(first);
+    expect(revaluedFromSameRecords(first, second)).toBe(true);
+    expect(revaluedFromSameRecords(first, positionsOf(revalue({}).positions, 'GBPUSD'))).toBe(false);
+    // A poll's new list, even of the same records, and a list no revaluation made.
+    setRevaluationBase(null, records);
+    expect(revaluedFromSameRecords(first, eurAt(1.3))).toBe(false);
+    expect(revaluedFromSameRecords(first, [records[0], records[2]])).toBe(false);
   });
 });

@@ -55,6 +55,28 @@ export function positionsOf(positions: readonly Position[], symbol: string): rea
   return positionIndex(positions).bySymbol.get(symbol.toUpperCase()) ?? NO_POSITIONS;
 }
 
+/**
+ * What each symbol's list the revaluation made was made from: lists made from the same server records (the
+ * places of one symbol in one poll's list) hold the same positions and orders in the same order, each the server's
+ * record or a copy of it with another current price and profit.
+ */
+const madeFrom = new WeakMap<readonly Position[], object>();
+
+/** Notes what a symbol's list was made from: the places of its records in the server's list, say. */
+export function setMadeFrom(list: readonly Position[], source: object): void {
+  madeFrom.set(list, source);
+}
+
+/**
+ * Whether two lists of one symbol's positions and orders are the same but for their current prices and profits,
+ * as the revaluation made them from the same server records: known without comparing a field. False tells
+ * nothing: the lists may still be alike.
+ */
+export function revaluedFromSameRecords(a: readonly Position[], b: readonly Position[]): boolean {
+  const source = madeFrom.get(a);
+  return source !== undefined && source === madeFrom.get(b);
+}
+
 /** The sorted ids of the list's positions and orders: a new list only when a position or order came or went. */
 export function positionIdsOf(positions: readonly Position[]): readonly string[] {
   return positionIndex(positions).ids;

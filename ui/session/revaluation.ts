@@ -1,5 +1,5 @@
 import { ownValue } from './ownValue';
-import { idsOf, positionIndex, setPositionIndex } from './positionIndex';
+import { idsOf, positionIndex, setMadeFrom, setPositionIndex } from './positionIndex';
 import { isOpenPosition } from './positionStatus';
 import type { Account, Position, Tick } from './types';
 
@@ -214,7 +214,12 @@ export function revalue(ticks: Readonly<Record<string, Tick>>): Revalued {
   const positions = out;
   const bySymbol = new Map(last === null ? undefined : positionIndex(last.positions).bySymbol);
   for (const key of last === null ? base.placesByKey.keys() : moved) {
-    bySymbol.set(key, (base.placesByKey.get(key) ?? []).map((place) => positions[place]));
+    const places = base.placesByKey.get(key) ?? [];
+    const list = places.map((place) => positions[place]);
+    // The places are the base's own, one list of them for each symbol: what the symbol's every list is made of
+    // until the next poll.
+    setMadeFrom(list, places);
+    bySymbol.set(key, list);
   }
   setPositionIndex(positions, { bySymbol, ids: base.ids });
   base.lists.add(positions);
