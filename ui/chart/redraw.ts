@@ -66,7 +66,10 @@ const browserCancel: CancelFrame = browser.cancel;
 
 /**
  * One timer for every caller that repaints each `interval` ms: the charts' countdowns move in one frame,
- * where a timer each would cost the page a frame each.
+ * where a timer each would cost the page a frame each. It keeps a phase of its own, apart from the Market Watch
+ * clock's and the status bar's timers: one beat at each whole second for all of them, so that one frame a second
+ * changed them all, saved the browser nothing measurable under the live stream and cost the desktop window's web
+ * process about one point of a core more.
  */
 export function sharedInterval(interval: number): (callback: () => void) => () => void {
   const callbacks = new Set<() => void>();
