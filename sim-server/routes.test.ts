@@ -112,6 +112,9 @@ describe('the endpoint table', () => {
   });
 
   it.each(OPERATIONS.map((op) => [op.name, op] as const))('%s: who may call it', async (_name, op) => {
+    // Replies that carry times made from the server's clock compare equal only if the clock does not cross a
+    // second between the two calls; the reset before each case lets it run again.
+    if (op.access === 'public') await call({ method: 'POST', path: '/__sim/clock', body: { advance: 0 } });
     const none = await call(op);
     const unknown = await call(op, 'not-a-token');
     if (op.access === 'public') {
