@@ -37,6 +37,7 @@ import { writeFileSync } from 'node:fs';
 import { cpus, loadavg } from 'node:os';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { startSimServer } from '../tests/e2e/simServer';
+import { logInDemo } from './demoLogin';
 import { CLEAR_RECT, CODE_ARGUMENTS, FILL_RECT, FILL_TEXT, FILL_TEXT_SQUEEZED, RECT } from '../ui/chart/drawCalls';
 import { positionTag } from '../ui/chart/drawChart';
 import { MAIN_THREAD_CATEGORIES, readTrace, type ActionFigure } from './mainThread';
@@ -336,11 +337,7 @@ async function main() {
       );
       await page.reload();
     }
-    await page.locator('form.dialog.login select').selectOption('demo');
-    await page.locator('input[name=login]').fill('10001');
-    await page.locator('input[name=password]').fill('demo-pass');
-    await page.locator('button.btn-primary').click();
-    await page.locator('.terminal').waitFor();
+    await logInDemo(page);
     await page.waitForFunction(
       (n) => document.querySelectorAll('.chart[data-bars]:not([data-bars="0"])').length === n,
       setup.windows.length,
@@ -661,11 +658,7 @@ async function main() {
     const page = await context.newPage();
     await page.addInitScript({ content: PROBE });
     await page.goto(base + '/');
-    await page.locator('form.dialog.login select').selectOption('demo');
-    await page.locator('input[name=login]').fill('10001');
-    await page.locator('input[name=password]').fill('demo-pass');
-    await page.locator('button.btn-primary').click();
-    await page.locator('.terminal').waitFor();
+    await logInDemo(page);
     await page.waitForFunction(() => {
       const charts = document.querySelectorAll('.chart');
       return charts.length > 0 && document.querySelectorAll('.chart[data-bars]:not([data-bars="0"])').length === charts.length;

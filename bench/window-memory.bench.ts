@@ -17,6 +17,7 @@
 import { readdirSync, readFileSync, readlinkSync } from 'node:fs';
 import { chromium, type Browser, type CDPSession, type Page } from 'playwright-core';
 import { startSimServer } from '../tests/e2e/simServer';
+import { logInDemo } from './demoLogin';
 import { PAINTER_CANVASES_EVENT } from '../ui/chart/surfaceEvents';
 
 function option(name: string, fallback: string): string {
@@ -179,11 +180,7 @@ async function main(): Promise<void> {
     const context = await browser.newContext({ viewport: { width: 1366, height: 820 }, deviceScaleFactor: 1 });
     const page = await context.newPage();
     await page.goto(base + '/');
-    await page.locator('form.dialog.login select').selectOption('demo');
-    await page.locator('input[name=login]').fill('10001');
-    await page.locator('input[name=password]').fill('demo-pass');
-    await page.locator('button.btn-primary').click();
-    await page.locator('.terminal').waitFor();
+    await logInDemo(page);
     await charts(page, 4);
     await page.mouse.move(2, 2);
     return { browser, page, cdp: await context.newCDPSession(page) };

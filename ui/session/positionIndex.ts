@@ -81,3 +81,19 @@ export function revaluedFromSameRecords(a: readonly Position[], b: readonly Posi
 export function positionIdsOf(positions: readonly Position[]): readonly string[] {
   return positionIndex(positions).ids;
 }
+
+/**
+ * `compute` of each symbol's list in an index, worked out once per list: a list the revaluation handed on unchanged
+ * keeps its result, so a reader that sums or lists over all symbols at each frame walks only the symbols that moved.
+ */
+export function perSymbolList<T>(compute: (list: readonly Position[]) => T): (bySymbol: PositionIndex['bySymbol']) => T[] {
+  const results = new WeakMap<readonly Position[], T>();
+  return (bySymbol) => {
+    const out: T[] = [];
+    for (const list of bySymbol.values()) {
+      if (!results.has(list)) results.set(list, compute(list));
+      out.push(results.get(list) as T);
+    }
+    return out;
+  };
+}

@@ -3,6 +3,7 @@
 import type { Position } from '../session/types';
 import { isOpenPosition, sumAmounts } from './records';
 import { roundCents } from '../session/revaluation';
+import { perSymbolList } from '../session/positionIndex';
 
 export interface ExposureRow {
   /** Upper case: positions of eurusd and EURUSD are one row. */
@@ -68,8 +69,8 @@ export function exposureRows(positions: readonly Position[]): ExposureRow[] {
     }));
 }
 
-/** Each upper-case symbol's rows by its list: the store's index replaces a symbol's list when it changes. */
-const symbolRows = new WeakMap<readonly Position[], readonly ExposureRow[]>();
+/** Each upper-case symbol's rows, once per list: the store's index replaces a symbol's list when it changes. */
+const symbolRows = perSymbolList(exposureRows);
 
 /**
  * `exposureRows` from the positions by upper-case symbol (`positionIndex`): only the symbols whose list changed
@@ -77,16 +78,7 @@ const symbolRows = new WeakMap<readonly Position[], readonly ExposureRow[]>();
  * that moved.
  */
 export function exposureRowsBySymbol(bySymbol: ReadonlyMap<string, readonly Position[]>): ExposureRow[] {
-  const rows: ExposureRow[] = [];
-  for (const list of bySymbol.values()) {
-    let own = symbolRows.get(list);
-    if (own === undefined) {
-      own = exposureRows(list);
-      symbolRows.set(list, own);
-    }
-    rows.push(...own);
-  }
-  return rows.sort((a, b) => bySymbolName(a.symbol, b.symbol));
+  return symbolRows(bySymbol).flat().sort((a, b) => bySymbolName(a.symbol, b.symbol));
 }
 
 /** The total row's figure: the rows' profits (with swap) summed. */

@@ -1,6 +1,7 @@
 // What the Trade tab shows for each position or pending order, its account summary line and its journal texts.
 
 import { formatTimestamp } from '../session/serverTime';
+import { perSymbolList } from '../session/positionIndex';
 import type { Account, Position, PositionWithGaps } from '../session/types';
 import { formatMoneySpaced, trailingLevelText } from './format';
 import { blankOr, isOpenPosition, isPendingOrder, levelText, priceText, shortId, sumAmounts, ticketNumber, twoDecimals } from './records';
@@ -75,24 +76,15 @@ export function totalProfit(positions: readonly Position[]): number {
   return sumAmounts(positions.filter(isOpenPosition).map((p) => p.pnl));
 }
 
-/** Each symbol's `totalProfit` by its list: the store replaces a symbol's list whenever one of its figures changes. */
-const symbolTotals = new WeakMap<readonly Position[], number>();
+/** Each symbol's `totalProfit`, once per list: the store replaces a symbol's list whenever one of its figures changes. */
+const symbolTotals = perSymbolList(totalProfit);
 
 /**
  * `totalProfit` of all the positions, from the store's positions by symbol: the summary adds up the symbols at
  * each frame and walks only the lists that changed, where walking all positions would cost every tick of any symbol.
  */
 export function totalProfitBySymbol(bySymbol: ReadonlyMap<string, readonly Position[]>): number {
-  const totals: number[] = [];
-  for (const list of bySymbol.values()) {
-    let total = symbolTotals.get(list);
-    if (total === undefined) {
-      total = totalProfit(list);
-      symbolTotals.set(list, total);
-    }
-    totals.push(total);
-  }
-  return sumAmounts(totals);
+  return sumAmounts(symbolTotals(bySymbol));
 }
 
 /** Equity over used margin in per cent; null without used margin. */
