@@ -81,6 +81,30 @@ describe('Toolbox', () => {
     expect(await summary.first().textContent()).toMatch(/ Margin Level: [\d ]+\.\d\d %$/);
   });
 
+  it('keeps every live figure of the Trade tab exactly as wide as its text when a tick changes its shape', async () => {
+    const { page } = terminal;
+    const profit = rowOf(page, ticketOf(ids.buy)).locator('td').nth(10);
+    // A digit more on every profit and the total: each figure's box is measured again. The price goes back
+    // afterwards for the tests that follow.
+    try {
+      await sim('tick', { symbol: 'EURUSD', bid: 1.1121, ask: 1.1122 });
+      await expect.poll(() => profit.textContent(), { timeout: 5_000 }).toBe('120.00');
+      const misfits = await page.locator('.trade-view .fig').evaluateAll((figures) =>
+        figures.flatMap((figure) => {
+          const range = document.createRange();
+          range.selectNodeContents(figure);
+          const text = range.getBoundingClientRect().width;
+          const box = figure.getBoundingClientRect().width;
+          return figure.hasAttribute('data-settled') && Math.abs(box - text) < 0.01 ? [] : [`"${figure.textContent}" ${box} px for ${text} px`];
+        }),
+      );
+      expect(misfits).toEqual([]);
+    } finally {
+      await sim('tick', { symbol: 'EURUSD', bid: 1.1021, ask: 1.1022 });
+      await expect.poll(() => profit.textContent(), { timeout: 5_000 }).toBe('20.00');
+    }
+  });
+
   it('sums the open positions per symbol on the Exposure tab', async () => {
     const { page } = terminal;
     await tab(page, 'Exposure').click();

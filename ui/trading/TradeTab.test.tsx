@@ -53,7 +53,9 @@ describe('TradeTab', () => {
     expect([cells(0)[8], cells(0)[10], cells(1)[8], cells(1)[10]]).toEqual(['1.10120', '12.00', '', '']);
     const summary = container.querySelectorAll('tr.summary td');
     expect(summary[0].textContent).toMatch(/^Balance: 1 000.00 USD\u00a0\u00a0 Equity: 1 012.00/);
-    expect([summary[1].className, summary[1].innerHTML]).toEqual(['r buy', '<b>12.00</b>']);
+    // The total is bold: its text is all in one bold element.
+    const bold = summary[1].querySelector('b');
+    expect([summary[1].className, summary[1].textContent, bold?.textContent]).toEqual(['r buy', '12.00', '12.00']);
   });
 
   it.each([

@@ -135,10 +135,14 @@ function TradeRow({ index, readOnly, busy, onClose, onMenu }: TradeRowProps) {
   // The digits change when the instrument list arrives.
   useStore((s) => (record === undefined ? undefined : ownValue(s.instruments, record.symbol)));
   const digits = record === undefined ? 0 : priceDigits(record.symbol);
-  const current = useRef<HTMLTableCellElement>(null);
-  const profit = useRef<HTMLTableCellElement>(null);
+  const current = useRef<HTMLElement>(null);
+  const profitCell = useRef<HTMLTableCellElement>(null);
+  const profit = useRef<HTMLElement>(null);
   useLayoutEffect(
-    () => (record === undefined ? undefined : watchTradeFigures({ current: current.current, profit: profit.current }, index, digits)),
+    () =>
+      record === undefined
+        ? undefined
+        : watchTradeFigures({ current: current.current, profitCell: profitCell.current, profit: profit.current }, index, digits),
     [record, index, digits],
   );
   if (record === undefined) return null;
@@ -156,7 +160,7 @@ function TradeRow({ index, readOnly, busy, onClose, onMenu }: TradeRowProps) {
         readOnly={readOnly}
         busy={busy}
         onClose={() => onClose(latestOf(record))}
-        figures={{ current, profit }}
+        figures={{ current, profitCell, profit }}
       />
     </tr>
   );
@@ -187,8 +191,13 @@ interface TradeRowCellsProps {
   readOnly: boolean;
   busy: ReadonlySet<string>;
   onClose: () => void;
-  /** The current price's and the profit's elements, which a watch fills; without them both are rendered here. */
-  figures?: { current: RefObject<HTMLTableCellElement | null>; profit: RefObject<HTMLTableCellElement | null> };
+  /** The current price's and the profit's elements and the profit's cell, which a watch fills; without them both
+   * figures are rendered here. */
+  figures?: {
+    current: RefObject<HTMLElement | null>;
+    profitCell: RefObject<HTMLTableCellElement | null>;
+    profit: RefObject<HTMLElement | null>;
+  };
 }
 
 /** The twelve cells of a row. */
@@ -206,9 +215,21 @@ function TradeRowCells({ row, id, readOnly, busy, onClose, figures }: TradeRowCe
       <td className="r">{row.price}</td>
       <td className="r">{row.sl}</td>
       <td className="r">{row.tp}</td>
-      {figures ? <td ref={figures.current} className="r" /> : <td className="r">{row.current}</td>}
+      {figures ? (
+        <td className="r">
+          <span ref={figures.current} className="fig" />
+        </td>
+      ) : (
+        <td className="r">{row.current}</td>
+      )}
       <td className="r">{row.swap}</td>
-      {figures ? <td ref={figures.profit} /> : <td className={`r ${row.profitClass}`}>{row.profit}</td>}
+      {figures ? (
+        <td ref={figures.profitCell}>
+          <span ref={figures.profit} className="fig" />
+        </td>
+      ) : (
+        <td className={`r ${row.profitClass}`}>{row.profit}</td>
+      )}
       <td className="r">
         {readOnly ? null : (
           <button type="button" className="xbtn" title="Close" disabled={busy.has(id)} onClick={onClose}>
@@ -224,7 +245,7 @@ function TradeRowCells({ row, id, readOnly, busy, onClose, figures }: TradeRowCe
 function AccountSummary() {
   const hasAccount = useStore((s) => s.account !== null);
   const isIncomplete = useStore((s) => totalsIncomplete(s.unreadablePositions));
-  const text = useRef<HTMLTableCellElement>(null);
+  const text = useRef<HTMLElement>(null);
   const totalCell = useRef<HTMLTableCellElement>(null);
   const total = useRef<HTMLElement>(null);
   useLayoutEffect(
@@ -234,9 +255,11 @@ function AccountSummary() {
   if (!hasAccount) return null;
   return (
     <tr className="summary">
-      <td ref={text} colSpan={10} />
+      <td colSpan={10}>
+        <span ref={text} className="fig" />
+      </td>
       <td ref={totalCell}>
-        <b ref={total} />
+        <b ref={total} className="fig" />
       </td>
       {isIncomplete ? (
         <td className="incomplete" title={INCOMPLETE_TITLE}>

@@ -12,26 +12,33 @@ import { accountRecord, positionRecord } from './testRecords';
 
 setUpRenderHarness();
 
-/** A row of cells in the given order: a figure's cell is named `figure:<name>`, any other holds its own name. */
-function rowOf(columns: readonly string[]): { row: HTMLTableRowElement; figure: (name: string) => Element | null } {
+/** Figures that are an element inside their cell, as the rows render them; the others are their cell. */
+const INNER_FIGURES = new Set(['square', 'current', 'profit', 'text', 'total']);
+
+/**
+ * A row of cells in the given order: a figure's cell is named `figure:<name>`, any other holds its own name.
+ * `figure` finds a figure's element, `cell` its cell.
+ */
+function rowOf(columns: readonly string[]): {
+  row: HTMLTableRowElement;
+  figure: (name: string) => Element | null;
+  cell: (name: string) => Element | null;
+} {
   const row = document.createElement('tr');
   for (const column of columns) {
     const cell = row.insertCell();
     if (column.startsWith('figure:')) {
       cell.dataset.figure = column.slice('figure:'.length);
-      // The quote square is an element inside its cell, as the row renders it.
-      if (column === 'figure:square') cell.append(document.createElement('span'));
+      if (INNER_FIGURES.has(cell.dataset.figure)) cell.append(document.createElement('span'));
     } else {
       cell.textContent = column;
       cell.className = `r ${column}`;
     }
   }
   document.body.append(row);
-  const figure = (name: string) => {
-    const cell = row.querySelector(`[data-figure="${name}"]`);
-    return name === 'square' ? (cell?.firstElementChild ?? null) : cell;
-  };
-  return { row, figure };
+  const cell = (name: string) => row.querySelector(`[data-figure="${name}"]`);
+  const figure = (name: string) => (INNER_FIGURES.has(name) ? (cell(name)?.firstElementChild ?? null) : cell(name));
+  return { row, figure, cell };
 }
 
 /** Every cell that is not a figure, as it stands. */
@@ -87,12 +94,12 @@ describe('live figures in rows of any shape', () => {
     ['reordered', ['figure:profit', 'Symbol', 'figure:current', 'Swap']],
     ['with the swap column taken out', ['Symbol', 'Price', 'figure:current', 'figure:profit']],
   ])('writes a position\'s price and profit into its figures %s', (_name, columns) => {
-    const { row, figure } = rowOf(columns);
+    const { row, figure, cell } = rowOf(columns);
     const before = others(row);
-    stop = watchTradeFigures({ current: figure('current'), profit: figure('profit') }, 0, 5);
+    stop = watchTradeFigures({ current: figure('current'), profitCell: cell('profit'), profit: figure('profit') }, 0, 5);
     expect([figure('current')?.textContent, figure('profit')?.textContent]).toEqual(['1.10010', '1.00']);
     tickDown();
-    expect([figure('current')?.textContent, figure('profit')?.className, figure('profit')?.textContent]).toEqual(['1.09950', 'r sell', '-5.00']);
+    expect([figure('current')?.textContent, cell('profit')?.className, figure('profit')?.textContent]).toEqual(['1.09950', 'r sell', '-5.00']);
     expect(others(row)).toEqual(before);
   });
 
@@ -101,12 +108,12 @@ describe('live figures in rows of any shape', () => {
     ['with a column before it', ['Account', 'figure:text', 'figure:total', '']],
     ['reordered', ['figure:total', '', 'figure:text']],
   ])('writes the summary into its figures %s', (_name, columns) => {
-    const { row, figure } = rowOf(columns);
+    const { row, figure, cell } = rowOf(columns);
     const before = others(row);
-    stop = watchSummary({ text: figure('text'), totalCell: figure('total'), total: figure('total') });
+    stop = watchSummary({ text: figure('text'), totalCell: cell('total'), total: figure('total') });
     tickDown();
     expect(figure('text')?.textContent).toMatch(/^Balance: 1 000.00 USD\u00a0\u00a0 Equity: 995.00\u00a0\u00a0 /);
-    expect([figure('total')?.className, figure('total')?.textContent]).toEqual(['r sell', '-5.00']);
+    expect([cell('total')?.className, figure('total')?.textContent]).toEqual(['r sell', '-5.00']);
     expect(others(row)).toEqual(before);
   });
 });

@@ -8,6 +8,7 @@ import { ownValue } from '../session/ownValue';
 import { positionIndex } from '../session/positionIndex';
 import { terminalStore } from '../session/store';
 import type { StoreState } from '../session/types';
+import { setFigure } from './figureWidth';
 import { formatMoneySpaced, formatPrice } from './format';
 import { directionClass, spreadPoints } from './quotes';
 import { accountSummaryText, totalProfitBySymbol, tradeFigures } from './tradeRows';
@@ -91,16 +92,17 @@ export function watchSummary(figures: SummaryFigures): () => void {
   const show = (): void => {
     const cells = summaryCells(terminalStore.getState());
     if (!cells) return;
-    setText(figures.text, cells.text);
+    setFigure(figures.text, cells.text);
     setClass(figures.totalCell, cells.totalClass);
-    setText(figures.total, cells.total);
+    setFigure(figures.total, cells.total);
   };
   return watchStore(terminalStore, [(s) => s.account, (s) => s.positions], show);
 }
 
-/** A Trade tab row's figures that a tick's revaluation changes: the current price, the profit's cell (class and text). */
+/** A Trade tab row's figures that a tick's revaluation changes: the current price, the profit's cell (its class) and the profit. */
 export interface TradeFigures {
   current: Figure;
+  profitCell: Figure;
   profit: Figure;
 }
 
@@ -113,9 +115,9 @@ export function watchTradeFigures(figures: TradeFigures, index: number, digits: 
     const p = terminalStore.getState().positions[index];
     if (p === undefined) return;
     const view = tradeFigures(p, digits);
-    setText(figures.current, view.current);
-    setClass(figures.profit, `r ${view.profitClass}`);
-    setText(figures.profit, view.profit);
+    setFigure(figures.current, view.current);
+    setClass(figures.profitCell, `r ${view.profitClass}`);
+    setFigure(figures.profit, view.profit);
   };
   return watchStore(terminalStore, [(s) => s.positions[index]], show);
 }
