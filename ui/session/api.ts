@@ -38,6 +38,12 @@ export class ApiError extends Error {
   }
 }
 
+/** Whether a request failed with a success status whose reply the terminal cannot read, not for want of an answer. */
+export function isUnreadableReply(error: unknown): boolean {
+  const status = error instanceof ApiError ? error.status : undefined;
+  return status !== undefined && status >= 200 && status <= 299;
+}
+
 /** Characters exchanged with the trading server since the page loaded; the price stream adds to it too. */
 export const traffic: TrafficCounters = { in: 0, out: 0 };
 

@@ -1,4 +1,4 @@
-import { api, ApiError } from './api';
+import { api, ApiError, isUnreadableReply } from './api';
 import { detectPositionChanges } from './positionChimes';
 import { withLastGood } from './lastGoodPositions';
 import { revalue, revaluationBase, setRevaluationBase } from './revaluation';
@@ -146,11 +146,7 @@ const isRefused = (outcome: PromiseSettledResult<unknown>): boolean =>
   outcome.status === 'rejected' && outcome.reason instanceof ApiError && outcome.reason.status === 401;
 
 /** Whether a request failed for want of an answer or with an error status, not with a reply it cannot read. */
-const isFailed = (outcome: PromiseSettledResult<unknown>): boolean => {
-  if (outcome.status === 'fulfilled') return false;
-  const status = outcome.reason instanceof ApiError ? outcome.reason.status : undefined;
-  return status === undefined || status < 200 || status > 299;
-};
+const isFailed = (outcome: PromiseSettledResult<unknown>): boolean => outcome.status === 'rejected' && !isUnreadableReply(outcome.reason);
 
 /**
  * Fetches the account and positions, chimes when open positions came or went, makes them the revaluation base

@@ -1,4 +1,4 @@
-import { ApiError, api, setAuthToken } from './api';
+import { ApiError, api, isUnreadableReply, setAuthToken } from './api';
 import { startMarketData, stopMarketData } from './marketData';
 import { resetRevaluationBase } from './revaluation';
 import { openToken, sealToken } from './secureStore';
@@ -195,9 +195,9 @@ export async function loginWithSavedToken(entry: SavedAccount): Promise<boolean>
       // The probe carries its own token, so the running session's polls keep theirs meanwhile.
       await api.account(token);
     } catch (error) {
-      const status = error instanceof ApiError ? error.status : undefined;
       // A success whose account the terminal cannot read still took the token; the polls deal with its figures.
-      if (status === undefined || status < 200 || status > 299) {
+      if (!isUnreadableReply(error)) {
+        const status = error instanceof ApiError ? error.status : undefined;
         // Only the server's refusal makes the token worthless; a time-out or an outage says nothing about it.
         if (status === 401 || status === 403) forgetSavedToken(entry, sealed);
         return false;
