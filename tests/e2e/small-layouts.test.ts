@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
+import { figureMisfits } from './figureBoxes';
 import { setUpTerminal } from './harness';
 
 // What a trader must be able to read at the small sizes, measured on the page's boxes in both themes: the
@@ -117,5 +118,41 @@ describe.each<Theme>(['light', 'dark'])('a 1024 by 700 window in the %s theme', 
       expect(await pastRightOf(page, '.nav .tn.acct.cur > .tn-tag', '.tree')).toEqual([]);
       expect(await cutOff(page, '.nav .tn.acct.cur > .tn-tag')).toEqual([]);
     });
+  });
+});
+
+describe('Market Watch while its column narrows to a smaller font and widens again', () => {
+  // The market stands still: no quote rewrites a figure, so only the new size can measure the figures again.
+  const terminal = setUpTerminal({
+    ...storedChoices('light'),
+    login: READ_ONLY,
+    paused: true,
+    ready: (page) => page.locator('.grid.mw tbody tr', { hasText: 'BTCUSD' }).waitFor(),
+  });
+
+  it('keeps every quote figure exactly as wide as its text', async () => {
+    const { page } = terminal;
+    const figures = '.grid.mw .fig';
+    const fontSize = () => page.locator('.grid.mw tbody td').first().evaluate((cell) => getComputedStyle(cell).fontSize);
+    const width = () => page.locator('.left').evaluate((e) => Math.round(e.getBoundingClientRect().width));
+    /** Drags the splitter right of the left column by dx pixels. */
+    const dragColumn = async (dx: number) => {
+      const box = (await page.locator('.split-v').boundingBox())!;
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(box.x + box.width / 2 + dx, box.y + box.height / 2, { steps: 4 });
+      await page.mouse.up();
+    };
+    await expect.poll(() => figureMisfits(page, figures)).toEqual([]);
+    const wide = await fontSize();
+    const start = await width();
+    await dragColumn(-1000);
+    await expect.poll(width).toBe(170);
+    expect(await fontSize()).not.toBe(wide);
+    await expect.poll(() => figureMisfits(page, figures)).toEqual([]);
+    await dragColumn(start - 170);
+    await expect.poll(width).toBe(start);
+    expect(await fontSize()).toBe(wide);
+    await expect.poll(() => figureMisfits(page, figures)).toEqual([]);
   });
 });

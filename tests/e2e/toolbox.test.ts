@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
 import { journal, rest, tokenFor } from './chartFixture';
+import { figureMisfits } from './figureBoxes';
 import { answerHeldRequests, launchBrowser, logIn, openTerminal, setUpTerminal, sim, withServerClockHeld } from './harness';
 import { lastSeq, requests } from './tradingFixture';
 
@@ -89,15 +90,7 @@ describe('Toolbox', () => {
     try {
       await sim('tick', { symbol: 'EURUSD', bid: 1.1121, ask: 1.1122 });
       await expect.poll(() => profit.textContent(), { timeout: 5_000 }).toBe('120.00');
-      const misfits = await page.locator('.trade-view .fig').evaluateAll((figures) =>
-        figures.flatMap((figure) => {
-          const range = document.createRange();
-          range.selectNodeContents(figure);
-          const text = range.getBoundingClientRect().width;
-          const box = figure.getBoundingClientRect().width;
-          return figure.hasAttribute('data-settled') && Math.abs(box - text) < 0.01 ? [] : [`"${figure.textContent}" ${box} px for ${text} px`];
-        }),
-      );
+      const misfits = await figureMisfits(page, '.trade-view .fig');
       expect(misfits).toEqual([]);
     } finally {
       await sim('tick', { symbol: 'EURUSD', bid: 1.1021, ask: 1.1022 });

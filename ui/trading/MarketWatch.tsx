@@ -3,6 +3,7 @@ import { priceDigits } from '../session/orders';
 import { ownValue } from '../session/ownValue';
 import { selectSymbol } from '../session/store';
 import { useStore } from '../session/useStore';
+import { measureFiguresAgain } from './figureWidth';
 import { clockText } from './format';
 import { OneClickTrading } from './OneClickTrading';
 import { watchQuote } from './liveRows';
@@ -66,9 +67,18 @@ function TitleClock() {
 
 function QuotesTable({ onOrder }: Pick<MarketWatchProps, 'onOrder'>) {
   const symbols = useListedSymbols();
+  const table = useRef<HTMLTableElement>(null);
+  // The table takes a smaller font in a narrow column: its figures' boxes are measured again for the new width.
+  useLayoutEffect(() => {
+    const element = table.current;
+    if (!element || typeof ResizeObserver !== 'function') return;
+    const sizes = new ResizeObserver(() => measureFiguresAgain(element));
+    sizes.observe(element);
+    return () => sizes.disconnect();
+  }, []);
   return (
     <div className="mw-place">
-      <table className="grid mw">
+      <table ref={table} className="grid mw">
         <thead>
           <tr>
             <th>Symbol</th>
@@ -97,11 +107,18 @@ const QuoteRow = memo(function QuoteRow({ symbol, onOrder }: { symbol: string } 
   useStore((s) => ownValue(s.instruments, symbol));
   const digits = priceDigits(symbol);
   const square = useRef<HTMLSpanElement>(null);
-  const bid = useRef<HTMLTableCellElement>(null);
-  const ask = useRef<HTMLTableCellElement>(null);
-  const spread = useRef<HTMLTableCellElement>(null);
+  const bidCell = useRef<HTMLTableCellElement>(null);
+  const bid = useRef<HTMLSpanElement>(null);
+  const askCell = useRef<HTMLTableCellElement>(null);
+  const ask = useRef<HTMLSpanElement>(null);
+  const spread = useRef<HTMLSpanElement>(null);
   useLayoutEffect(
-    () => watchQuote({ square: square.current, bid: bid.current, ask: ask.current, spread: spread.current }, symbol, digits),
+    () =>
+      watchQuote(
+        { square: square.current, bidCell: bidCell.current, bid: bid.current, askCell: askCell.current, ask: ask.current, spread: spread.current },
+        symbol,
+        digits,
+      ),
     [symbol, digits],
   );
   return (
@@ -114,9 +131,15 @@ const QuoteRow = memo(function QuoteRow({ symbol, onOrder }: { symbol: string } 
         <span ref={square} />
         {symbol}
       </td>
-      <td ref={bid} />
-      <td ref={ask} />
-      <td ref={spread} className="r muted" />
+      <td ref={bidCell}>
+        <span ref={bid} className="fig" />
+      </td>
+      <td ref={askCell}>
+        <span ref={ask} className="fig" />
+      </td>
+      <td className="r muted">
+        <span ref={spread} className="fig" />
+      </td>
     </tr>
   );
 });

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { SETTLED, setFigure, textShape } from './figureWidth';
+import { SETTLED, measureFiguresAgain, setFigure, textShape } from './figureWidth';
 
 // A figure's box is measured when its text changes shape and keeps its width while only digits change; it never
 // holds a width that could cut a text it has not been measured for.
@@ -10,17 +10,20 @@ const laidOutWidth = (text: string) => [...text].reduce((sum, c) => sum + (c ===
 
 let drawn = true;
 let measured: string[] = [];
+/** The font's size against the one the widths above are for: a narrow panel takes a smaller font. */
+let scale = 1;
 
 beforeEach(() => {
   drawn = true;
   measured = [];
+  scale = 1;
   vi.spyOn(Element.prototype, 'getClientRects').mockImplementation(function (this: Element) {
     return (drawn ? [this.getBoundingClientRect()] : []) as unknown as DOMRectList;
   });
   vi.spyOn(Range.prototype, 'getBoundingClientRect').mockImplementation(function (this: Range) {
     const text = this.startContainer.textContent ?? '';
     measured.push(text);
-    return { width: laidOutWidth(text) } as DOMRect;
+    return { width: laidOutWidth(text) * scale } as DOMRect;
   });
 });
 
@@ -107,5 +110,24 @@ describe('a figure box', () => {
     setFigure(element, '2.00');
     await settle();
     expect(state(element)).toEqual(['2.00', '28px', true]);
+  });
+
+  it('is measured again, once, when its panel gives its text another width, and only if it was ever written', async () => {
+    const panel = document.createElement('div');
+    const written = Object.assign(document.createElement('span'), { className: 'fig' });
+    const empty = Object.assign(document.createElement('span'), { className: 'fig' });
+    panel.append(written, empty);
+    document.body.append(panel);
+    setFigure(written, '1.00');
+    await settle();
+    // A smaller font: the text keeps its shape, so no write would measure it again.
+    scale = 0.75;
+    measureFiguresAgain(panel);
+    measureFiguresAgain(panel);
+    expect(state(written)).toEqual(['1.00', '', false]);
+    await settle();
+    expect(state(written)).toEqual(['1.00', '21px', true]);
+    expect(state(empty)).toEqual(['', '', false]);
+    expect(measured).toEqual(['1.00', '1.00']);
   });
 });

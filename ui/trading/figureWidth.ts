@@ -26,7 +26,20 @@ export function setFigure(element: Element | null | undefined, text: string): vo
   if (settledShapes.get(element) === shape) return;
   settledShapes.set(element, shape);
   // A box of the old width must not cut the new text while it waits to be measured.
+  measureAgain(element);
+}
+
+/**
+ * Measures every figure under `root` again, for a change that gives their texts another width without another
+ * shape (a narrower panel whose style sheet takes a smaller font).
+ */
+export function measureFiguresAgain(root: ParentNode): void {
+  for (const element of root.querySelectorAll<HTMLElement>('.fig')) if (settledShapes.has(element)) measureAgain(element);
+}
+
+function measureAgain(element: HTMLElement): void {
   unsettle(element);
+  if (unsettled.includes(element)) return;
   if (unsettled.length === 0) queueMicrotask(settleFigures);
   unsettled.push(element);
 }

@@ -13,7 +13,7 @@ import { accountRecord, positionRecord } from './testRecords';
 setUpRenderHarness();
 
 /** Figures that are an element inside their cell, as the rows render them; the others are their cell. */
-const INNER_FIGURES = new Set(['square', 'current', 'profit', 'text', 'total']);
+const INNER_FIGURES = new Set(['square', 'bid', 'ask', 'spread', 'current', 'profit', 'text', 'total']);
 
 /**
  * A row of cells in the given order: a figure's cell is named `figure:<name>`, any other holds its own name.
@@ -79,11 +79,15 @@ describe('live figures in rows of any shape', () => {
     ['with a column before them', ['High', 'figure:square', 'figure:bid', 'figure:ask', 'figure:spread']],
     ['reordered, a column between them', ['figure:spread', 'figure:ask', 'Time', 'figure:bid', 'figure:square']],
   ])('writes the quote into its figures %s', (_name, columns) => {
-    const { row, figure } = rowOf(columns);
+    const { row, figure, cell } = rowOf(columns);
     const before = others(row);
-    stop = watchQuote({ square: figure('square'), bid: figure('bid'), ask: figure('ask'), spread: figure('spread') }, 'EURUSD', 5);
+    stop = watchQuote(
+      { square: figure('square'), bidCell: cell('bid'), bid: figure('bid'), askCell: cell('ask'), ask: figure('ask'), spread: figure('spread') },
+      'EURUSD',
+      5,
+    );
     tickDown();
-    expect([figure('square')?.className, figure('bid')?.className, figure('ask')?.className]).toEqual(['sq down', 'r down', 'r down']);
+    expect([figure('square')?.className, cell('bid')?.className, cell('ask')?.className]).toEqual(['sq down', 'r down', 'r down']);
     expect([figure('bid')?.textContent, figure('ask')?.textContent, figure('spread')?.textContent]).toEqual(['1.09950', '1.09970', '20']);
     expect(others(row)).toEqual(before);
   });

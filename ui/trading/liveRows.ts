@@ -3,7 +3,7 @@
 // and never writes; a store watch fills it when it mounts and whenever the figure changes, so a tick renders no
 // row, and a column added to a row leaves every figure in its own element.
 import { watchStore } from '../session/createStore';
-import { setClass, setText } from '../session/liveText';
+import { setClass } from '../session/liveText';
 import { ownValue } from '../session/ownValue';
 import { positionIndex } from '../session/positionIndex';
 import { terminalStore } from '../session/store';
@@ -40,10 +40,12 @@ export function quoteCells(state: StoreState, symbol: string, digits: number): Q
   };
 }
 
-/** A quote row's figures: the square before the symbol (its class), the bid and ask cells (class and text), the spread. */
+/** A quote row's figures: the square before the symbol (its class), the bid and ask cells (their class) and texts, the spread. */
 export interface QuoteFigures {
   square: Figure;
+  bidCell: Figure;
   bid: Figure;
+  askCell: Figure;
   ask: Figure;
   spread: Figure;
 }
@@ -53,11 +55,11 @@ export function watchQuote(figures: QuoteFigures, symbol: string, digits: number
   const show = (): void => {
     const cells = quoteCells(terminalStore.getState(), symbol, digits);
     setClass(figures.square, cells.square);
-    setClass(figures.bid, cells.price);
-    setText(figures.bid, cells.bid);
-    setClass(figures.ask, cells.price);
-    setText(figures.ask, cells.ask);
-    setText(figures.spread, cells.spread);
+    setClass(figures.bidCell, cells.price);
+    setFigure(figures.bid, cells.bid);
+    setClass(figures.askCell, cells.price);
+    setFigure(figures.ask, cells.ask);
+    setFigure(figures.spread, cells.spread);
   };
   return watchStore(terminalStore, [(s) => ownValue(s.ticks, symbol), (s) => ownValue(s.dir, symbol)], show);
 }
