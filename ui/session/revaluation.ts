@@ -183,10 +183,10 @@ function revalueGroup(group: SymbolGroup, quote: Tick | undefined, out: Position
  *
  * Only the symbols whose quote changed since the last call are revalued, and the floating profit is the sum of
  * the symbols' subtotals, so a tick revalues the positions of its own symbol, not all of them (the new list and
- * index are plain copies of references). No running total is
- * carried from tick to tick: each sum starts again from the subtotals, and rounding never drifts. Likewise only
- * the moved symbols get new lists in the new list's index by symbol (`positionIndex`): a reader of one symbol's
- * list (a chart) finds it at once and sees it change only with its own positions.
+ * index are plain copies of references). No running total is carried from tick to tick: each sum starts again
+ * from the subtotals, and rounding never drifts. Likewise only the moved symbols get new lists in the new list's
+ * index by symbol (`positionIndex`): a reader of one symbol's list (a chart) finds it at once and sees it change
+ * only with its own positions.
  */
 export function revalue(ticks: Readonly<Record<string, Tick>>): Revalued {
   const { last } = base;

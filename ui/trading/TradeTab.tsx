@@ -191,8 +191,10 @@ interface TradeRowCellsProps {
   readOnly: boolean;
   busy: ReadonlySet<string>;
   onClose: () => void;
-  /** The current price's and the profit's elements and the profit's cell, which a watch fills; without them both
-   * figures are rendered here. */
+  /**
+   * The current price's and the profit's elements and the profit's cell, which a watch fills; without them both
+   * figures are rendered here.
+   */
   figures?: {
     current: RefObject<HTMLElement | null>;
     profitCell: RefObject<HTMLTableCellElement | null>;

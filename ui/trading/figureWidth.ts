@@ -16,7 +16,7 @@ export function textShape(text: string): string {
 /** The shape each figure's box was measured for. */
 const settledShapes = new WeakMap<HTMLElement, string>();
 /** Figures whose text changed shape since they were measured, measured together before the frame is drawn. */
-let unsettled: HTMLElement[] = [];
+let unsettled = new Set<HTMLElement>();
 
 /** Writes a figure's text, measuring its box again when the text changed shape. */
 export function setFigure(element: Element | null | undefined, text: string): void {
@@ -39,9 +39,8 @@ export function measureFiguresAgain(root: ParentNode): void {
 
 function measureAgain(element: HTMLElement): void {
   unsettle(element);
-  if (unsettled.includes(element)) return;
-  if (unsettled.length === 0) queueMicrotask(settleFigures);
-  unsettled.push(element);
+  if (unsettled.size === 0) queueMicrotask(settleFigures);
+  unsettled.add(element);
 }
 
 function unsettle(element: HTMLElement): void {
@@ -51,8 +50,8 @@ function unsettle(element: HTMLElement): void {
 
 /** Measures every waiting figure, then sets every width: the page lays out once for all of them. */
 export function settleFigures(): void {
-  const figures = unsettled;
-  unsettled = [];
+  const figures = [...unsettled];
+  unsettled = new Set();
   const widths = figures.map(textWidth);
   figures.forEach((element, i) => {
     const width = widths[i];
